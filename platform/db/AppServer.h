@@ -1,0 +1,110 @@
+// The interface of the application server as the client datasets see it:
+// providers that answer a command text with a data packet, that apply a
+// change log, and late-bound methods called by name. A dataset never knows
+// which database answers it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "db/FieldType.h"
+#include "rtl/String.h"
+#include "rtl/Variant.h"
+
+namespace db {
+
+struct ColumnInfo {
+    rtl::String name;  // as the database reports it (PostgreSQL folds to lower case)
+    FieldType type = FieldType::Unknown;
+    int size = 0;  // characters for text, 0 otherwise
+};
+
+// The rows a provider returns. Values are typed as the column says:
+// SmallInt/Integer -> int32, LargeInt -> int64, Float -> double,
+// String/FixedChar -> String, DateTime -> DateTime, Blob -> Blob,
+// Boolean -> bool, SQL NULL -> Null.
+struct DataPacket {
+    std::vector<ColumnInfo> columns;
+    std::vector<std::vector<rtl::Variant>> rows;
+};
+
+// A parameter as it travels to the server. A parameter with an empty value
+// travels as SQL NULL.
+struct ParamValue {
+    rtl::String name;
+    FieldType type = FieldType::Unknown;
+    rtl::Variant value;
+};
+
+enum class UpdateKind : uint8_t { Modify, Insert, Delete };
+
+// One record of a change log: the values before (Modify/Delete) and after
+// (Modify/Insert), one per column of the delta.
+struct DeltaRecord {
+    UpdateKind kind = UpdateKind::Insert;
+    std::vector<rtl::Variant> oldValues;
+    std::vector<rtl::Variant> newValues;
+    std::vector<bool> changed;  // per column, for Modify
+};
+
+struct Delta {
+    std::vector<ColumnInfo> columns;  // the dataset's data fields
+    std::vector<DeltaRecord> records;
+};
+
+struct UpdateError {
+    int recordIndex = 0;  // into Delta::records
+    rtl::String message;
+};
+
+struct ApplyResult {
+    int errorCount = 0;
+    std::vector<UpdateError> errors;
+};
+
+class AppServer {
+public:
+    virtual ~AppServer() = default;
+
+    // Runs `commandText` (SQL with named parameters such as :CODEMPR) on the
+    // provider, or the provider's own query when it has one and ignores the
+    // client's text. Raises rtl::EDatabaseError with the database's message.
+    virtual DataPacket GetRecords(rtl::StringView provider, rtl::StringView commandText,
+                                  std::span<const ParamValue> params) = 0;
+
+    // Applies a change log through a provider. Stops after more than
+    // `maxErrors` errors (-1: no limit). Failed records are reported, not
+    // raised.
+    virtual ApplyResult ApplyUpdates(rtl::StringView provider, rtl::StringView commandText,
+                                     const Delta& delta, int maxErrors) = 0;
+
+    // A late-bound method call by name; arguments are passed by reference
+    // and may be written. Raises rtl::EDatabaseError for an unknown method.
+    virtual rtl::Variant Invoke(rtl::StringView method, std::span<rtl::Variant*> args) = 0;
+
+    // Requests answered so far (GetRecords, ApplyUpdates, Invoke): lets tests
+    // prove that a step sent no query.
+    virtual uint64_t RequestCount() const = 0;
+};
+
+// How a connection reaches a server: filled from the login values.
+struct ConnectionParams {
+    rtl::String protocol;  // "sqlite" (default when empty) or "postgresql"
+    rtl::String server;    // the SQLite file, or a PostgreSQL URI without password
+    rtl::String user;
+    rtl::String password;  // never logged, never shown in a message
+};
+
+// Remote data modules register themselves by class GUID and name, the way a
+// COM server registers its classes; a connection creates one by both.
+using RemoteServerFactory = std::function<std::unique_ptr<AppServer>(const ConnectionParams&)>;
+void RegisterRemoteServer(rtl::StringView guid, rtl::StringView name, RemoteServerFactory factory);
+// Raises rtl::EConnectionError when no server is registered under the pair,
+// or when the factory cannot connect.
+std::unique_ptr<AppServer> CreateRemoteServer(rtl::StringView guid, rtl::StringView name,
+                                              const ConnectionParams& params);
+
+}  // namespace db

@@ -1,0 +1,61 @@
+// The runtime's text types: the value-semantics UTF-16 string and the
+// COM-compatible wide string (length-prefixed UTF-16 owned by the runtime).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace rtl {
+
+// The runtime's string: UTF-16 code units with value semantics.
+using String = std::u16string;
+using StringView = std::u16string_view;
+
+// A COM-compatible wide string: a pointer to the first UTF-16 code unit of a
+// block the runtime allocated, preceded by its byte length (uint32) and
+// followed by a NUL. A null pointer reads as empty text.
+using BSTR = char16_t*;
+
+BSTR SysAllocString(StringView text);
+void SysFreeString(BSTR s);
+// Length in code units; 0 for null.
+uint32_t SysStringLen(const char16_t* s);
+// The text of a wide string; empty for null.
+StringView BstrView(const char16_t* s);
+// The text of a NUL-terminated UTF-16 pointer; empty for null.
+StringView CStrView(const char16_t* s);
+
+// Owning wrapper around a BSTR: assignment frees the previous block.
+class WideString {
+public:
+    WideString() = default;
+    explicit WideString(StringView text);
+    WideString(const WideString& other);
+    WideString(WideString&& other) noexcept;
+    WideString& operator=(const WideString& other);
+    WideString& operator=(WideString&& other) noexcept;
+    WideString& operator=(StringView text);
+    ~WideString();
+
+    BSTR Get() const { return bstr_; }
+    // Releases ownership to the caller.
+    BSTR Detach();
+    // Frees the current block and adopts `s`.
+    void Attach(BSTR s);
+    StringView View() const { return BstrView(bstr_); }
+    String Str() const { return String(View()); }
+    bool IsEmpty() const { return SysStringLen(bstr_) == 0; }
+
+private:
+    BSTR bstr_ = nullptr;
+};
+
+// UTF-8 <-> UTF-16. Invalid sequences become U+FFFD.
+String FromUtf8(std::string_view utf8);
+std::string ToUtf8(StringView utf16);
+
+// Shorthand for literals and std::string in tests and messages.
+inline String S(std::string_view utf8) { return FromUtf8(utf8); }
+
+}  // namespace rtl

@@ -1,0 +1,10 @@
+#include "vcl/Application.h"
+
+namespace vcl {
+
+TApplication& Application() {
+    static TApplication application;
+    return application;
+}
+
+}  // namespace vcl

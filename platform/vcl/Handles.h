@@ -1,0 +1,19 @@
+// Window handles: 32-bit numbers handed out on first request and resolved
+// back to their form by the host.
+#pragma once
+
+#include <cstdint>
+
+namespace vcl {
+
+class TCustomForm;
+using HWND = uint32_t;
+
+namespace handles {
+HWND Allocate(TCustomForm* form);
+void Release(HWND handle);
+// The form behind a handle, nullptr when the handle is unknown or released.
+TCustomForm* Resolve(HWND handle);
+}  // namespace handles
+
+}  // namespace vcl
