@@ -1,0 +1,53 @@
+#include "shell/ModuleHost.h"
+
+#include <dlfcn.h>
+
+#include <stdexcept>
+
+namespace shell {
+
+using LoadW = uint32_t (*)(int32_t, const char16_t*, const char16_t*, const char16_t*,
+                           const char16_t*, const char16_t*, const char16_t*, const char16_t*,
+                           const char16_t*);
+using UnloadFn = void (*)();
+using ResizeFn = void (*)(int32_t, int32_t);
+
+ModuleHost::ModuleHost(const std::string& path) {
+    library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library_ == nullptr) {
+        throw std::runtime_error("no se pudo cargar el módulo " + path + ": " + dlerror());
+    }
+}
+
+ModuleHost::~ModuleHost() {
+    Unload();
+    dlclose(library_);
+}
+
+void* ModuleHost::Symbol(const char* name) {
+    void* p = dlsym(library_, name);
+    if (p == nullptr) {
+        throw std::runtime_error(std::string("el módulo no exporta ") + name);
+    }
+    return p;
+}
+
+uint32_t ModuleHost::Load(const LoginValues& v) {
+    auto load = reinterpret_cast<LoadW>(Symbol("QOpLoadDllW"));
+    loaded_ = true;  // a failed load may leave objects that unload frees
+    return load(0, v.protocol.c_str(), v.alias.c_str(), v.server.c_str(), v.user.c_str(),
+                v.password.c_str(), v.company.c_str(), v.params.c_str(), v.versionDate.c_str());
+}
+
+void ModuleHost::Unload() {
+    if (loaded_) {
+        loaded_ = false;
+        reinterpret_cast<UnloadFn>(Symbol("QOpUnLoadDll"))();
+    }
+}
+
+void ModuleHost::Resize(int width, int height) {
+    reinterpret_cast<ResizeFn>(Symbol("CambiarTamano"))(width, height);
+}
+
+}  // namespace shell
