@@ -28,7 +28,7 @@ StringView CStrView(const char16_t* s);
 
 // Owning wrapper around a BSTR: assignment frees the previous block.
 class WideString {
-public:
+  public:
     WideString() = default;
     explicit WideString(StringView text);
     WideString(const WideString& other);
@@ -47,7 +47,7 @@ public:
     String Str() const { return String(View()); }
     bool IsEmpty() const { return SysStringLen(bstr_) == 0; }
 
-private:
+  private:
     BSTR bstr_ = nullptr;
 };
 
@@ -56,6 +56,8 @@ String FromUtf8(std::string_view utf8);
 std::string ToUtf8(StringView utf16);
 
 // Shorthand for literals and std::string in tests and messages.
-inline String S(std::string_view utf8) { return FromUtf8(utf8); }
+inline String S(std::string_view utf8) {
+    return FromUtf8(utf8);
+}
 
 }  // namespace rtl

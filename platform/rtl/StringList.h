@@ -9,7 +9,7 @@
 namespace rtl {
 
 class StringList {
-public:
+  public:
     int Count() const { return static_cast<int>(items_.size()); }
     const String& operator[](int index) const;  // EListError when out of range
     String& operator[](int index);
@@ -24,7 +24,7 @@ public:
     void SetText(StringView text);
     const std::vector<String>& Items() const { return items_; }
 
-private:
+  private:
     std::vector<String> items_;
 };
 

@@ -33,6 +33,7 @@ void ResetRegionalSettings();  // back to the process locale
 int32_t StrToInt(StringView s);
 int64_t StrToInt64(StringView s);
 bool TryStrToInt(StringView s, int32_t& value);
+bool TryStrToInt64(StringView s, int64_t& value);
 
 // Text to extended precision (64-bit significand), correctly rounded.
 // Uses the regional decimal separator; no thousands separators; optional

@@ -38,9 +38,9 @@ struct Null {
 };
 
 class Variant {
-public:
-    using Storage = std::variant<Unassigned, Null, bool, int32_t, int64_t, double, String,
-                                 DateTime, Blob, std::shared_ptr<VariantArray>>;
+  public:
+    using Storage = std::variant<Unassigned, Null, bool, int32_t, int64_t, double, String, DateTime,
+                                 Blob, std::shared_ptr<VariantArray>>;
 
     Variant() = default;
     Variant(Null) : v_(Null{}) {}
@@ -76,7 +76,7 @@ public:
 
     friend bool operator==(const Variant& a, const Variant& b);
 
-private:
+  private:
     Storage v_;
 };
 
