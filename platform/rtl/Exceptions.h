@@ -13,6 +13,9 @@ namespace rtl {
 class Exception : public std::exception {
   public:
     explicit Exception(String message);
+    // Out of line, so that the type's identity lives in the runtime library
+    // and an error raised inside a module is caught by its class in the host.
+    ~Exception() override;
     const String& Message() const { return message_; }
     const char* what() const noexcept override { return utf8_.c_str(); }
 
@@ -26,24 +29,28 @@ class Exception : public std::exception {
 class EConvertError : public Exception {
   public:
     using Exception::Exception;
+    ~EConvertError() override;
 };
 
 // An argument outside the range an operation takes (list index, etc.).
 class EListError : public Exception {
   public:
     using Exception::Exception;
+    ~EListError() override;
 };
 
 // A failure reported by the dataset layer or the application server.
 class EDatabaseError : public Exception {
   public:
     using Exception::Exception;
+    ~EDatabaseError() override;
 };
 
 // A failure of the connection to the application server.
 class EConnectionError : public EDatabaseError {
   public:
     using EDatabaseError::EDatabaseError;
+    ~EConnectionError() override;
 };
 
 }  // namespace rtl
