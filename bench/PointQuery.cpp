@@ -1,0 +1,253 @@
+// One-row parameterized query (the employee query on BI_EMPLE by company and
+// employee), opened again and again through dataset, connection and server,
+// against the same query done with the back end's own API.
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+#include "Bench.h"
+#include "db/ClientDataSet.h"
+#include "db/RemoteServer.h"
+#include "rtl/Exceptions.h"
+#include "server/Backend.h"
+#include "server/Database.h"
+#include "server/ParamRewrite.h"
+#include "server/QNmUndieDmr.h"
+
+namespace bench {
+namespace {
+
+const rtl::String kQryBiEmple =
+    u"SELECT  COD_EMPR,NOM_EMPL, COD_EMPL, APE_EMPL, COD_INTE\r\n"
+    u" FROM     BI_EMPLE\r\n"
+    u" WHERE  COD_EMPR = :P_COD_EMPR\r\n"
+    u"       AND COD_EMPL = :P_COD_EMPL \r\n";
+
+server::DemoSize SizeFor(const Context& ctx) {
+    return ctx.quick ? server::DemoSize::Small : server::DemoSize::Large;
+}
+
+// The connection a host form owns, reduced to reaching the registered server.
+class Connection : public db::TCustomRemoteServer {
+  public:
+    explicit Connection(db::ConnectionParams params)
+        : db::TCustomRemoteServer(nullptr), params_(std::move(params)) {}
+
+  protected:
+    std::unique_ptr<db::AppServer> DoConnect() override {
+        return db::CreateRemoteServer(server::kNmUndieServerGuid, server::kNmUndieServerName,
+                                      params_);
+    }
+
+  private:
+    db::ConnectionParams params_;
+};
+
+// An employee in the middle of company 1.
+double SomeEmployee(const db::ConnectionParams& params) {
+    auto b = server::OpenBackend(params);
+    auto p = b->Query(u"SELECT COD_EMPL FROM BI_EMPLE WHERE COD_EMPR = 1 ORDER BY COD_EMPL", {});
+    if (p.rows.empty()) {
+        throw std::runtime_error("no employees");
+    }
+    return p.rows[p.rows.size() / 2][0].AsDouble();
+}
+
+struct PathTimes {
+    double dataset = 0;
+    double server = 0;
+};
+
+PathTimes TimeServerPaths(const Context& ctx, const db::ConnectionParams& params, double empl) {
+    const Timing t = PointTiming(ctx);
+    PathTimes times;
+
+    server::RegisterServers();
+    auto server =
+        db::CreateRemoteServer(server::kNmUndieServerGuid, server::kNmUndieServerName, params);
+    std::vector<db::ParamValue> values = {
+        {u"P_COD_EMPR", db::FieldType::SmallInt, rtl::Variant(int32_t{1})},
+        {u"P_COD_EMPL", db::FieldType::Float, rtl::Variant(empl)}};
+    size_t rows = 0;
+    times.server = MedianMicros(t, [&] {
+        auto packet = server->GetRecords(u"DtsPBiEmple", kQryBiEmple, values);
+        rows += packet.rows.size();
+    });
+
+    Connection connection(params);
+    db::TClientDataSet ds(nullptr);
+    ds.SetRemoteServer(&connection);
+    ds.SetProviderName(u"DtsPBiEmple");
+    ds.SetCommandText(kQryBiEmple);
+    if (ds.Params().FindParam(u"P_COD_EMPR") == nullptr) {
+        ds.Params().CreateParam(db::FieldType::SmallInt, u"P_COD_EMPR", db::ParamType::Input);
+        ds.Params().CreateParam(db::FieldType::Float, u"P_COD_EMPL", db::ParamType::Input);
+    }
+    times.dataset = MedianMicros(t, [&] {
+        ds.Close();
+        ds.Params().ParamByName(u"P_COD_EMPR").SetAsSmallInt(1);
+        ds.Params().ParamByName(u"P_COD_EMPL").SetAsFloat(empl);
+        ds.Open();
+        rows += static_cast<size_t>(ds.RecordCount());
+    });
+    ds.Close();
+    if (rows == 0) {
+        throw std::runtime_error("the point query found no row");
+    }
+    return times;
+}
+
+void SqlitePointQuery(Context& ctx) {
+    const std::string file = ctx.workDir + "/point.db";
+    const double fill = Seconds([&] { server::CreateFreshSqliteDatabase(file, SizeFor(ctx)); });
+    ctx.Print(std::string("sqlite_fill_") + server::DemoSizeName(SizeFor(ctx)) + "_s", fill);
+    db::ConnectionParams params;
+    params.protocol = u"sqlite";
+    params.server = rtl::FromUtf8(file);
+    const double empl = SomeEmployee(params);
+
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    sqlite3_stmt* st = nullptr;
+    const std::string sql = rtl::ToUtf8(kQryBiEmple);
+    if (sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) !=
+        SQLITE_OK) {
+        throw std::runtime_error(sqlite3_errmsg(db));
+    }
+    const int iEmpr = sqlite3_bind_parameter_index(st, ":P_COD_EMPR");
+    const int iEmpl = sqlite3_bind_parameter_index(st, ":P_COD_EMPL");
+    size_t found = 0;
+    const double direct = MedianMicros(PointTiming(ctx), [&] {
+        sqlite3_reset(st);
+        sqlite3_bind_int(st, iEmpr, 1);
+        sqlite3_bind_double(st, iEmpl, empl);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            // Read every column, as a result set must.
+            found += static_cast<size_t>(sqlite3_column_int(st, 0));
+            found += sqlite3_column_bytes(st, 1) > 0;
+            found += sqlite3_column_double(st, 2) > 0;
+            found += sqlite3_column_bytes(st, 3) > 0;
+            found += sqlite3_column_bytes(st, 4) > 0;
+        }
+    });
+    sqlite3_finalize(st);
+    sqlite3_close_v2(db);
+    if (found == 0) {
+        throw std::runtime_error("the direct query found no row");
+    }
+
+    const PathTimes paths = TimeServerPaths(ctx, params, empl);
+    ctx.Print("sqlite_point_query_direct_us", direct);
+    ctx.Print("sqlite_point_query_server_us", paths.server);
+    ctx.Print("sqlite_point_query_dataset_us", paths.dataset);
+    ctx.Print("sqlite_point_query_ratio", paths.dataset / direct);
+}
+
+std::string ReadPassword() {
+    const char* file = std::getenv("RRHH_PG_PASSWORD_FILE");
+    std::string line;
+    if (file != nullptr) {
+        std::ifstream in(file);
+        std::getline(in, line);
+    }
+    return line;
+}
+
+// A schema of its own on the server, dropped afterwards.
+class PgBenchSchema {
+  public:
+    explicit PgBenchSchema(const db::ConnectionParams& admin) : admin_(admin) {
+        name_ = "rrhh_bench_" + std::to_string(::getpid());
+        server::OpenBackend(admin_)->ExecuteUncached("CREATE SCHEMA " + name_);
+        params_ = admin_;
+        const std::string uri = rtl::ToUtf8(admin_.server);
+        params_.server = rtl::FromUtf8(uri + (uri.find('?') == std::string::npos ? "?" : "&") +
+                                       "options=-c%20search_path%3D" + name_);
+    }
+    ~PgBenchSchema() {
+        try {
+            server::OpenBackend(admin_)->ExecuteUncached("DROP SCHEMA " + name_ + " CASCADE");
+        } catch (const rtl::Exception&) {
+        }
+    }
+    const db::ConnectionParams& Params() const { return params_; }
+
+  private:
+    db::ConnectionParams admin_;
+    db::ConnectionParams params_;
+    std::string name_;
+};
+
+void PgPointQuery(Context& ctx) {
+    const char* uri = std::getenv("RRHH_PG_URI");
+    if (uri == nullptr || *uri == '\0') {
+        return;  // no server configured: no PostgreSQL figures
+    }
+    db::ConnectionParams admin;
+    admin.protocol = u"postgresql";
+    admin.server = rtl::FromUtf8(uri);
+    if (const char* user = std::getenv("RRHH_PG_USER")) {
+        admin.user = rtl::FromUtf8(user);
+    }
+    admin.password = rtl::FromUtf8(ReadPassword());
+    PgBenchSchema schema(admin);
+    const double fill = Seconds([&] { server::CreateDatabase(schema.Params(), SizeFor(ctx)); });
+    ctx.Print(std::string("pg_fill_") + server::DemoSizeName(SizeFor(ctx)) + "_s", fill);
+    const double empl = SomeEmployee(schema.Params());
+
+    const std::string conninfo = rtl::ToUtf8(schema.Params().server);
+    const std::string user = rtl::ToUtf8(admin.user);
+    const std::string password = rtl::ToUtf8(admin.password);
+    const char* keys[] = {"dbname", "user", "password", nullptr};
+    const char* vals[] = {conninfo.c_str(), user.c_str(), password.c_str(), nullptr};
+    PGconn* conn = PQconnectdbParams(keys, vals, 1);
+    if (PQstatus(conn) != CONNECTION_OK) {
+        std::string msg = PQerrorMessage(conn);
+        PQfinish(conn);
+        throw std::runtime_error(msg);
+    }
+    PQclear(PQexec(conn, "SET extra_float_digits = 3"));
+    const auto rewritten = server::RewriteNamedParameters(rtl::ToUtf8(kQryBiEmple));
+    PGresult* prep = PQprepare(conn, "point", rewritten.text.c_str(), 2, nullptr);
+    if (PQresultStatus(prep) != PGRES_COMMAND_OK) {
+        std::string msg = PQerrorMessage(conn);
+        PQclear(prep);
+        PQfinish(conn);
+        throw std::runtime_error(msg);
+    }
+    PQclear(prep);
+    char emplText[32];
+    std::snprintf(emplText, sizeof emplText, "%.17g", empl);
+    const char* values[] = {"1", emplText};
+    size_t found = 0;
+    const double direct = MedianMicros(PointTiming(ctx), [&] {
+        PGresult* r = PQexecPrepared(conn, "point", 2, values, nullptr, nullptr, 0);
+        for (int i = 0; i < PQntuples(r); ++i) {
+            for (int c = 0; c < PQnfields(r); ++c) {
+                found += PQgetlength(r, i, c) > 0;
+            }
+        }
+        PQclear(r);
+    });
+    PQfinish(conn);
+    if (found == 0) {
+        throw std::runtime_error("the direct query found no row");
+    }
+
+    const PathTimes paths = TimeServerPaths(ctx, schema.Params(), empl);
+    ctx.Print("pg_point_query_direct_us", direct);
+    ctx.Print("pg_point_query_server_us", paths.server);
+    ctx.Print("pg_point_query_dataset_us", paths.dataset);
+    ctx.Print("pg_point_query_ratio", paths.dataset / direct);
+}
+
+const RegisterFigure kSqlite("sqlite_point_query", SqlitePointQuery);
+const RegisterFigure kPg("pg_point_query", PgPointQuery);
+
+}  // namespace
+}  // namespace bench

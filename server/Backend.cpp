@@ -1,0 +1,22 @@
+#include "server/Backend.h"
+
+#include "server/detail/Backends.h"
+#include "server/detail/Values.h"
+
+namespace server {
+
+std::unique_ptr<Backend> OpenBackend(const db::ConnectionParams& params, OpenMode mode,
+                                     size_t statementCacheCapacity) {
+    using detail::SameNameNoCase;
+    if (params.protocol.empty() || SameNameNoCase(params.protocol, u"sqlite")) {
+        return detail::OpenSqlite(detail::Utf8(params.server), mode, statementCacheCapacity);
+    }
+    if (SameNameNoCase(params.protocol, u"postgresql") ||
+        SameNameNoCase(params.protocol, u"postgres")) {
+        return detail::OpenPostgres(params, statementCacheCapacity);
+    }
+    detail::ThrowConnectionError("Protocolo de base de datos desconocido: " +
+                                 detail::Utf8(params.protocol));
+}
+
+}  // namespace server

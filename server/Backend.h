@@ -1,0 +1,79 @@
+// The database behind the application server: one connection to SQLite or
+// PostgreSQL, with statements prepared once per text and kept in a bounded
+// cache. Not thread-safe: one back end serves one connection's requests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "db/AppServer.h"
+
+namespace server {
+
+enum class Dialect : uint8_t { SQLite, PostgreSQL };
+
+// Loads many rows into one table (demo data). Values follow the column types
+// given when the writer was made.
+class BulkWriter {
+  public:
+    virtual ~BulkWriter() = default;
+    virtual void Add(std::span<const rtl::Variant> row) = 0;
+    // Sends what is buffered and reports the first error.
+    virtual void Finish() = 0;
+};
+
+class Backend {
+  public:
+    virtual ~Backend() = default;
+
+    virtual Dialect GetDialect() const = 0;
+
+    // Runs one statement with named parameters (":CODEMPR") and returns its
+    // rows. Raises rtl::EDatabaseError with the database's message, or
+    // rtl::EConnectionError when the connection is lost (the next call
+    // reconnects).
+    virtual db::DataPacket Query(rtl::StringView sql, std::span<const db::ParamValue> params) = 0;
+    // The same for a statement without rows; returns the rows it touched.
+    virtual int64_t Execute(rtl::StringView sql, std::span<const db::ParamValue> params) = 0;
+    // One statement without parameters, not kept in the cache: texts built
+    // with literals differ at every call.
+    virtual int64_t ExecuteUncached(std::string_view sql) = 0;
+    // Statements of our own (DDL, transaction control), no parameters.
+    virtual void ExecuteScript(std::string_view sql) = 0;
+
+    virtual void Begin() = 0;
+    virtual void Commit() = 0;
+    virtual void Rollback() = 0;
+    virtual bool InTransaction() const = 0;
+
+    virtual bool TableExists(std::string_view table) = 0;
+
+    // `table` and `columns` are our own identifiers, never client text.
+    virtual std::unique_ptr<BulkWriter> BulkInsert(std::string_view table,
+                                                   std::span<const std::string_view> columns,
+                                                   std::span<const db::FieldType> types) = 0;
+
+    virtual size_t CachedStatementCount() const = 0;
+    virtual size_t StatementCacheCapacity() const = 0;
+};
+
+enum class OpenMode : uint8_t {
+    Existing,  // the SQLite file must exist
+    Create,    // the SQLite file is created when missing
+};
+
+constexpr size_t kDefaultStatementCacheCapacity = 64;
+
+// protocol "sqlite" (or empty): server is the file path. protocol
+// "postgresql": server is a URI without password; user and password come
+// from the parameters (or PGPASSWORD / ~/.pgpass). Raises
+// rtl::EConnectionError when it cannot connect; the message never holds the
+// password.
+std::unique_ptr<Backend> OpenBackend(
+    const db::ConnectionParams& params, OpenMode mode = OpenMode::Existing,
+    size_t statementCacheCapacity = kDefaultStatementCacheCapacity);
+
+}  // namespace server

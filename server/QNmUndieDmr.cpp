@@ -1,0 +1,328 @@
+#include "server/QNmUndieDmr.h"
+
+#include <mutex>
+#include <variant>
+
+#include "rtl/Exceptions.h"
+#include "server/Schema.h"
+#include "server/detail/Values.h"
+
+namespace server {
+namespace {
+
+using detail::SameNameNoCase;
+using detail::ThrowDatabaseError;
+using detail::Utf16;
+using detail::Utf8;
+
+struct Provider {
+    rtl::StringView name;
+    rtl::StringView ownQuery;                // empty: runs the client's command text
+    const TableDef* (*updates)() = nullptr;  // the table its updates go to
+};
+
+const TableDef* NmUndieUpdates() {
+    return &NmUndieTable();
+}
+const TableDef* NotasUpdates() {
+    return &RrNotasTable();
+}
+
+constexpr Provider kProviders[] = {
+    {u"DtsPNmUndie", {}, NmUndieUpdates},
+    {u"DtsPEmpleados", {}},
+    {u"DtsPUnidades", {}},
+    {u"DtsPBiEmple", {}},
+    {u"DtsPUndieRpt", {}},
+    {u"DtsPNmUndie2", {}},
+    {u"DtsGnEmpre",
+     u"SELECT COD_EMPR, INI_EMPR, NOM_EMPR, BMP_REPO, NIT_EMPR, PAI_EMPR FROM GN_EMPRE "
+     u"WHERE COD_EMPR = :PSM_COD_EMPR"},
+    {u"DtsPNmContr", {}},
+    {u"DtsPError", {}},
+    {u"DtsPGnUempr", {}},
+    {u"DtsPEmpresa", {}},
+    // The host's general-purpose dataset for ad-hoc query text.
+    {u"DtsPTemporal", {}},
+    // The host's notes component (RR_NOTAS).
+    {u"DtsPNotas", {}, NotasUpdates},
+};
+
+const Provider& FindProvider(rtl::StringView name) {
+    for (const auto& p : kProviders) {
+        if (SameNameNoCase(p.name, name)) {
+            return p;
+        }
+    }
+    throw rtl::EDatabaseError(u"Proveedor desconocido: " + rtl::String(name));
+}
+
+bool IsBlank(rtl::StringView s) {
+    for (char16_t c : s) {
+        if (c > 32) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The delta's columns resolved against the table: client names become our
+// own identifiers before any of them reaches SQL.
+struct ResolvedColumns {
+    std::vector<const ColumnDef*> columns;  // per delta column
+    std::vector<size_t> key;                // delta column of each key column
+};
+
+ResolvedColumns Resolve(const TableDef& table, const db::Delta& delta) {
+    ResolvedColumns r;
+    for (const auto& c : delta.columns) {
+        const ColumnDef* def = table.FindColumn(c.name);
+        if (def == nullptr) {
+            ThrowDatabaseError("La columna " + Utf8(c.name) + " no pertenece a la tabla " +
+                               std::string(table.name));
+        }
+        r.columns.push_back(def);
+    }
+    bool needsKey = false;
+    for (const auto& rec : delta.records) {
+        needsKey = needsKey || rec.kind != db::UpdateKind::Insert;
+    }
+    for (std::string_view keyName : table.primaryKey) {
+        size_t found = r.columns.size();
+        for (size_t i = 0; i < r.columns.size(); ++i) {
+            if (r.columns[i]->name == keyName) {
+                found = i;
+            }
+        }
+        if (found == r.columns.size() && needsKey) {
+            ThrowDatabaseError("Falta la columna clave " + std::string(keyName) +
+                               " para actualizar " + std::string(table.name));
+        }
+        r.key.push_back(found);
+    }
+    return r;
+}
+
+const rtl::Variant& At(const std::vector<rtl::Variant>& values, size_t i) {
+    static const rtl::Variant kNone;
+    return i < values.size() ? values[i] : kNone;
+}
+
+class StatementBuilder {
+  public:
+    void Text(std::string_view s) { sql_.append(s.begin(), s.end()); }
+    void Param(const ColumnDef& column, const rtl::Variant& value) {
+        rtl::String name = u"P" + Utf16(std::to_string(params_.size() + 1));
+        sql_ += u":" + name;
+        params_.push_back({std::move(name), FieldTypeOf(column.type), value});
+    }
+    const rtl::String& Sql() const { return sql_; }
+    const std::vector<db::ParamValue>& Params() const { return params_; }
+
+  private:
+    rtl::String sql_;
+    std::vector<db::ParamValue> params_;
+};
+
+void KeyCondition(StatementBuilder& b, const TableDef& table, const ResolvedColumns& cols,
+                  const db::DeltaRecord& rec) {
+    b.Text(" WHERE ");
+    for (size_t k = 0; k < cols.key.size(); ++k) {
+        const size_t i = cols.key[k];
+        b.Text(k > 0 ? " AND " : "");
+        b.Text(table.primaryKey[k]);
+        b.Text(" = ");
+        const rtl::Variant& old = At(rec.oldValues, i);
+        b.Param(*cols.columns[i], old.IsUnassigned() ? At(rec.newValues, i) : old);
+    }
+}
+
+// Applies one record; a change or removal that finds no row is an error.
+void ApplyRecord(Backend& backend, const TableDef& table, const ResolvedColumns& cols,
+                 const db::DeltaRecord& rec) {
+    StatementBuilder b;
+    switch (rec.kind) {
+        case db::UpdateKind::Insert: {
+            b.Text("INSERT INTO ");
+            b.Text(table.name);
+            b.Text(" (");
+            bool first = true;
+            for (size_t i = 0; i < cols.columns.size(); ++i) {
+                if (!At(rec.newValues, i).IsUnassigned()) {
+                    b.Text(first ? "" : ", ");
+                    b.Text(cols.columns[i]->name);
+                    first = false;
+                }
+            }
+            b.Text(") VALUES (");
+            first = true;
+            for (size_t i = 0; i < cols.columns.size(); ++i) {
+                const rtl::Variant& v = At(rec.newValues, i);
+                if (!v.IsUnassigned()) {
+                    b.Text(first ? "" : ", ");
+                    b.Param(*cols.columns[i], v);
+                    first = false;
+                }
+            }
+            b.Text(")");
+            backend.Execute(b.Sql(), b.Params());
+            return;
+        }
+        case db::UpdateKind::Modify: {
+            b.Text("UPDATE ");
+            b.Text(table.name);
+            b.Text(" SET ");
+            bool any = false;
+            for (size_t i = 0; i < cols.columns.size(); ++i) {
+                const bool changed =
+                    i < rec.changed.size() ? rec.changed[i] : !At(rec.newValues, i).IsUnassigned();
+                if (!changed) {
+                    continue;
+                }
+                b.Text(any ? ", " : "");
+                b.Text(cols.columns[i]->name);
+                b.Text(" = ");
+                const rtl::Variant& v = At(rec.newValues, i);
+                b.Param(*cols.columns[i], v.IsUnassigned() ? rtl::Variant(rtl::Null{}) : v);
+                any = true;
+            }
+            if (!any) {
+                return;
+            }
+            KeyCondition(b, table, cols, rec);
+            break;
+        }
+        case db::UpdateKind::Delete:
+            b.Text("DELETE FROM ");
+            b.Text(table.name);
+            KeyCondition(b, table, cols, rec);
+            break;
+    }
+    if (backend.Execute(b.Sql(), b.Params()) == 0) {
+        ThrowDatabaseError("Registro no encontrado o modificado por otro usuario");
+    }
+}
+
+}  // namespace
+
+QNmUndieDmr::QNmUndieDmr(std::unique_ptr<Backend> backend) : backend_(std::move(backend)) {}
+
+db::DataPacket QNmUndieDmr::GetRecords(rtl::StringView provider, rtl::StringView commandText,
+                                       std::span<const db::ParamValue> params) {
+    ++requests_;
+    const Provider& p = FindProvider(provider);
+    if (!p.ownQuery.empty()) {
+        return backend_->Query(p.ownQuery, params);
+    }
+    if (IsBlank(commandText)) {
+        throw rtl::EDatabaseError(u"El proveedor " + rtl::String(p.name) +
+                                  u" no recibió texto de consulta");
+    }
+    return backend_->Query(commandText, params);
+}
+
+db::ApplyResult QNmUndieDmr::ApplyUpdates(rtl::StringView provider, rtl::StringView,
+                                          const db::Delta& delta, int maxErrors) {
+    ++requests_;
+    const Provider& p = FindProvider(provider);
+    if (p.updates == nullptr) {
+        throw rtl::EDatabaseError(u"El proveedor " + rtl::String(p.name) +
+                                  u" no admite actualizaciones");
+    }
+    const TableDef& table = *p.updates();
+    const ResolvedColumns cols = Resolve(table, delta);
+    db::ApplyResult result;
+    if (delta.records.empty()) {
+        return result;
+    }
+    Backend& b = *backend_;
+    b.Begin();
+    try {
+        for (size_t i = 0; i < delta.records.size(); ++i) {
+            b.ExecuteScript("SAVEPOINT rrhh_registro");
+            try {
+                ApplyRecord(b, table, cols, delta.records[i]);
+                b.ExecuteScript("RELEASE SAVEPOINT rrhh_registro");
+            } catch (const rtl::EConnectionError&) {
+                throw;
+            } catch (const rtl::EDatabaseError& e) {
+                b.ExecuteScript("ROLLBACK TO SAVEPOINT rrhh_registro");
+                b.ExecuteScript("RELEASE SAVEPOINT rrhh_registro");
+                result.errors.push_back({static_cast<int>(i), e.Message()});
+                ++result.errorCount;
+                if (maxErrors >= 0 && result.errorCount > maxErrors) {
+                    b.Rollback();
+                    return result;
+                }
+            }
+        }
+        b.Commit();
+    } catch (...) {
+        try {
+            b.Rollback();
+        } catch (const rtl::Exception&) {
+            // The first failure is the one worth reporting.
+        }
+        throw;
+    }
+    return result;
+}
+
+rtl::Variant QNmUndieDmr::Invoke(rtl::StringView method, std::span<rtl::Variant*> args) {
+    ++requests_;
+    if (SameNameNoCase(method, u"EjecutarSQL")) {
+        return EjecutarSQL(args);
+    }
+    throw rtl::EDatabaseError(u"Método desconocido del servidor: " + rtl::String(method));
+}
+
+rtl::Variant QNmUndieDmr::EjecutarSQL(std::span<rtl::Variant*> args) {
+    if (args.empty() || args[0] == nullptr) {
+        throw rtl::EDatabaseError(u"EjecutarSQL: falta la sentencia SQL");
+    }
+    const rtl::Variant* statement = args[0];
+    if (statement->IsArray()) {
+        const auto& items = statement->AsArray();
+        if (items.empty()) {
+            throw rtl::EDatabaseError(u"EjecutarSQL: falta la sentencia SQL");
+        }
+        statement = &items[0];
+    }
+    rtl::Variant* errorText = args.size() > 2 ? args[2] : nullptr;
+    auto fail = [&](const rtl::String& message) {
+        if (errorText != nullptr) {
+            *errorText = rtl::Variant(message);
+        }
+        return rtl::Variant(int32_t{1});
+    };
+    const auto* text = std::get_if<rtl::String>(&statement->Raw());
+    if (text == nullptr || IsBlank(*text)) {
+        return fail(u"La sentencia SQL está vacía");
+    }
+    try {
+        backend_->ExecuteUncached(Utf8(*text));
+    } catch (const rtl::Exception& e) {
+        return fail(e.Message());
+    }
+    if (errorText != nullptr) {
+        *errorText = rtl::Variant(rtl::String());
+    }
+    return rtl::Variant(int32_t{0});
+}
+
+void RegisterServers() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        db::RegisterRemoteServer(kNmUndieServerGuid, kNmUndieServerName,
+                                 [](const db::ConnectionParams& params) {
+                                     return std::make_unique<QNmUndieDmr>(OpenBackend(params));
+                                 });
+    });
+}
+
+namespace {
+// Loading the library makes the server known, as registering a COM server would.
+[[maybe_unused]] const bool kRegistered = (RegisterServers(), true);
+}  // namespace
+
+}  // namespace server

@@ -1,0 +1,53 @@
+// The remote data module "QNmUndie.QNmUndieDmr": the providers the module's
+// datasets name, the update of unit rows, and the method EjecutarSQL.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "db/AppServer.h"
+#include "server/Backend.h"
+
+namespace server {
+
+inline constexpr char16_t kNmUndieServerGuid[] = u"{3F1A9C27-8B4D-4E62-9A15-C07D2E9B6F48}";
+inline constexpr char16_t kNmUndieServerName[] = u"QNmUndie.QNmUndieDmr";
+
+class QNmUndieDmr final : public db::AppServer {
+  public:
+    explicit QNmUndieDmr(std::unique_ptr<Backend> backend);
+
+    // Providers that run the client's text, except DtsGnEmpre, which runs
+    // its own query on the company table with :PSM_COD_EMPR. An unknown
+    // provider or an empty text raises rtl::EDatabaseError.
+    db::DataPacket GetRecords(rtl::StringView provider, rtl::StringView commandText,
+                              std::span<const db::ParamValue> params) override;
+
+    // DtsPNmUndie (NM_UNDIE) and DtsPNotas (RR_NOTAS) take updates: inserts,
+    // and changes and removals by primary key. All records go in one
+    // transaction; a failed record is rolled back alone and reported, and
+    // more than `maxErrors` failures (-1: no limit) roll back everything.
+    db::ApplyResult ApplyUpdates(rtl::StringView provider, rtl::StringView commandText,
+                                 const db::Delta& delta, int maxErrors) override;
+
+    // "EjecutarSQL" (any letter case): args[0] an array holding the
+    // statement, args[1] ignored, args[2] receives the error text. Returns 0
+    // when the statement ran, 1 otherwise.
+    rtl::Variant Invoke(rtl::StringView method, std::span<rtl::Variant*> args) override;
+
+    uint64_t RequestCount() const override { return requests_; }
+
+    Backend& GetBackend() { return *backend_; }
+
+  private:
+    rtl::Variant EjecutarSQL(std::span<rtl::Variant*> args);
+
+    std::unique_ptr<Backend> backend_;
+    uint64_t requests_ = 0;
+};
+
+// Registers this library's remote data modules by GUID and name. Runs when
+// the library loads; idempotent, so a host may call it to make sure.
+void RegisterServers();
+
+}  // namespace server

@@ -1,0 +1,256 @@
+#include "server/Schema.h"
+
+#include "rtl/Exceptions.h"
+#include "server/detail/Values.h"
+
+namespace server {
+namespace {
+
+using T = SqlType;
+
+constexpr ColumnDef kNmUndie[] = {
+    {"ACT_USUA", T::Char, 8},          {"ACT_HORA", T::Timestamp},
+    {"ACT_ESTA", T::Char, 1},          {"COD_EMPR", T::SmallInt, 0, true},
+    {"COD_EMPL", T::Double, 0, true},  {"NRO_CONT", T::VarChar, 12, true},
+    {"COD_UNDI", T::Integer, 0, true}, {"POR_UNDI", T::Double},
+};
+constexpr std::string_view kNmUndieKey[] = {"COD_EMPR", "COD_EMPL", "NRO_CONT", "COD_UNDI"};
+
+// Named and typed as the contract list of the module reads them.
+constexpr ColumnDef kNmContr[] = {
+    {"cod_empl", T::Double, 0, true}, {"cod_empr", T::SmallInt, 0, true},
+    {"tip_cont", T::VarChar, 1},      {"nro_cont", T::VarChar, 12, true},
+    {"por_remu", T::Double},          {"tip_remu", T::VarChar, 1},
+    {"rot_turn", T::VarChar, 1},      {"man_turn", T::VarChar, 1},
+    {"cod_gtur", T::SmallInt},        {"tip_sala", T::VarChar, 1},
+    {"cod_turn", T::SmallInt},        {"fec_cont", T::Timestamp},
+    {"fec_ingr", T::Timestamp},       {"fec_venc", T::Timestamp},
+    {"tip_rete", T::VarChar, 1},      {"ind_sind", T::VarChar, 1},
+    {"cod_carg", T::VarChar, 6},      {"cod_esca", T::VarChar, 5},
+    {"cod_cenp", T::SmallInt},        {"cod_ccos", T::SmallInt},
+    {"for_pago", T::VarChar, 1},      {"mar_tarj", T::VarChar, 1},
+    {"ind_acti", T::VarChar, 1},      {"fec_nomb", T::Timestamp},
+    {"res_nomb", T::VarChar, 10},     {"fec_pose", T::Timestamp},
+    {"res_pose", T::VarChar, 10},     {"cod_mdej", T::VarChar, 5},
+    {"res_deja", T::VarChar, 10},     {"fec_deja", T::Timestamp},
+    {"cod_tnom", T::SmallInt},        {"cod_gpro", T::SmallInt},
+    {"tip_pens", T::VarChar, 1},      {"reg_cesa", T::VarChar, 1},
+    {"fec_cesa", T::Timestamp},       {"fec_vaca", T::Timestamp},
+    {"fec_anti", T::Timestamp},       {"sue_basi", T::Double},
+    {"fec_suel", T::Timestamp},       {"sue_ante", T::Double},
+    {"cod_arbo", T::SmallInt},        {"ide_arbo", T::VarChar, 2},
+    {"cod_niv1", T::Integer},         {"cod_niv2", T::Integer},
+    {"cod_niv3", T::Integer},         {"cod_niv4", T::Integer},
+    {"cod_niv5", T::Integer},         {"cod_niv6", T::Integer},
+    {"cod_niv7", T::Integer},         {"act_usua", T::VarChar, 8},
+    {"act_hora", T::Timestamp},       {"act_esta", T::VarChar, 1},
+};
+// Leads with company and employee: the contract lookups use that prefix.
+constexpr std::string_view kNmContrKey[] = {"cod_empr", "cod_empl", "nro_cont"};
+
+constexpr ColumnDef kNmCudis[] = {
+    {"cod_empr", T::SmallInt, 0, true},
+    {"cod_unid", T::Integer, 0, true},
+    {"nom_unid", T::Char, 40},
+};
+constexpr std::string_view kNmCudisKey[] = {"cod_empr", "cod_unid"};
+
+constexpr ColumnDef kBiEmple[] = {
+    {"COD_EMPR", T::SmallInt, 0, true}, {"COD_EMPL", T::Double, 0, true},
+    {"NOM_EMPL", T::VarChar, 25},       {"APE_EMPL", T::VarChar, 25},
+    {"COD_INTE", T::Char, 6},
+};
+constexpr std::string_view kBiEmpleKey[] = {"COD_EMPR", "COD_EMPL"};
+
+constexpr ColumnDef kGnEmpre[] = {
+    {"COD_EMPR", T::SmallInt, 0, true}, {"INI_EMPR", T::Char, 10, true},
+    {"NOM_EMPR", T::Char, 80, true},    {"BMP_REPO", T::Blob},
+    {"NIT_EMPR", T::Double, 0, true},   {"PAI_EMPR", T::SmallInt},
+};
+constexpr std::string_view kGnEmpreKey[] = {"COD_EMPR"};
+
+// Notes the host attaches to a record of a form.
+constexpr ColumnDef kRrNotas[] = {
+    {"NOT_FORM", T::VarChar, 60, true},
+    {"NOT_CLAV", T::VarChar, 120, true},
+    {"NOT_USUA", T::VarChar, 20, true},
+    {"NOT_HORA", T::Timestamp, 0, true},
+    {"NOT_TEXT", T::Text},
+};
+constexpr std::string_view kRrNotasKey[] = {"NOT_FORM", "NOT_CLAV", "NOT_USUA", "NOT_HORA"};
+
+const TableDef kTables[] = {
+    {"NM_UNDIE", kNmUndie, kNmUndieKey}, {"NM_CONTR", kNmContr, kNmContrKey},
+    {"NM_CUDIS", kNmCudis, kNmCudisKey}, {"BI_EMPLE", kBiEmple, kBiEmpleKey},
+    {"GN_EMPRE", kGnEmpre, kGnEmpreKey}, {"RR_NOTAS", kRrNotas, kRrNotasKey},
+};
+
+struct IndexDef {
+    std::string_view name;
+    std::string_view table;
+    std::string_view columns;
+};
+
+// The report selects a company's unit rows ordered by unit.
+constexpr IndexDef kIndexes[] = {
+    {"IX_NM_UNDIE_UNDI", "NM_UNDIE", "COD_EMPR, COD_UNDI"},
+};
+
+std::string TypeText(const ColumnDef& c, Dialect dialect) {
+    switch (c.type) {
+        case T::SmallInt:
+            return "SMALLINT";
+        case T::Integer:
+            return "INTEGER";
+        case T::BigInt:
+            return "BIGINT";
+        case T::Double:
+            return "DOUBLE PRECISION";
+        case T::Char:
+            return "CHAR(" + std::to_string(c.size) + ")";
+        case T::VarChar:
+            return "VARCHAR(" + std::to_string(c.size) + ")";
+        case T::Text:
+            return "TEXT";
+        case T::Timestamp:
+            return "TIMESTAMP";
+        case T::Blob:
+            return dialect == Dialect::PostgreSQL ? "BYTEA" : "BLOB";
+    }
+    return "TEXT";
+}
+
+}  // namespace
+
+const ColumnDef* TableDef::FindColumn(rtl::StringView wanted) const {
+    for (const auto& c : columns) {
+        if (detail::SameNameNoCase(detail::Utf16(c.name), wanted)) {
+            return &c;
+        }
+    }
+    return nullptr;
+}
+
+db::FieldType FieldTypeOf(SqlType type) {
+    switch (type) {
+        case T::SmallInt:
+            return db::FieldType::SmallInt;
+        case T::Integer:
+            return db::FieldType::Integer;
+        case T::BigInt:
+            return db::FieldType::LargeInt;
+        case T::Double:
+            return db::FieldType::Float;
+        case T::Char:
+            return db::FieldType::FixedChar;
+        case T::VarChar:
+        case T::Text:
+            return db::FieldType::String;
+        case T::Timestamp:
+            return db::FieldType::DateTime;
+        case T::Blob:
+            return db::FieldType::Blob;
+    }
+    return db::FieldType::Unknown;
+}
+
+std::span<const TableDef> SchemaTables() {
+    return kTables;
+}
+
+const TableDef* FindTable(std::string_view name) {
+    for (const auto& t : kTables) {
+        if (detail::SameNameNoCase(detail::Utf16(t.name), detail::Utf16(name))) {
+            return &t;
+        }
+    }
+    return nullptr;
+}
+
+const TableDef& NmUndieTable() {
+    return kTables[0];
+}
+const TableDef& NmContrTable() {
+    return kTables[1];
+}
+const TableDef& NmCudisTable() {
+    return kTables[2];
+}
+const TableDef& BiEmpleTable() {
+    return kTables[3];
+}
+const TableDef& GnEmpreTable() {
+    return kTables[4];
+}
+const TableDef& RrNotasTable() {
+    return kTables[5];
+}
+
+std::string SchemaDdl(Dialect dialect) {
+    std::string sql;
+    for (const auto& t : kTables) {
+        sql += "CREATE TABLE ";
+        sql += t.name;
+        sql += " (\n";
+        for (const auto& c : t.columns) {
+            sql += "    ";
+            sql += c.name;
+            sql += ' ';
+            sql += TypeText(c, dialect);
+            if (c.notNull) {
+                sql += " NOT NULL";
+            }
+            sql += ",\n";
+        }
+        sql += "    CONSTRAINT PK_";
+        sql += t.name;
+        sql += " PRIMARY KEY (";
+        for (size_t k = 0; k < t.primaryKey.size(); ++k) {
+            sql += k > 0 ? ", " : "";
+            sql += t.primaryKey[k];
+        }
+        sql += ")\n);\n";
+    }
+    for (const auto& ix : kIndexes) {
+        sql += "CREATE INDEX ";
+        sql += ix.name;
+        sql += " ON ";
+        sql += ix.table;
+        sql += " (";
+        sql += ix.columns;
+        sql += ");\n";
+    }
+    return sql;
+}
+
+void CreateSchema(Backend& backend) {
+    std::string existing;
+    for (const auto& t : kTables) {
+        if (backend.TableExists(t.name)) {
+            existing += existing.empty() ? "" : ", ";
+            existing += t.name;
+        }
+    }
+    if (!existing.empty()) {
+        detail::ThrowDatabaseError("El esquema ya existe en la base de datos (tablas: " + existing +
+                                   "); no se creó nada");
+    }
+    // Inside a caller's transaction the caller commits.
+    const bool own = !backend.InTransaction();
+    if (own) {
+        backend.Begin();
+    }
+    try {
+        backend.ExecuteScript(SchemaDdl(backend.GetDialect()));
+        if (own) {
+            backend.Commit();
+        }
+    } catch (...) {
+        if (own) {
+            backend.Rollback();
+        }
+        throw;
+    }
+}
+
+}  // namespace server
