@@ -66,7 +66,7 @@ struct ApplyResult {
 };
 
 class AppServer {
-public:
+  public:
     virtual ~AppServer() = default;
 
     // Runs `commandText` (SQL with named parameters such as :CODEMPR) on the
@@ -76,8 +76,8 @@ public:
                                   std::span<const ParamValue> params) = 0;
 
     // Applies a change log through a provider. Stops after more than
-    // `maxErrors` errors (-1: no limit). Failed records are reported, not
-    // raised.
+    // `maxErrors` errors (-1: no limit) and then applies nothing: the whole
+    // log is rolled back. Failed records are reported, not raised.
     virtual ApplyResult ApplyUpdates(rtl::StringView provider, rtl::StringView commandText,
                                      const Delta& delta, int maxErrors) = 0;
 

@@ -1,0 +1,77 @@
+// The client dataset: its rows come from a provider of the application
+// server, its changes are logged on the client and applied on demand.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "db/AppServer.h"
+#include "db/DataSet.h"
+#include "db/Params.h"
+#include "rtl/Exceptions.h"
+
+namespace db {
+
+class TCustomRemoteServer;
+
+// What to do with a change the server refused:
+// Skip, Correct   keep it in the log (sent again by the next apply);
+// Abort           as Skip, for this and every later error of the apply;
+// Merge           accept the client's values as stored (drop from the log);
+// Cancel, Refresh undo the change on the client (drop from the log).
+enum class ReconcileAction : uint8_t { Skip, Abort, Merge, Correct, Cancel, Refresh };
+
+class TClientDataSet;
+using TReconcileErrorEvent = std::function<void(TClientDataSet* dataSet, rtl::Exception& error,
+                                                UpdateKind kind, ReconcileAction& action)>;
+
+class TClientDataSet : public TDataSet {
+  public:
+    explicit TClientDataSet(vcl::TComponent* owner);
+    ~TClientDataSet() override;
+
+    // Takes effect at the next open.
+    const rtl::String& CommandText() const { return commandText_; }
+    virtual void SetCommandText(rtl::StringView text);
+    const rtl::String& ProviderName() const { return providerName_; }
+    void SetProviderName(rtl::StringView name) { providerName_ = rtl::String(name); }
+    TCustomRemoteServer* RemoteServer() const { return remoteServer_; }
+    void SetRemoteServer(TCustomRemoteServer* server);
+    TParams& Params() { return params_; }
+    const TParams& Params() const { return params_; }
+
+    // Changes posted since the open or the last apply.
+    int ChangeCount() const { return PendingChanges(); }
+    // Sends the change log through the provider (maxErrors -1: no limit)
+    // and returns the number of errors. Accepted changes leave the log;
+    // refused ones go to OnReconcileError (default action Skip). When the
+    // errors exceed maxErrors the server applies nothing and every change
+    // stays logged.
+    int ApplyUpdates(int maxErrors);
+    // Undoes every logged change.
+    void CancelUpdates();
+
+    TReconcileErrorEvent OnReconcileError;
+
+  protected:
+    void FetchPacket(DataPacket& packet) override;
+
+  private:
+    friend class TCustomRemoteServer;
+    struct LogEntry {
+        uint64_t seq;
+        int index;  // row, or deleted row
+        bool deleted;
+    };
+    void BuildDelta(Delta& delta, std::vector<LogEntry>& entries);
+    void RemoteServerDestroyed() { remoteServer_ = nullptr; }
+
+    rtl::String commandText_;
+    rtl::String providerName_;
+    TCustomRemoteServer* remoteServer_ = nullptr;
+    TParams params_;
+    std::vector<ParamValue> paramSnapshot_;
+};
+
+}  // namespace db

@@ -1,0 +1,77 @@
+// The registry of remote data modules, by class GUID and name.
+#include <mutex>
+#include <vector>
+
+#include "db/AppServer.h"
+#include "rtl/Exceptions.h"
+#include "rtl/SysUtils.h"
+
+namespace db {
+
+namespace {
+
+struct Registration {
+    rtl::String guid;
+    rtl::String name;
+    RemoteServerFactory factory;
+};
+
+struct Registry {
+    std::mutex mutex;
+    std::vector<Registration> entries;
+};
+
+Registry& TheRegistry() {
+    static Registry registry;
+    return registry;
+}
+
+}  // namespace
+
+void RegisterRemoteServer(rtl::StringView guid, rtl::StringView name, RemoteServerFactory factory) {
+    Registry& registry = TheRegistry();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    for (Registration& r : registry.entries) {
+        if (rtl::SameText(r.guid, guid) && rtl::SameText(r.name, name)) {
+            r.factory = std::move(factory);
+            return;
+        }
+    }
+    registry.entries.push_back({rtl::String(guid), rtl::String(name), std::move(factory)});
+}
+
+std::unique_ptr<AppServer> CreateRemoteServer(rtl::StringView guid, rtl::StringView name,
+                                              const ConnectionParams& params) {
+    RemoteServerFactory factory;
+    {
+        Registry& registry = TheRegistry();
+        std::lock_guard<std::mutex> lock(registry.mutex);
+        for (const Registration& r : registry.entries) {
+            if (rtl::SameText(r.guid, guid) && rtl::SameText(r.name, name)) {
+                factory = r.factory;
+                break;
+            }
+        }
+    }
+    if (!factory) {
+        throw rtl::EConnectionError(u"Remote server not registered: " + rtl::String(name) + u" " +
+                                    rtl::String(guid));
+    }
+    std::unique_ptr<AppServer> server;
+    try {
+        server = factory(params);
+    } catch (const rtl::EConnectionError&) {
+        throw;
+    } catch (const rtl::Exception& e) {
+        throw rtl::EConnectionError(e.Message());
+    } catch (const std::exception& e) {
+        throw rtl::EConnectionError(rtl::FromUtf8(e.what()));
+    }
+    if (server == nullptr) {
+        throw rtl::EConnectionError(u"Remote server " + rtl::String(name) +
+                                    u" could not be created");
+    }
+    return server;
+}
+
+}  // namespace db
