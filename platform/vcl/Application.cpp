@@ -1,6 +1,114 @@
 #include "vcl/Application.h"
 
+#include <vector>
+
+#include "rtl/Exceptions.h"
+#include "rtl/SysUtils.h"
+
 namespace vcl {
+
+struct TCreatable::Resource {
+    struct Method {
+        rtl::String name;
+        std::any handler;
+    };
+    struct Binding {
+        TComponent* component;
+        rtl::String event;
+        rtl::String method;
+    };
+    std::vector<Method> methods;
+    std::vector<Binding> bindings;
+    bool resolved = false;
+};
+
+TCreatable::TCreatable(TComponent* owner) : TComponent(owner) {}
+
+TCreatable::~TCreatable() = default;
+
+TCreatable::Resource& TCreatable::resource() {
+    if (!resource_) {
+        resource_ = std::make_unique<Resource>();
+    }
+    return *resource_;
+}
+
+void TCreatable::PublishAny(rtl::StringView name, std::any handler) {
+    auto& methods = resource().methods;
+    for (auto& m : methods) {
+        if (rtl::SameText(m.name, name)) {
+            m.handler = std::move(handler);
+            return;
+        }
+    }
+    methods.push_back({rtl::String(name), std::move(handler)});
+}
+
+const std::any* TCreatable::FindMethod(rtl::StringView name) const {
+    if (!resource_) {
+        return nullptr;
+    }
+    for (const auto& m : resource_->methods) {
+        if (rtl::SameText(m.name, name)) {
+            return &m.handler;
+        }
+    }
+    return nullptr;
+}
+
+void TCreatable::BindEvent(TComponent* component, rtl::StringView eventName,
+                           rtl::StringView methodName) {
+    if (component == nullptr) {
+        throw rtl::Exception(u"Cannot bind " + rtl::String(eventName) + u" of a missing component");
+    }
+    Resource& r = resource();
+    if (r.resolved) {
+        Resolve(component, eventName, methodName);
+        return;
+    }
+    for (auto& b : r.bindings) {
+        if (b.component == component && rtl::SameText(b.event, eventName)) {
+            b.method = rtl::String(methodName);
+            return;
+        }
+    }
+    r.bindings.push_back({component, rtl::String(eventName), rtl::String(methodName)});
+}
+
+bool TCreatable::BindingsResolved() const {
+    return resource_ && resource_->resolved;
+}
+
+void TCreatable::Resolve(TComponent* component, rtl::StringView eventName,
+                         rtl::StringView methodName) const {
+    const rtl::String where =
+        (component->Name().empty() ? rtl::String(u"(unnamed)") : component->Name()) + u"." +
+        rtl::String(eventName);
+    TEventRef event = component->FindEvent(eventName);
+    if (!event) {
+        throw rtl::Exception(u"Event " + where + u" does not exist");
+    }
+    const std::any* method = FindMethod(methodName);
+    if (method == nullptr) {
+        throw rtl::Exception(u"Method '" + rtl::String(methodName) + u"' for " + where +
+                             u" is not published");
+    }
+    if (!event.Assign(*method)) {
+        throw rtl::Exception(u"Method '" + rtl::String(methodName) + u"' does not fit " + where);
+    }
+}
+
+void TCreatable::AfterConstruction() {
+    Resource& r = resource();
+    if (r.resolved) {
+        return;
+    }
+    r.resolved = true;
+    for (const auto& b : r.bindings) {
+        Resolve(b.component, b.event, b.method);
+    }
+    r.bindings.clear();
+}
 
 TApplication& Application() {
     static TApplication application;

@@ -35,6 +35,10 @@ TComponent* TComponent::FindComponent(rtl::StringView name) const {
     return nullptr;
 }
 
+TEventRef TComponent::FindEvent(rtl::StringView /*name*/) {
+    return {};
+}
+
 void TComponent::RemoveComponent(TComponent* c) {
     if (destroying_) {
         return;

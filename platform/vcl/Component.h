@@ -5,11 +5,12 @@
 #include <vector>
 
 #include "rtl/String.h"
+#include "vcl/Events.h"
 
 namespace vcl {
 
 class TComponent {
-public:
+  public:
     explicit TComponent(TComponent* owner);
     virtual ~TComponent();
     TComponent(const TComponent&) = delete;
@@ -29,7 +30,12 @@ public:
     // Frees an owned component or a free-standing one; nullptr is a no-op.
     static void Free(TComponent* component) { delete component; }
 
-private:
+    // The event of this component called `name` (case-insensitive), for
+    // binding by name; an empty reference when there is none. Each class
+    // answers its own events and passes other names to its base.
+    virtual TEventRef FindEvent(rtl::StringView name);
+
+  private:
     void InsertComponent(TComponent* c) { components_.push_back(c); }
     void RemoveComponent(TComponent* c);
 

@@ -1,73 +1,92 @@
 // Forms and data modules.
 #pragma once
 
-#include <functional>
+#include <vector>
 
 #include "vcl/Application.h"
+#include "vcl/Control.h"
 #include "vcl/Handles.h"
 
 namespace vcl {
 
-using TNotifyEvent = std::function<void(TComponent* sender)>;
+class TMainMenu;
 
 // A data module: a container of non-visual components with a create event.
 class TDataModule : public TCreatable {
-public:
+  public:
     explicit TDataModule(TComponent* owner) : TCreatable(owner) {}
     TNotifyEvent OnCreate;
-    void AfterConstruction() override {
-        if (OnCreate) {
-            OnCreate(this);
-        }
-    }
+    // Resolves the resource's bindings, then raises OnCreate.
+    void AfterConstruction() override;
+    TEventRef FindEvent(rtl::StringView name) override;
 };
 
 // A top-level window. Its handle exists from the first request until the
-// form is destroyed.
-class TCustomForm : public TCreatable {
-public:
-    explicit TCustomForm(TComponent* owner) : TCreatable(owner) {}
+// form is destroyed. A form starts hidden.
+class TCustomForm : public TWinControl {
+  public:
+    explicit TCustomForm(TComponent* owner);
     ~TCustomForm() override;
 
-    const rtl::String& Caption() const { return caption_; }
-    void SetCaption(rtl::StringView c) { caption_ = rtl::String(c); }
-    int Width() const { return width_; }
-    int Height() const { return height_; }
+    using TControl::SetBounds;
+    // Outer size; the position stays.
     void SetBounds(int width, int height);
+    // The client area is kept apart from the outer size: the frame around
+    // it belongs to the presentation.
     int ClientWidth() const { return clientWidth_; }
     int ClientHeight() const { return clientHeight_; }
-    void SetClientWidth(int w) { clientWidth_ = w; }
-    void SetClientHeight(int h) { clientHeight_ = h; }
+    void SetClientWidth(int w);
+    void SetClientHeight(int h);
 
     // The window handle, created on first request.
     HWND Handle();
     bool HandleAllocated() const { return handle_ != 0; }
-    bool Visible() const { return visible_; }
-    void Show() { visible_ = true; }
-    void Hide() { visible_ = false; }
+    void Show() { SetVisible(true); }
+    void Hide() { SetVisible(false); }
 
-    // The normal close sequence: close query, close event, then hidden.
-    void Close();
+    // The close sequence: OnCloseQuery may refuse, OnClose may keep the form
+    // (caNone); otherwise the form is hidden and counts as closed. Errors
+    // from the handlers go to the caller (the input entry CloseForm shows
+    // them instead). True when the form closed.
+    bool Close();
     bool Closed() const { return closed_; }
 
+    TMainMenu* Menu() const { return menu_; }
+    void SetMenu(TMainMenu* menu);
+    const TBitmap& Icon() const { return icon_; }
+    void SetIcon(TBitmap icon);
+
+    // Presenters. An observer is not owned; remove it before it dies.
+    void AddObserver(IChangeObserver* observer);
+    void RemoveObserver(IChangeObserver* observer);
+    void NotifyObservers(TComponent* component, ChangeKind kind, int col, int row);
+
     TNotifyEvent OnCreate;
-    TNotifyEvent OnClose;
+    TCloseQueryEvent OnCloseQuery;
+    TCloseEvent OnClose;
 
-    void AfterConstruction() override {
-        if (OnCreate) {
-            OnCreate(this);
-        }
-    }
+    // Resolves the resource's bindings, then raises OnCreate.
+    void AfterConstruction() override;
+    TEventRef FindEvent(rtl::StringView name) override;
 
-private:
-    rtl::String caption_;
-    int width_ = 0;
-    int height_ = 0;
+  private:
     int clientWidth_ = 0;
     int clientHeight_ = 0;
     HWND handle_ = 0;
-    bool visible_ = false;
     bool closed_ = false;
+    TMainMenu* menu_ = nullptr;
+    TBitmap icon_;
+    std::vector<IChangeObserver*> observers_;
 };
+
+// The base class for application forms.
+class TForm : public TCustomForm {
+  public:
+    using TCustomForm::TCustomForm;
+};
+
+// The form a component belongs to: the top of its window tree when that is a
+// form, else the nearest form among its owners; nullptr when none.
+TCustomForm* GetParentForm(TComponent* component);
 
 }  // namespace vcl

@@ -22,7 +22,9 @@ HWND Allocate(TCustomForm* form) {
     return h;
 }
 
-void Release(HWND handle) { table().forms.erase(handle); }
+void Release(HWND handle) {
+    table().forms.erase(handle);
+}
 
 TCustomForm* Resolve(HWND handle) {
     auto& forms = table().forms;

@@ -1,0 +1,209 @@
+#include "vcl/Control.h"
+
+#include <algorithm>
+
+#include "rtl/Exceptions.h"
+#include "rtl/SysUtils.h"
+
+namespace vcl {
+
+namespace {
+uint64_t NextCreationSeq() {
+    static uint64_t seq = 0;
+    return ++seq;
+}
+}  // namespace
+
+TControl::TControl(TComponent* owner) : TCreatable(owner), creationSeq_(NextCreationSeq()) {}
+
+TControl::~TControl() {
+    NotifyChange(this, ChangeKind::Destroyed);
+    // Children may outlive their parent (their owner frees them later).
+    for (TControl* child : children_) {
+        child->parent_ = nullptr;
+    }
+    children_.clear();
+    tabList_.clear();
+    if (parent_ != nullptr) {
+        parent_->RemoveChild(this);
+    }
+}
+
+void TControl::SetParent(TControl* parent) {
+    if (parent == parent_) {
+        return;
+    }
+    for (TControl* p = parent; p != nullptr; p = p->parent_) {
+        if (p == this) {
+            throw rtl::Exception(
+                u"A control cannot be parented to itself or to one of its children");
+        }
+    }
+    if (parent_ != nullptr) {
+        parent_->RemoveChild(this);
+    }
+    parent_ = parent;
+    if (parent_ != nullptr) {
+        parent_->InsertChild(this);
+    }
+    NotifyChange(this, ChangeKind::Parent);
+}
+
+void TControl::InsertChild(TControl* child) {
+    auto at = std::upper_bound(
+        children_.begin(), children_.end(), child,
+        [](const TControl* a, const TControl* b) { return a->creationSeq_ < b->creationSeq_; });
+    children_.insert(at, child);
+    if (auto* windowed = dynamic_cast<TWinControl*>(child)) {
+        PlaceInTabList(windowed, child->pendingTabOrder_);
+    }
+}
+
+void TControl::RemoveChild(TControl* child) {
+    children_.erase(std::remove(children_.begin(), children_.end(), child), children_.end());
+    auto it = std::find(tabList_.begin(), tabList_.end(), child);
+    if (it != tabList_.end()) {
+        tabList_.erase(it);
+        child->pendingTabOrder_ = -1;  // a new parent appends it
+    }
+}
+
+void TControl::PlaceInTabList(TWinControl* child, int order) {
+    tabList_.erase(std::remove(tabList_.begin(), tabList_.end(), child), tabList_.end());
+    const int size = static_cast<int>(tabList_.size());
+    const int at = order < 0 || order > size ? size : order;
+    tabList_.insert(tabList_.begin() + at, child);
+}
+
+int TControl::TabOrder() const {
+    if (parent_ == nullptr) {
+        return pendingTabOrder_;
+    }
+    const auto& list = parent_->tabList_;
+    auto it = std::find(list.begin(), list.end(), this);
+    return it == list.end() ? -1 : static_cast<int>(it - list.begin());
+}
+
+void TControl::SetTabOrder(int order) {
+    auto* windowed = dynamic_cast<TWinControl*>(this);
+    if (windowed == nullptr) {
+        return;
+    }
+    pendingTabOrder_ = std::max(order, 0);
+    if (parent_ != nullptr) {
+        parent_->PlaceInTabList(windowed, pendingTabOrder_);
+    }
+    NotifyChange(this, ChangeKind::TabOrder);
+}
+
+void TControl::SetBounds(int left, int top, int width, int height) {
+    if (left == left_ && top == top_ && width == width_ && height == height_) {
+        return;
+    }
+    left_ = left;
+    top_ = top;
+    width_ = width;
+    height_ = height;
+    NotifyChange(this, ChangeKind::Bounds);
+}
+
+void TControl::SetAlign(TAlign align) {
+    if (align != align_) {
+        align_ = align;
+        NotifyChange(this, ChangeKind::Align);
+    }
+}
+
+void TControl::SetEnabled(bool enabled) {
+    if (enabled != enabled_) {
+        enabled_ = enabled;
+        NotifyChange(this, ChangeKind::Enabled);
+    }
+}
+
+void TControl::SetVisible(bool visible) {
+    if (visible != visible_) {
+        visible_ = visible;
+        NotifyChange(this, ChangeKind::Visible);
+    }
+}
+
+bool TControl::AcceptsInput() const {
+    for (const TControl* c = this; c != nullptr; c = c->parent_) {
+        if (!c->enabled_) {
+            return false;
+        }
+        const bool isTopLevel = c->parent_ == nullptr;
+        if (!c->visible_ && !isTopLevel) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void TControl::SetCaption(rtl::StringView caption) {
+    if (caption != caption_) {
+        caption_ = rtl::String(caption);
+        NotifyChange(this, ChangeKind::Caption);
+    }
+}
+
+void TControl::SetColor(TColor color) {
+    if (color != color_) {
+        color_ = color;
+        NotifyChange(this, ChangeKind::Color);
+    }
+}
+
+void TControl::SetHint(rtl::StringView hint) {
+    if (hint != hint_) {
+        hint_ = rtl::String(hint);
+        NotifyChange(this, ChangeKind::Hint);
+    }
+}
+
+bool TControl::ShowHint() const {
+    if (parentShowHint_ && parent_ != nullptr) {
+        return parent_->ShowHint();
+    }
+    return showHint_;
+}
+
+void TControl::SetShowHint(bool show) {
+    showHint_ = show;
+    parentShowHint_ = false;
+    NotifyChange(this, ChangeKind::Hint);
+}
+
+void TControl::SetParentShowHint(bool parent) {
+    parentShowHint_ = parent;
+    NotifyChange(this, ChangeKind::Hint);
+}
+
+void TControl::DoClick() {
+    if (OnClick) {
+        OnClick(this);
+    }
+}
+
+TEventRef TControl::FindEvent(rtl::StringView name) {
+    if (rtl::SameText(name, u"OnClick")) {
+        return TEventRef::To(OnClick);
+    }
+    return TCreatable::FindEvent(name);
+}
+
+TEventRef TWinControl::FindEvent(rtl::StringView name) {
+    if (rtl::SameText(name, u"OnKeyDown")) {
+        return TEventRef::To(OnKeyDown);
+    }
+    if (rtl::SameText(name, u"OnKeyPress")) {
+        return TEventRef::To(OnKeyPress);
+    }
+    if (rtl::SameText(name, u"OnKeyUp")) {
+        return TEventRef::To(OnKeyUp);
+    }
+    return TControl::FindEvent(name);
+}
+
+}  // namespace vcl

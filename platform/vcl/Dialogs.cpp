@@ -1,0 +1,11 @@
+#include "vcl/Dialogs.h"
+
+#include "vcl/Services.h"
+
+namespace vcl {
+
+bool TPrinterSetupDialog::Execute() {
+    return Services().PrinterSetupDialog().Execute();
+}
+
+}  // namespace vcl

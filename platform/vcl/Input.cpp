@@ -1,0 +1,182 @@
+#include "vcl/Input.h"
+
+#include <exception>
+
+#include "vcl/Forms.h"
+#include "vcl/Grids.h"
+#include "vcl/Menus.h"
+#include "vcl/Services.h"
+#include "vcl/StdCtrls.h"
+
+namespace vcl {
+
+// Reaches the protected handling the entry points drive.
+struct InputDispatch {
+    static void KeyDown(TWinControl& c, uint16_t key, TShiftState shift) {
+        if (c.OnKeyDown) {
+            c.OnKeyDown(&c, key, shift);
+        }
+        if (key != 0) {
+            c.KeyDownDefault(key, shift);
+        }
+    }
+    static void KeyPress(TWinControl& c, char16_t key) {
+        if (c.OnKeyPress) {
+            c.OnKeyPress(&c, key);
+        }
+        if (key != 0) {
+            c.KeyPressDefault(key);
+        }
+    }
+    static void KeyUp(TWinControl& c, uint16_t key, TShiftState shift) {
+        if (c.OnKeyUp) {
+            c.OnKeyUp(&c, key, shift);
+        }
+        if (key != 0) {
+            c.KeyUpDefault(key, shift);
+        }
+    }
+    static void Click(TControl& c) { c.DoClick(); }
+    static bool SetCellText(TCustomGrid& g, int col, int row, rtl::StringView text) {
+        return g.UserSetCellText(col, row, text);
+    }
+    static bool SelectCell(TCustomGrid& g, int col, int row) { return g.MoveCurrent(col, row); }
+    static void SetEditText(TEdit& e, rtl::StringView text) { e.UserSetText(text); }
+};
+
+namespace {
+
+// Runs one input step; an escaping error is shown, not passed on.
+template <class F>
+bool Guarded(F&& step) {
+    try {
+        return step();
+    } catch (const std::exception& e) {
+        ShowException(e);
+        return false;
+    }
+}
+
+TWinControl* KeyTarget(TControl* control) {
+    auto* windowed = dynamic_cast<TWinControl*>(control);
+    return windowed != nullptr && windowed->AcceptsInput() ? windowed : nullptr;
+}
+
+}  // namespace
+
+void KeyDown(TControl* control, uint16_t key, TShiftState shift) {
+    if (TWinControl* target = KeyTarget(control)) {
+        Guarded([&] {
+            InputDispatch::KeyDown(*target, key, shift);
+            return true;
+        });
+    }
+}
+
+void KeyPress(TControl* control, char16_t key) {
+    if (TWinControl* target = KeyTarget(control)) {
+        Guarded([&] {
+            InputDispatch::KeyPress(*target, key);
+            return true;
+        });
+    }
+}
+
+void KeyUp(TControl* control, uint16_t key, TShiftState shift) {
+    if (TWinControl* target = KeyTarget(control)) {
+        Guarded([&] {
+            InputDispatch::KeyUp(*target, key, shift);
+            return true;
+        });
+    }
+}
+
+void SendKey(TControl* control, uint16_t key, char16_t ch, TShiftState shift) {
+    KeyDown(control, key, shift);
+    if (ch != 0) {
+        KeyPress(control, ch);
+    }
+    KeyUp(control, key, shift);
+}
+
+void PressKey(TControl* control, uint16_t key, TShiftState shift) {
+    SendKey(control, key, CharOfKey(key, shift), shift);
+}
+
+void SendText(TControl* control, rtl::StringView text) {
+    for (char16_t ch : text) {
+        bool shifted = false;
+        const uint16_t key = KeyOfChar(ch, &shifted);
+        SendKey(control, key, ch, shifted ? TShiftState{ssShift} : TShiftState{});
+    }
+}
+
+bool Click(TControl* control) {
+    if (control == nullptr || !control->AcceptsInput()) {
+        return false;
+    }
+    return Guarded([&] {
+        InputDispatch::Click(*control);
+        return true;
+    });
+}
+
+bool Click(TMenuItem* item) {
+    if (item == nullptr || !item->AcceptsInput()) {
+        return false;
+    }
+    return Guarded([&] {
+        if (item->OnClick) {
+            item->OnClick(item);
+        }
+        return true;
+    });
+}
+
+bool SetCellText(TCustomGrid* grid, int col, int row, rtl::StringView text) {
+    if (grid == nullptr || !grid->AcceptsInput()) {
+        return false;
+    }
+    return Guarded([&] { return InputDispatch::SetCellText(*grid, col, row, text); });
+}
+
+bool SelectCell(TCustomGrid* grid, int col, int row) {
+    if (grid == nullptr || !grid->AcceptsInput()) {
+        return false;
+    }
+    return Guarded([&] { return InputDispatch::SelectCell(*grid, col, row); });
+}
+
+bool SetEditText(TEdit* edit, rtl::StringView text) {
+    if (edit == nullptr || !edit->AcceptsInput() || edit->ReadOnly()) {
+        return false;
+    }
+    return Guarded([&] {
+        InputDispatch::SetEditText(*edit, text);
+        return true;
+    });
+}
+
+bool SelectItem(TComboBox* combo, int index) {
+    if (combo == nullptr || !combo->AcceptsInput() || index < 0 || index >= combo->ItemCount()) {
+        return false;
+    }
+    return Guarded([&] {
+        if (index != combo->ItemIndex()) {
+            combo->SetItemIndex(index);
+            if (combo->OnChange) {
+                combo->OnChange(combo);
+            }
+        }
+        return true;
+    });
+}
+
+bool CloseForm(TCustomForm* form) {
+    if (form == nullptr) {
+        return false;
+    }
+    return Guarded([&] { return form->Close(); });
+}
+
+}  // namespace vcl

@@ -1,0 +1,62 @@
+// Main menu and menu items. Items are components (owned, usually by the
+// form) arranged in a tree under the menu's root item.
+#pragma once
+
+#include <vector>
+
+#include "vcl/Component.h"
+#include "vcl/Events.h"
+
+namespace vcl {
+
+class TMainMenu;
+
+class TMenuItem : public TComponent {
+  public:
+    explicit TMenuItem(TComponent* owner) : TComponent(owner) {}
+    ~TMenuItem() override;
+
+    const rtl::String& Caption() const { return caption_; }
+    void SetCaption(rtl::StringView caption);
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool enabled);
+    bool Visible() const { return visible_; }
+    void SetVisible(bool visible);
+    bool Checked() const { return checked_; }
+    void SetChecked(bool checked);
+
+    // Sub-items, in the order added.
+    int Count() const { return static_cast<int>(items_.size()); }
+    TMenuItem* Item(int index) const { return items_.at(index); }
+    TMenuItem* Parent() const { return parent_; }
+    // Moves `item` under this one (at the end, or at `index`).
+    void Add(TMenuItem* item);
+    void Insert(int index, TMenuItem* item);
+    void Remove(TMenuItem* item);
+    // Whether a click is accepted: it and every parent item are enabled and
+    // visible.
+    bool AcceptsInput() const;
+
+    TNotifyEvent OnClick;
+    TEventRef FindEvent(rtl::StringView name) override;
+
+  private:
+    rtl::String caption_;
+    bool enabled_ = true;
+    bool visible_ = true;
+    bool checked_ = false;
+    TMenuItem* parent_ = nullptr;
+    std::vector<TMenuItem*> items_;
+};
+
+class TMainMenu : public TComponent {
+  public:
+    explicit TMainMenu(TComponent* owner);
+    // The invisible root; its sub-items are the menu bar's entries.
+    TMenuItem* Items() const { return items_; }
+
+  private:
+    TMenuItem* items_;  // owned through the component list
+};
+
+}  // namespace vcl

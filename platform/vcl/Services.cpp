@@ -1,0 +1,108 @@
+#include "vcl/Services.h"
+
+#include "rtl/Exceptions.h"
+
+namespace vcl {
+
+void HeadlessPrinter::SetPaper(double widthMm, double heightMm) {
+    if (!(widthMm > 0) || !(heightMm > 0)) {
+        throw rtl::Exception(u"Paper size must be positive");
+    }
+    widthMm_ = widthMm;
+    heightMm_ = heightMm;
+}
+
+void HeadlessPrinter::Reset() {
+    *this = HeadlessPrinter();
+}
+
+bool HeadlessPrinterSetupDialog::Execute() {
+    ++executeCount_;
+    return answer_ ? answer_(Services().Printer()) : false;
+}
+
+void HeadlessPrinterSetupDialog::Reset() {
+    executeCount_ = 0;
+    answer_ = nullptr;
+}
+
+void HeadlessReportPreview::Show(const PreviewDocument& document) {
+    PreviewDocument copy;
+    copy.title = document.title;
+    copy.pageCount = document.pageCount;
+    copy.commands = document.commands;
+    shown_.push_back(std::move(copy));
+}
+
+void HeadlessProgress::Begin(const rtl::String& title, int total) {
+    active_ = true;
+    title_ = title;
+    total_ = total;
+    position_ = 0;
+    calls_.push_back({Call::Begin, title, total});
+}
+
+void HeadlessProgress::Step(int count) {
+    position_ += count;
+    calls_.push_back({Call::Step, {}, count});
+}
+
+void HeadlessProgress::End() {
+    active_ = false;
+    calls_.push_back({Call::End, {}, 0});
+}
+
+void HeadlessProgress::Reset() {
+    *this = HeadlessProgress();
+}
+
+void TServices::SetErrorDisplay(IErrorDisplay* display) {
+    errorDisplay_ = display ? display : &headlessErrors_;
+}
+
+void TServices::SetPrinter(IPrinter* printer) {
+    printer_ = printer ? printer : &headlessPrinter_;
+}
+
+void TServices::SetPrinterSetupDialog(IPrinterSetupDialog* dialog) {
+    printerSetupDialog_ = dialog ? dialog : &headlessSetup_;
+}
+
+void TServices::SetReportPreview(IReportPreview* preview) {
+    reportPreview_ = preview ? preview : &headlessPreview_;
+}
+
+void TServices::SetProgress(IProgress* progress) {
+    progress_ = progress ? progress : &headlessProgress_;
+}
+
+void TServices::Reset() {
+    headlessErrors_.Clear();
+    headlessPrinter_.Reset();
+    headlessSetup_.Reset();
+    headlessPreview_.Clear();
+    headlessProgress_.Reset();
+    errorDisplay_ = &headlessErrors_;
+    printer_ = &headlessPrinter_;
+    printerSetupDialog_ = &headlessSetup_;
+    reportPreview_ = &headlessPreview_;
+    progress_ = &headlessProgress_;
+}
+
+TServices& Services() {
+    static TServices services;
+    return services;
+}
+
+rtl::String ExceptionMessage(const std::exception& e) {
+    if (const auto* own = dynamic_cast<const rtl::Exception*>(&e)) {
+        return own->Message();
+    }
+    return rtl::FromUtf8(e.what());
+}
+
+void ShowException(const std::exception& e) {
+    Services().ErrorDisplay().ShowError(ExceptionMessage(e));
+}
+
+}  // namespace vcl

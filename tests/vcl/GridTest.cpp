@@ -1,0 +1,284 @@
+// The string grid: fixed rows and columns, the current cell, and keys
+// through the input entry points (events first, then navigation and the
+// cell editor).
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "rtl/Exceptions.h"
+#include "rtl/SysUtils.h"
+#include "vcl/Controls.h"
+#include "vcl/Forms.h"
+#include "vcl/Input.h"
+#include "vcl/Services.h"
+
+namespace {
+
+using namespace vcl;
+
+TEST(GridFixedRows, FixedCountsFollowTheRowAndColumnCounts) {
+    TStringGrid grid(nullptr);
+    EXPECT_EQ(grid.FixedRows(), 1);
+
+    grid.SetRowCount(1);  // one row left: it cannot stay fixed
+    EXPECT_EQ(grid.FixedRows(), 0);
+    EXPECT_EQ(grid.Row(), 0);
+    grid.SetRowCount(4);
+    EXPECT_EQ(grid.FixedRows(), 0);  // not restored by itself
+    grid.SetFixedRows(1);
+    EXPECT_EQ(grid.Row(), 1);  // the current cell leaves the fixed row
+
+    grid.SetRowCount(0);
+    EXPECT_EQ(grid.RowCount(), 1);
+    grid.SetColCount(3);
+    grid.SetFixedCols(2);
+    EXPECT_EQ(grid.Col(), 2);
+    grid.SetColCount(2);
+    EXPECT_EQ(grid.FixedCols(), 1);
+}
+
+TEST(GridFixedRows, FixedCountsOutsideTheGridAreRefused) {
+    TStringGrid grid(nullptr);
+    grid.SetRowCount(4);
+    grid.SetColCount(3);
+    EXPECT_THROW(grid.SetFixedRows(4), rtl::EListError);
+    EXPECT_THROW(grid.SetFixedRows(-1), rtl::EListError);
+    EXPECT_THROW(grid.SetFixedCols(3), rtl::EListError);
+    EXPECT_THROW(grid.SetCell(3, 0, u"x"), rtl::EListError);
+    EXPECT_THROW(grid.SetCol(0), rtl::EListError);  // fixed column
+    EXPECT_EQ(grid.Cell(7, 7), u"");
+    EXPECT_EQ(grid.FixedRows(), 1);
+    EXPECT_EQ(grid.FixedCols(), 1);
+}
+
+// The unit grid as the module lays it out: codes and names fixed, the
+// percentage column editable.
+class UnitGrid : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Services().Reset();
+        grid = new TStringGrid(&form);
+        grid->SetParent(&form);
+        grid->SetColCount(3);
+        grid->SetFixedCols(2);
+        grid->SetRowCount(4);
+        grid->SetFixedRows(1);
+        grid->SetOptions({goFixedVertLine, goFixedHorzLine, goVertLine, goHorzLine, goRangeSelect,
+                          goEditing, goTabs});
+        for (int row = 1; row < 4; ++row) {
+            grid->SetCell(0, row, rtl::IntToStr(row * 10));
+            grid->SetCell(2, row, u"0");
+        }
+        grid->OnKeyPress = [this](TComponent*, char16_t& key) {
+            events.push_back("press " + std::to_string(key) + " sees " +
+                             rtl::ToUtf8(grid->Cell(grid->Col(), grid->Row())));
+            if (keyPressReplacement) {
+                key = *keyPressReplacement;
+            }
+        };
+        grid->OnKeyUp = [this](TComponent*, uint16_t& key, TShiftState) {
+            events.push_back("up " + std::to_string(key));
+        };
+    }
+
+    const rtl::String& Current() const { return grid->Cell(grid->Col(), grid->Row()); }
+
+    TForm form{nullptr};
+    TStringGrid* grid = nullptr;
+    std::vector<std::string> events;
+    std::optional<char16_t> keyPressReplacement;
+};
+
+TEST_F(UnitGrid, OnlyEditableCellsTakeADirectEdit) {
+    struct Case {
+        int col, row;
+        bool editing;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {2, 1, true, true},  {2, 3, true, true},  {1, 1, true, false}, {0, 2, true, false},
+        {2, 0, true, false}, {3, 1, true, false}, {2, 4, true, false}, {2, 1, false, false},
+    };
+    for (const Case& c : cases) {
+        TGridOptions options = grid->Options();
+        grid->SetOptions(c.editing ? options.Include(goEditing) : options.Exclude(goEditing));
+        const rtl::String before = grid->Cell(c.col, c.row);
+        EXPECT_EQ(SetCellText(grid, c.col, c.row, u"12,5"), c.accepted) << c.col << "," << c.row;
+        EXPECT_EQ(grid->Cell(c.col, c.row), c.accepted ? u"12,5" : before);
+        if (c.accepted) {
+            EXPECT_EQ(grid->Col(), c.col);
+            EXPECT_EQ(grid->Row(), c.row);
+        }
+    }
+}
+
+TEST_F(UnitGrid, KeyPressReachesTheHandlerBeforeTheEditor) {
+    ASSERT_TRUE(SelectCell(grid, 2, 2));
+    PressKey(grid, '7');
+    EXPECT_EQ(events.front(), "press 55 sees 0");  // the handler saw the old text
+    EXPECT_EQ(Current(), u"7");
+
+    keyPressReplacement = u'9';  // a handler may change the key...
+    PressKey(grid, '1');
+    EXPECT_EQ(Current(), u"79");
+    keyPressReplacement = u'\0';  // ...or swallow it
+    PressKey(grid, '1');
+    EXPECT_EQ(Current(), u"79");
+}
+
+TEST_F(UnitGrid, TypingReplacesThenAppendsBackspaceEscapeAndEnterEdit) {
+    grid->SetCell(2, 1, u"50");
+    struct Step {
+        uint16_t key;
+        const char16_t* expected;
+        bool editing;
+    };
+    const Step steps[] = {
+        {'7', u"7", true},          // the first key replaces
+        {'5', u"75", true},         // later keys append
+        {VK_BACK, u"7", true},      // Backspace removes the last character
+        {VK_ESCAPE, u"50", false},  // Escape restores the text from before
+        {'3', u"3", true},
+        {VK_RETURN, u"3", false},  // Enter keeps it
+        {'4', u"4", true},         // a fresh edit replaces again
+        {VK_RETURN, u"4", false},
+        {VK_BACK, u"", true},  // Backspace as the first key empties the cell
+        {VK_ESCAPE, u"4", false},
+    };
+    for (const Step& s : steps) {
+        PressKey(grid, s.key);
+        EXPECT_EQ(grid->Cell(2, 1), s.expected) << "key " << s.key;
+        EXPECT_EQ(grid->EditorMode(), s.editing) << "key " << s.key;
+    }
+}
+
+TEST_F(UnitGrid, KeysWithACharacterRaiseKeyPressAndEveryKeyRaisesKeyUp) {
+    struct Case {
+        uint16_t key;
+        TShiftState shift;
+        bool press;
+    };
+    const Case cases[] = {
+        {'5', {}, true},
+        {VK_OEM_COMMA, {}, true},
+        {VK_BACK, {}, true},
+        {VK_RETURN, {}, true},
+        {VK_ESCAPE, {}, true},
+        {VK_SPACE, {}, true},
+        {VK_LEFT, {}, false},
+        {VK_RIGHT, {}, false},
+        {VK_UP, {}, false},
+        {VK_DOWN, {}, false},
+        {VK_F1, {}, false},
+        {VK_F1 + 11, {}, false},
+        {VK_SHIFT, {ssShift}, false},
+        {VK_CONTROL, {ssCtrl}, false},
+        {VK_DELETE, {}, false},
+        {VK_HOME, {}, false},
+    };
+    for (const Case& c : cases) {
+        events.clear();
+        PressKey(grid, c.key, c.shift);
+        ASSERT_EQ(events.size(), c.press ? 2u : 1u) << "key " << c.key;
+        EXPECT_EQ(events.back(), "up " + std::to_string(c.key));
+    }
+}
+
+TEST_F(UnitGrid, WithoutGoEditingKeysStillRaiseKeyPressButEditNothing) {
+    grid->SetOptions(grid->Options().Exclude(goEditing));
+    PressKey(grid, '8');
+    EXPECT_EQ(events.size(), 2u);
+    EXPECT_EQ(Current(), u"0");
+    EXPECT_FALSE(grid->EditorMode());
+}
+
+TEST_F(UnitGrid, ArrowsMoveTheCurrentCellAndEndTheEdit) {
+    ASSERT_TRUE(SelectCell(grid, 2, 1));
+    PressKey(grid, '1');
+    PressKey(grid, VK_DOWN);
+    EXPECT_EQ(grid->Row(), 2);
+    EXPECT_FALSE(grid->EditorMode());
+    EXPECT_EQ(grid->Cell(2, 1), u"1");
+
+    PressKey(grid, VK_UP);
+    PressKey(grid, VK_UP);  // row 0 is fixed: no further
+    EXPECT_EQ(grid->Row(), 1);
+    PressKey(grid, VK_LEFT);  // column 1 is fixed
+    EXPECT_EQ(grid->Col(), 2);
+    EXPECT_FALSE(SelectCell(grid, 1, 2));
+    EXPECT_FALSE(SelectCell(grid, 2, 9));
+    EXPECT_EQ(grid->Row(), 1);
+}
+
+TEST_F(UnitGrid, SelectCellAsksOnSelectCell) {
+    grid->OnSelectCell = [](TComponent*, int, int row, bool& canSelect) { canSelect = row != 3; };
+    EXPECT_TRUE(SelectCell(grid, 2, 2));
+    EXPECT_FALSE(SelectCell(grid, 2, 3));
+    PressKey(grid, VK_DOWN);
+    EXPECT_EQ(grid->Row(), 2);
+}
+
+TEST(GridTabs, TabMovesCellByCellWhenGoTabsIsSet) {
+    TStringGrid grid(nullptr);
+    grid.SetColCount(4);
+    grid.SetFixedCols(2);
+    grid.SetRowCount(3);
+    grid.SetOptions({goEditing, goTabs});
+    struct Step {
+        TShiftState shift;
+        int col, row;
+    };
+    const Step steps[] = {
+        {{}, 3, 1},        {{}, 2, 2},        {{}, 3, 2},        {{}, 3, 2},  // the last cell stays
+        {{ssShift}, 2, 2}, {{ssShift}, 3, 1}, {{ssShift}, 2, 1}, {{ssShift}, 2, 1},
+    };
+    for (const Step& s : steps) {
+        PressKey(&grid, VK_TAB, s.shift);
+        EXPECT_EQ(grid.Col(), s.col);
+        EXPECT_EQ(grid.Row(), s.row);
+    }
+
+    // Tab produces a character: it reaches OnKeyPress but does not edit.
+    int presses = 0;
+    grid.OnKeyPress = [&](TComponent*, char16_t&) { ++presses; };
+    PressKey(&grid, VK_TAB);
+    EXPECT_EQ(presses, 1);
+    EXPECT_EQ(grid.Cell(3, 1), u"");
+
+    grid.SetOptions({goEditing});
+    PressKey(&grid, VK_TAB);
+    EXPECT_EQ(grid.Col(), 3);
+    EXPECT_EQ(grid.Row(), 1);
+}
+
+TEST(GridEditor, CodeWritingTheEditedCellEndsTheEdit) {
+    TStringGrid grid(nullptr);
+    grid.SetOptions({goEditing});
+    grid.SetCell(1, 1, u"25");
+    PressKey(&grid, '3');
+    ASSERT_TRUE(grid.EditorMode());
+    grid.SetCell(1, 1, u"40");  // e.g. a reload of stored values
+    EXPECT_FALSE(grid.EditorMode());
+    PressKey(&grid, '6');
+    EXPECT_EQ(grid.Cell(1, 1), u"6");
+    PressKey(&grid, VK_ESCAPE);
+    EXPECT_EQ(grid.Cell(1, 1), u"40");
+}
+
+TEST(GridGeometry, ColumnWidthsAndRowHeight) {
+    TStringGrid grid(nullptr);
+    grid.SetColCount(3);
+    grid.SetColWidth(0, 84);
+    grid.SetColWidth(1, 267);
+    grid.SetColWidth(2, 73);
+    grid.SetDefaultRowHeight(17);
+    EXPECT_EQ(grid.ColWidth(1), 267);
+    EXPECT_EQ(grid.DefaultRowHeight(), 17);
+    grid.SetColCount(4);
+    EXPECT_EQ(grid.ColWidth(3), grid.DefaultColWidth());
+    EXPECT_THROW(grid.SetColWidth(4, 10), rtl::EListError);
+}
+
+}  // namespace

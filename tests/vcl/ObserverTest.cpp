@@ -1,0 +1,114 @@
+// Change notifications: what a presenter observing a form is told.
+#include <gtest/gtest.h>
+
+#include <tuple>
+#include <vector>
+
+#include "vcl/Controls.h"
+#include "vcl/Forms.h"
+#include "vcl/Input.h"
+
+namespace {
+
+using namespace vcl;
+
+struct Recorder : IChangeObserver {
+    using Change = std::tuple<TComponent*, ChangeKind, int, int>;
+    void OnControlChanged(TComponent* c, ChangeKind kind, int col, int row) override {
+        changes.emplace_back(c, kind, col, row);
+    }
+    std::vector<Change> changes;
+};
+
+class Observed : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        box = new TGroupBox(&form);
+        box->SetParent(&form);
+        grid = new TStringGrid(&form);
+        grid->SetParent(box);
+        grid->SetOptions({goEditing});
+        total = new TPanel(&form);
+        total->SetParent(box);
+        form.AddObserver(&recorder);
+    }
+    void TearDown() override { form.RemoveObserver(&recorder); }
+
+    TForm form{nullptr};
+    TGroupBox* box = nullptr;
+    TStringGrid* grid = nullptr;
+    TPanel* total = nullptr;
+    Recorder recorder;
+};
+
+TEST_F(Observed, PropertyChangesOfControlsInTheTreeAreReported) {
+    using C = Recorder::Change;
+    total->SetCaption(u"100 %");
+    total->SetCaption(u"100 %");  // unchanged: not reported
+    total->SetEnabled(false);
+    total->SetColor(clInactiveBorder);
+    grid->SetCell(2, 3, u"50");
+    grid->SetRowCount(4);
+    box->SetVisible(false);
+    box->SetBounds(40, 96, 615, 193);
+    form.SetCaption(u"Relación");
+    EXPECT_EQ(recorder.changes, (std::vector<C>{{total, ChangeKind::Caption, -1, -1},
+                                                {total, ChangeKind::Enabled, -1, -1},
+                                                {total, ChangeKind::Color, -1, -1},
+                                                {grid, ChangeKind::Cell, 2, 3},
+                                                {grid, ChangeKind::RowCount, -1, -1},
+                                                {box, ChangeKind::Visible, -1, -1},
+                                                {box, ChangeKind::Bounds, -1, -1},
+                                                {&form, ChangeKind::Caption, -1, -1}}));
+}
+
+TEST_F(Observed, UserEditsReportTheEditorAndTheCell) {
+    using C = Recorder::Change;
+    PressKey(grid, '9');
+    PressKey(grid, VK_DOWN);
+    EXPECT_EQ(recorder.changes, (std::vector<C>{{grid, ChangeKind::EditorMode, 1, 1},
+                                                {grid, ChangeKind::Cell, 1, 1},
+                                                {grid, ChangeKind::EditorMode, 1, 1},
+                                                {grid, ChangeKind::CurrentCell, 1, 2}}));
+}
+
+TEST_F(Observed, ReparentingOwnedItemsAndDestructionAreReported) {
+    auto* edit = new TEdit(&form);  // not in the tree yet: owned by the form
+    edit->SetText(u"x");
+    edit->SetParent(box);
+    auto* menu = new TMainMenu(&form);
+    auto* item = new TMenuItem(&form);
+    menu->Items()->Add(item);
+    item->SetCaption(u"Imprimir");
+    TComponent::Free(edit);
+    using C = Recorder::Change;
+    EXPECT_EQ(recorder.changes, (std::vector<C>{{edit, ChangeKind::Text, -1, -1},
+                                                {edit, ChangeKind::Parent, -1, -1},
+                                                {menu->Items(), ChangeKind::Items, 0, -1},
+                                                {item, ChangeKind::Caption, -1, -1},
+                                                {edit, ChangeKind::Destroyed, -1, -1}}));
+}
+
+TEST_F(Observed, ARemovedObserverHearsNothingAndOtherFormsAreSeparate) {
+    TForm other(nullptr);
+    auto* foreign = new TPanel(&other);
+    foreign->SetParent(&other);
+    foreign->SetCaption(u"elsewhere");
+    form.RemoveObserver(&recorder);
+    total->SetCaption(u"gone");
+    EXPECT_TRUE(recorder.changes.empty());
+}
+
+TEST(ObservedForm, DestructionOfTheFormIsReportedOnce) {
+    Recorder recorder;
+    {
+        TForm form(nullptr);
+        auto* panel = new TPanel(&form);
+        panel->SetParent(&form);
+        form.AddObserver(&recorder);
+    }
+    ASSERT_EQ(recorder.changes.size(), 1u);
+    EXPECT_EQ(std::get<1>(recorder.changes[0]), ChangeKind::Destroyed);
+}
+
+}  // namespace
