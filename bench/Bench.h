@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,7 @@ struct Timing {
 };
 
 inline Timing PointTiming(const Context& ctx) {
-    return ctx.quick ? Timing{300, 2000, 5} : Timing{3000, 20000, 9};
+    return ctx.quick ? Timing{300, 1000, 11} : Timing{3000, 5000, 31};
 }
 
 // Microseconds per call of `op`, the median over the repetitions.
@@ -57,6 +58,38 @@ double MedianMicros(const Timing& t, Op&& op) {
     }
     std::sort(per.begin(), per.end());
     return per[per.size() / 2];
+}
+
+// The same for several ways of doing one thing, call by call in turns: a
+// drift of the machine's speed, or another process taking the processor,
+// then hits all of them alike, and the median drops the calls it delayed.
+inline std::vector<double> InterleavedMedianMicros(const Timing& t,
+                                                   const std::vector<std::function<void()>>& ops) {
+    for (const auto& op : ops) {
+        for (int i = 0; i < t.warmup; ++i) {
+            op();
+        }
+    }
+    const int calls = t.iterations * t.repetitions;
+    std::vector<std::vector<double>> per(ops.size());
+    for (auto& v : per) {
+        v.reserve(static_cast<size_t>(calls));
+    }
+    for (int i = 0; i < calls; ++i) {
+        for (size_t k = 0; k < ops.size(); ++k) {
+            const auto start = std::chrono::steady_clock::now();
+            ops[k]();
+            const std::chrono::duration<double, std::micro> spent =
+                std::chrono::steady_clock::now() - start;
+            per[k].push_back(spent.count());
+        }
+    }
+    std::vector<double> medians;
+    for (auto& v : per) {
+        std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+        medians.push_back(v[v.size() / 2]);
+    }
+    return medians;
 }
 
 // Seconds taken by one run of `op`.

@@ -58,48 +58,74 @@ double SomeEmployee(const db::ConnectionParams& params) {
     return p.rows[p.rows.size() / 2][0].AsDouble();
 }
 
-struct PathTimes {
-    double dataset = 0;
-    double server = 0;
+// The point query through db::AppServer alone and through a client dataset
+// on a connection, ready to be timed next to the direct one.
+class ServerPaths {
+  public:
+    ServerPaths(const db::ConnectionParams& params, double empl)
+        : connection_(params), dataset_(nullptr), empl_(empl) {
+        server::RegisterServers();
+        server_ =
+            db::CreateRemoteServer(server::kNmUndieServerGuid, server::kNmUndieServerName, params);
+        values_ = {{u"P_COD_EMPR", db::FieldType::SmallInt, rtl::Variant(int32_t{1})},
+                   {u"P_COD_EMPL", db::FieldType::Float, rtl::Variant(empl)}};
+        dataset_.SetRemoteServer(&connection_);
+        dataset_.SetProviderName(u"DtsPBiEmple");
+        dataset_.SetCommandText(kQryBiEmple);
+        if (dataset_.Params().FindParam(u"P_COD_EMPR") == nullptr) {
+            dataset_.Params().CreateParam(db::FieldType::SmallInt, u"P_COD_EMPR",
+                                          db::ParamType::Input);
+            dataset_.Params().CreateParam(db::FieldType::Float, u"P_COD_EMPL",
+                                          db::ParamType::Input);
+        }
+    }
+    ~ServerPaths() { dataset_.Close(); }
+
+    void ThroughServer() {
+        auto packet = server_->GetRecords(u"DtsPBiEmple", kQryBiEmple, values_);
+        rows_ += packet.rows.size();
+    }
+    void ThroughDataset() {
+        dataset_.Close();
+        dataset_.Params().ParamByName(u"P_COD_EMPR").SetAsSmallInt(1);
+        dataset_.Params().ParamByName(u"P_COD_EMPL").SetAsFloat(empl_);
+        dataset_.Open();
+        rows_ += static_cast<size_t>(dataset_.RecordCount());
+    }
+    size_t Rows() const { return rows_; }
+
+  private:
+    Connection connection_;
+    db::TClientDataSet dataset_;
+    std::unique_ptr<db::AppServer> server_;
+    std::vector<db::ParamValue> values_;
+    double empl_;
+    size_t rows_ = 0;
 };
 
-PathTimes TimeServerPaths(const Context& ctx, const db::ConnectionParams& params, double empl) {
-    const Timing t = PointTiming(ctx);
-    PathTimes times;
+struct Measured {
+    double direct;
+    double server;
+    double dataset;
+};
 
-    server::RegisterServers();
-    auto server =
-        db::CreateRemoteServer(server::kNmUndieServerGuid, server::kNmUndieServerName, params);
-    std::vector<db::ParamValue> values = {
-        {u"P_COD_EMPR", db::FieldType::SmallInt, rtl::Variant(int32_t{1})},
-        {u"P_COD_EMPL", db::FieldType::Float, rtl::Variant(empl)}};
-    size_t rows = 0;
-    times.server = MedianMicros(t, [&] {
-        auto packet = server->GetRecords(u"DtsPBiEmple", kQryBiEmple, values);
-        rows += packet.rows.size();
-    });
-
-    Connection connection(params);
-    db::TClientDataSet ds(nullptr);
-    ds.SetRemoteServer(&connection);
-    ds.SetProviderName(u"DtsPBiEmple");
-    ds.SetCommandText(kQryBiEmple);
-    if (ds.Params().FindParam(u"P_COD_EMPR") == nullptr) {
-        ds.Params().CreateParam(db::FieldType::SmallInt, u"P_COD_EMPR", db::ParamType::Input);
-        ds.Params().CreateParam(db::FieldType::Float, u"P_COD_EMPL", db::ParamType::Input);
-    }
-    times.dataset = MedianMicros(t, [&] {
-        ds.Close();
-        ds.Params().ParamByName(u"P_COD_EMPR").SetAsSmallInt(1);
-        ds.Params().ParamByName(u"P_COD_EMPL").SetAsFloat(empl);
-        ds.Open();
-        rows += static_cast<size_t>(ds.RecordCount());
-    });
-    ds.Close();
-    if (rows == 0) {
+template <class Direct>
+Measured TimePaths(const Context& ctx, const db::ConnectionParams& params, double empl,
+                   Direct&& direct, size_t& directRows) {
+    ServerPaths paths(params, empl);
+    auto t = InterleavedMedianMicros(PointTiming(ctx), {direct, [&] { paths.ThroughServer(); },
+                                                        [&] { paths.ThroughDataset(); }});
+    if (directRows == 0 || paths.Rows() == 0) {
         throw std::runtime_error("the point query found no row");
     }
-    return times;
+    return {t[0], t[1], t[2]};
+}
+
+void PrintPaths(const Context& ctx, const std::string& prefix, const Measured& m) {
+    ctx.Print(prefix + "_point_query_direct_us", m.direct);
+    ctx.Print(prefix + "_point_query_server_us", m.server);
+    ctx.Print(prefix + "_point_query_dataset_us", m.dataset);
+    ctx.Print(prefix + "_point_query_ratio", m.dataset / m.direct);
 }
 
 void SqlitePointQuery(Context& ctx) {
@@ -122,7 +148,7 @@ void SqlitePointQuery(Context& ctx) {
     const int iEmpr = sqlite3_bind_parameter_index(st, ":P_COD_EMPR");
     const int iEmpl = sqlite3_bind_parameter_index(st, ":P_COD_EMPL");
     size_t found = 0;
-    const double direct = MedianMicros(PointTiming(ctx), [&] {
+    auto direct = [&] {
         sqlite3_reset(st);
         sqlite3_bind_int(st, iEmpr, 1);
         sqlite3_bind_double(st, iEmpl, empl);
@@ -134,18 +160,11 @@ void SqlitePointQuery(Context& ctx) {
             found += sqlite3_column_bytes(st, 3) > 0;
             found += sqlite3_column_bytes(st, 4) > 0;
         }
-    });
+    };
+    const Measured m = TimePaths(ctx, params, empl, direct, found);
     sqlite3_finalize(st);
     sqlite3_close_v2(db);
-    if (found == 0) {
-        throw std::runtime_error("the direct query found no row");
-    }
-
-    const PathTimes paths = TimeServerPaths(ctx, params, empl);
-    ctx.Print("sqlite_point_query_direct_us", direct);
-    ctx.Print("sqlite_point_query_server_us", paths.server);
-    ctx.Print("sqlite_point_query_dataset_us", paths.dataset);
-    ctx.Print("sqlite_point_query_ratio", paths.dataset / direct);
+    PrintPaths(ctx, "sqlite", m);
 }
 
 std::string ReadPassword() {
@@ -225,7 +244,7 @@ void PgPointQuery(Context& ctx) {
     std::snprintf(emplText, sizeof emplText, "%.17g", empl);
     const char* values[] = {"1", emplText};
     size_t found = 0;
-    const double direct = MedianMicros(PointTiming(ctx), [&] {
+    auto direct = [&] {
         PGresult* r = PQexecPrepared(conn, "point", 2, values, nullptr, nullptr, 0);
         for (int i = 0; i < PQntuples(r); ++i) {
             for (int c = 0; c < PQnfields(r); ++c) {
@@ -233,17 +252,10 @@ void PgPointQuery(Context& ctx) {
             }
         }
         PQclear(r);
-    });
+    };
+    const Measured m = TimePaths(ctx, schema.Params(), empl, direct, found);
     PQfinish(conn);
-    if (found == 0) {
-        throw std::runtime_error("the direct query found no row");
-    }
-
-    const PathTimes paths = TimeServerPaths(ctx, schema.Params(), empl);
-    ctx.Print("pg_point_query_direct_us", direct);
-    ctx.Print("pg_point_query_server_us", paths.server);
-    ctx.Print("pg_point_query_dataset_us", paths.dataset);
-    ctx.Print("pg_point_query_ratio", paths.dataset / direct);
+    PrintPaths(ctx, "pg", m);
 }
 
 const RegisterFigure kSqlite("sqlite_point_query", SqlitePointQuery);

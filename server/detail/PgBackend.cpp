@@ -516,17 +516,40 @@ class PgBackend final : public Backend {
         return r;
     }
 
+    // Numbers, dates, blobs and flags travel with their type, so that a
+    // comparison such as "smallint_column > 0.5" means what it says; text
+    // goes untyped and takes the type of what it is compared with.
+    static Oid TypeOid(FieldType type) {
+        switch (type) {
+            case FieldType::SmallInt:
+                return kInt2;
+            case FieldType::Integer:
+                return kInt4;
+            case FieldType::LargeInt:
+                return kInt8;
+            case FieldType::Float:
+                return kFloat8;
+            case FieldType::DateTime:
+                return kTimestamp;
+            case FieldType::Blob:
+                return kBytea;
+            case FieldType::Boolean:
+                return kBool;
+            case FieldType::String:
+            case FieldType::FixedChar:
+            case FieldType::Unknown:
+                break;
+        }
+        return 0;
+    }
+
     void Encode(const db::ParamValue& p, size_t k) {
         using Kind = BoundValue::Kind;
         BoundValue& v = bound_[k];
         BindParam(p, v);
+        oids_[k] = TypeOid(v.type);
         switch (v.kind) {
             case Kind::Null:
-                // A typed null keeps the statement's parameter types stable.
-                oids_[k] = p.type == FieldType::DateTime  ? kTimestamp
-                           : p.type == FieldType::Blob    ? kBytea
-                           : p.type == FieldType::Boolean ? kBool
-                                                          : Oid{0};
                 return;
             case Kind::Int:
                 v.text = std::to_string(v.i);
@@ -537,15 +560,11 @@ class PgBackend final : public Backend {
                 break;
             case Kind::Bool:
                 v.text = v.i != 0 ? "t" : "f";
-                oids_[k] = kBool;
                 break;
             case Kind::DateTime:
-                oids_[k] = kTimestamp;
-                break;
             case Kind::Text:
                 break;
             case Kind::Blob:
-                oids_[k] = kBytea;
                 formats_[k] = 1;
                 if (v.blob != nullptr) {
                     values_[k] = reinterpret_cast<const char*>(v.blob->data());

@@ -229,14 +229,16 @@ void BindValue(rtl::StringView name, db::FieldType declared, const rtl::Variant&
     using Kind = BoundValue::Kind;
     const Source p{name, value};
     out.blob = nullptr;
+    if (p.value.IsArray()) {
+        ParamError(p, "no puede ser una lista", "");
+    }
+    const db::FieldType type =
+        declared != db::FieldType::Unknown || value.IsEmpty() ? declared : TypeOfValue(value);
+    out.type = type;
     if (p.value.IsEmpty()) {
         out.kind = Kind::Null;
         return;
     }
-    if (p.value.IsArray()) {
-        ParamError(p, "no puede ser una lista", "");
-    }
-    db::FieldType type = declared == db::FieldType::Unknown ? TypeOfValue(value) : declared;
     switch (type) {
         case db::FieldType::SmallInt:
             out.kind = Kind::Int;
@@ -427,11 +429,31 @@ bool ParseDateTime(std::string_view s, rtl::DateTime& value) {
 }
 
 std::string FormatDateTime(rtl::DateTime value) {
-    int y, mo, d, h, mi, s, ms;
-    value.ToParts(y, mo, d, h, mi, s, ms);
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", y, mo, d, h, mi, s, ms);
-    return buf;
+    int y, mo, d, h, mi, sec, ms;
+    value.ToParts(y, mo, d, h, mi, sec, ms);
+    // "YYYY-MM-DD HH:MM:SS.mmm", written by hand: this runs for every
+    // date of a bulk load.
+    std::string out = "0000-00-00 00:00:00.000";
+    auto put = [&](size_t at, int v, int width) {
+        for (int k = width - 1; k >= 0; --k) {
+            out[at + static_cast<size_t>(k)] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        }
+    };
+    if (y < 0 || y > 9999) {
+        char buf[48];
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", y, mo, d, h, mi, sec,
+                      ms);
+        return buf;
+    }
+    put(0, y, 4);
+    put(5, mo, 2);
+    put(8, d, 2);
+    put(11, h, 2);
+    put(14, mi, 2);
+    put(17, sec, 2);
+    put(20, ms, 3);
+    return out;
 }
 
 namespace {

@@ -21,6 +21,7 @@ bool SameNameNoCase(rtl::StringView a, rtl::StringView b);  // ASCII case only
 struct BoundValue {
     enum class Kind : uint8_t { Null, Int, Double, Text, DateTime, Blob, Bool };
     Kind kind = Kind::Null;
+    db::FieldType type = db::FieldType::Unknown;  // the SQL type asked for
     int64_t i = 0;
     double d = 0;
     std::string text;  // Text and DateTime (ISO), and Blob given as text

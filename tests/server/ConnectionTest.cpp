@@ -56,6 +56,20 @@ TEST(SqliteConnection, FailedCreationLeavesNoFileBehind) {
     std::filesystem::remove_all(folder);
 }
 
+// SQLite stores what it is given; reading it back must not wrap.
+TEST(SqliteConnection, StoredValueOutOfItsDeclaredRangeIsAnError) {
+    auto db = TestDatabase::Create(Kind::SQLite, server::DemoSize::Empty);
+    server::QNmUndieDmr dmr(server::OpenBackend(db->Params()));
+    dmr.GetBackend().ExecuteUncached(
+        "INSERT INTO NM_CUDIS (cod_empr, cod_unid, nom_unid) VALUES (70000, 77, 'x')");
+    try {
+        dmr.GetRecords(u"DtsPTemporal", u"SELECT cod_empr FROM NM_CUDIS", {});
+        ADD_FAILURE() << "no error";
+    } catch (const rtl::EDatabaseError& e) {
+        EXPECT_NE(std::string(e.what()).find("70000"), std::string::npos) << e.what();
+    }
+}
+
 class PostgresConnection : public ::testing::Test {
   protected:
     void SetUp() override {
