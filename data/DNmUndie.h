@@ -1,15 +1,98 @@
-// The data module: every client dataset of the module and the operations
-// that load, check and save a contract's split.
+// The data module: every client dataset of the module, the handlers that
+// compute their display-only fields, and the operations that load, check
+// and save a contract's split over distribution units.
 #pragma once
 
+#include <cstdint>
+
+#include "db/DataSource.h"
+#include "db/Fields.h"
+#include "host/VClientDataSet.h"
 #include "vcl/Forms.h"
 
+namespace db {
+class TCustomRemoteServer;
+}
+
 class TDtmNmUndie : public vcl::TDataModule {
-public:
+  public:
     explicit TDtmNmUndie(vcl::TComponent* owner);
     ~TDtmNmUndie() override;
 
+    // Client datasets.
+    VClientDataSet* QryNmUndie;
+    VClientDataSet* QryEmpleados;
+    VClientDataSet* QryUnidades;
+    VClientDataSet* QryBiEmple;
+    VClientDataSet* QrUndieRpt;
+    VClientDataSet* QryNmUndie2;
+    VClientDataSet* QryGnEmpre;
+    VClientDataSet* QryNmContr;
+
+    // Data sources; no control is bound to them.
+    db::TDataSource* DtsNmUnemp;
+    db::TDataSource* DtsCabeza;
+
+    // Declared fields the code reaches by component.
+    db::TField* QryNmUndieACT_USUA;
+    db::TField* QryNmUndieACT_HORA;
+    db::TField* QryNmUndieACT_ESTA;
+    db::TField* QryNmUndieCOD_EMPR;
+    db::TField* QryNmUndieCOD_EMPL;
+    db::TField* QryNmUndieNRO_CONT;
+    db::TField* QryNmUndieCOD_UNDI;
+    db::TField* QryNmUndiePOR_UNDI;
+    db::TField* QryEmpleadoscod_empl;
+    db::TField* QryEmpleadoscod_empr;
+    db::TField* QryEmpleadosnro_cont;
+    db::TField* QryEmpleadosDtfNmbEmpresa;
+    db::TField* QryEmpleadosDtfNmbEmpleado;
+    db::TField* QryEmpleadosDtfApeEmpleado;
+    db::TField* QryEmpleadosDtfNmbsEmpleado;
+    db::TField* QryEmpleadosDtfCodInte;
+    db::TField* QryBiEmpleNOM_EMPL;
+    db::TField* QryBiEmpleAPE_EMPL;
+    db::TField* QryBiEmpleCOD_INTE;
+    db::TField* QrUndieRptcod_empr;
+    db::TField* QrUndieRptcod_empl;
+    db::TField* QrUndieRptDtfNmbEmpleado;
+    db::TField* QryGnEmpreNOM_EMPR;
+
+    // Handlers bound to the datasets' events.
     void DataModuleCreate(vcl::TComponent* sender);
+    void QryEmpleadosCalcFields(db::TDataSet* DataSet);
+    void QryEmpleadosReconcileError(db::TClientDataSet* DataSet, rtl::Exception& E,
+                                    db::UpdateKind UpdateKind, db::ReconcileAction& Action);
+    void QrUndieRptCalcFields(db::TDataSet* DataSet);
+    void QrUndieRptAfterScroll(db::TDataSet* DataSet);
+    void QryNmUndieBeforePost(db::TDataSet* DataSet);
+
+    // Loads the current contract's stored percentages into the unit grid
+    // and shows the stored total.
+    void PorcentajeEmpleado();
+    // The stored total of the current contract.
+    long double SumarPorcentajes();
+    // Checks that the grid adds up to exactly 100 and writes it row by row.
+    void GuardarEmpleado();
+
+    // Gives every dataset the main form's connection as remote server.
+    void VincularConexion(db::TCustomRemoteServer* conexion);
+
+  private:
+    // The company a contract's unit rows live under: the selected one, or
+    // the contract's own under "all companies".
+    int16_t EmpresaDeTrabajo() const;
+    // The condition on company, employee and contract, as SQL text.
+    rtl::String CondicionContrato() const;
+    void AbrirEmpleado(int16_t empresa, double codigoEmpleado);
+    void AbrirUnidadesContrato();
+    void EjecutarSQL(const rtl::String& sentencia);
 };
 
 extern TDtmNmUndie* DtmNmUndie;
+// The show flag the report reads as gBlMuestra: set by the first scroll of
+// the report rows, never reset while the module is loaded.
+extern bool gBlMuestra;
+
+// The company selected in the host (the application object's tag).
+int16_t EmpresaActual();

@@ -6,7 +6,6 @@
 #include "rtl/String.h"
 #include "rtl/StringList.h"
 
-
 extern rtl::String gStParSrv;     // server: SQLite file or PostgreSQL URI
 extern rtl::String gStParUsu;     // login user
 extern rtl::String gStParPas;     // login password; never logged or shown
@@ -21,7 +20,7 @@ extern rtl::String gStServerNameNet;
 extern rtl::String gStPublicKeyToken;
 extern rtl::String gStVersionCliente;
 extern rtl::String gStFechaCliente;
-extern rtl::String gStCodiUsua;  // current user's code
+extern rtl::String gStCodiUsua;      // current user's code
 extern rtl::WideString gStNombProg;  // running program's name
 // The extra-parameter items; replaced (not reused) by each parse.
 extern rtl::StringList* gSlParams;

@@ -73,9 +73,9 @@ void AssignWide(rtl::BSTR* valor, rtl::StringView text) {
 
 extern "C" {
 
-uint32_t QOpLoadDll(int32_t /*reservado*/, rtl::BSTR protocolo, rtl::BSTR alias,
-                    rtl::BSTR servidor, rtl::BSTR usuario, rtl::BSTR clave, rtl::BSTR empresa,
-                    rtl::BSTR parametros, rtl::BSTR versionFecha) {
+uint32_t QOpLoadDll(int32_t /*reservado*/, rtl::BSTR protocolo, rtl::BSTR alias, rtl::BSTR servidor,
+                    rtl::BSTR usuario, rtl::BSTR clave, rtl::BSTR empresa, rtl::BSTR parametros,
+                    rtl::BSTR versionFecha) {
     auto s = [](rtl::BSTR b) { return rtl::String(rtl::BstrView(b)); };
     return Load({s(protocolo), s(alias), s(servidor), s(usuario), s(clave), s(empresa),
                  s(parametros), s(versionFecha)});
@@ -90,14 +90,26 @@ uint32_t QOpLoadDllW(int32_t /*reservado*/, const char16_t* protocolo, const cha
                  s(parametros), s(versionFecha)});
 }
 
-void QOpUnLoadDll() { LiberarFormas(); }
+void QOpUnLoadDll() {
+    LiberarFormas();
+}
 
-void getServerGuidNet(rtl::BSTR* valor) { AssignWide(valor, kServerGUIDNet); }
-void getServerNameNet(rtl::BSTR* valor) { AssignWide(valor, kServerNameNet); }
-void getServerPublicT(rtl::BSTR* valor) { AssignWide(valor, kPublicKeyToken); }
+void getServerGuidNet(rtl::BSTR* valor) {
+    AssignWide(valor, kServerGUIDNet);
+}
+void getServerNameNet(rtl::BSTR* valor) {
+    AssignWide(valor, kServerNameNet);
+}
+void getServerPublicT(rtl::BSTR* valor) {
+    AssignWide(valor, kPublicKeyToken);
+}
 
-const char16_t* getServerGuidNetW(const char16_t** valor) { return Constant(valor, kServerGUIDNet); }
-const char16_t* getServerNameNetW(const char16_t** valor) { return Constant(valor, kServerNameNet); }
+const char16_t* getServerGuidNetW(const char16_t** valor) {
+    return Constant(valor, kServerGUIDNet);
+}
+const char16_t* getServerNameNetW(const char16_t** valor) {
+    return Constant(valor, kServerNameNet);
+}
 const char16_t* getServerPublicTW(const char16_t** valor) {
     return Constant(valor, kPublicKeyToken);
 }

@@ -13,4 +13,6 @@ TRptNmUnemp::TRptNmUnemp(vcl::TComponent* owner) : TRptReporteMaestro(owner) {
     SetCaption(u"RptNmUndie");
 }
 
-void TRptNmUnemp::FormCreate(vcl::TComponent* sender) { TRptReporteMaestro::FormCreate(sender); }
+void TRptNmUnemp::FormCreate(vcl::TComponent* sender) {
+    TRptReporteMaestro::FormCreate(sender);
+}

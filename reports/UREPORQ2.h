@@ -5,13 +5,13 @@
 #include "vcl/Forms.h"
 
 class TRptReporteMaestro : public vcl::TCustomForm {
-public:
+  public:
     explicit TRptReporteMaestro(vcl::TComponent* owner);
     virtual void FormCreate(vcl::TComponent* sender);
 };
 
 class TRptNmUnemp : public TRptReporteMaestro {
-public:
+  public:
     explicit TRptNmUnemp(vcl::TComponent* owner);
     void FormCreate(vcl::TComponent* sender) override;
 };

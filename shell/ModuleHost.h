@@ -21,7 +21,7 @@ struct LoginValues {
 };
 
 class ModuleHost {
-public:
+  public:
     // Opens the library; throws std::runtime_error with dlerror's text.
     explicit ModuleHost(const std::string& path);
     ~ModuleHost();
@@ -33,7 +33,7 @@ public:
     void Unload();
     void Resize(int width, int height);
 
-private:
+  private:
     void* Symbol(const char* name);
 
     void* library_ = nullptr;

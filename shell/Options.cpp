@@ -14,9 +14,9 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& out) {
         std::string_view flag;
         std::string* target;
     };
-    const Valued valued[] = {{"--db", &out.db},           {"--server", &out.server},
-                             {"--user", &out.user},       {"--company", &out.company},
-                             {"--params", &out.params},   {"--module", &out.module}};
+    const Valued valued[] = {{"--db", &out.db},         {"--server", &out.server},
+                             {"--user", &out.user},     {"--company", &out.company},
+                             {"--params", &out.params}, {"--module", &out.module}};
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {

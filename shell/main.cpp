@@ -30,8 +30,7 @@ int Run(const shell::Options& options) {
     login.versionDate = kHostVersion;
     gStCodiUsua = login.user;
 
-    shell::ModuleHost module(options.module.empty() ? shell::DefaultModulePath()
-                                                    : options.module);
+    shell::ModuleHost module(options.module.empty() ? shell::DefaultModulePath() : options.module);
     const uint32_t hwnd = module.Load(login);
     vcl::TCustomForm* form = vcl::handles::Resolve(hwnd);
     if (form == nullptr) {

@@ -2,11 +2,14 @@
 // by name, and the process-wide globals and application object it shares.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 
 #include "host/Ugnnorma.h"
 #include "rtl/Exceptions.h"
+#include "server/Database.h"
 #include "vcl/Application.h"
 #include "vcl/Forms.h"
 
@@ -29,8 +32,14 @@ constexpr char16_t kNameNet[] = u"QNmUndieBD.QNmUndie";
 constexpr char16_t kToken[] = u"a0b4e2c8d7f3b1e9";
 
 class Module : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("rrhh_load_" + std::to_string(getpid()) + "_" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder_);
+        dbPath_ = rtl::FromUtf8((folder_ / "nomina.db").string());
+        server::CreateFreshSqliteDatabase(rtl::ToUtf8(dbPath_), server::DemoSize::Empty);
         handle_ = dlopen(VEDAZUDU_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(handle_, nullptr) << dlerror();
         loadW = Sym<LoadW>("QOpLoadDllW");
@@ -53,6 +62,7 @@ protected:
         if (handle_ != nullptr) {
             dlclose(handle_);
         }
+        std::filesystem::remove_all(folder_);
     }
     template <class F>
     F Sym(const char* name) {
@@ -62,11 +72,13 @@ protected:
     }
     uint32_t LoadDefault(const char16_t* protocol = u"sqlite",
                          const char16_t* version = u"5.2;2019-08-22") {
-        return loadW(7, protocol, u"ALIAS", u"/tmp/nomina.db", u"ana", u"secreto", u"3",
+        return loadW(7, protocol, u"ALIAS", dbPath_.c_str(), u"ana", u"secreto", u"3",
                      u"ALFA \"AND COD_CCOS = 10\" BETA", version);
     }
     static vcl::TCustomForm* Form(uint32_t hwnd) { return vcl::handles::Resolve(hwnd); }
 
+    std::filesystem::path folder_;
+    rtl::String dbPath_;
     void* handle_ = nullptr;
     LoadW loadW = nullptr;
     LoadB loadB = nullptr;
@@ -91,7 +103,7 @@ TEST_F(Module, LoadStoresEveryLoginValueAndCreatesTheThreeObjectsInOrder) {
     ASSERT_NE(hwnd, 0u);
     EXPECT_EQ(gStProtocolo, u"sqlite");
     EXPECT_EQ(gStAliasCnx, u"ALIAS");
-    EXPECT_EQ(gStParSrv, u"/tmp/nomina.db");
+    EXPECT_EQ(gStParSrv, dbPath_);
     EXPECT_EQ(gStParUsu, u"ana");
     EXPECT_EQ(gStParPas, u"secreto");
     EXPECT_EQ(gStParEmp, u"3");
@@ -125,10 +137,10 @@ TEST_F(Module, VersionArgumentSplitsAtTheFirstSemicolon) {
         const char16_t* version;
         const char16_t* date;
     };
-    for (const Case& c : {Case{u"5.2;2019-08-22", u"5.2", u"2019-08-22"},
-                          Case{u";2019-08-22", u"", u"2019-08-22"},
-                          Case{u"5.2", u"5.2", u""}, Case{u"5.2;", u"5.2", u""},
-                          Case{u"5.2;2019;x", u"5.2", u"2019;x"}, Case{nullptr, u"", u""}}) {
+    for (const Case& c :
+         {Case{u"5.2;2019-08-22", u"5.2", u"2019-08-22"}, Case{u";2019-08-22", u"", u"2019-08-22"},
+          Case{u"5.2", u"5.2", u""}, Case{u"5.2;", u"5.2", u""},
+          Case{u"5.2;2019;x", u"5.2", u"2019;x"}, Case{nullptr, u"", u""}}) {
         LoadDefault(u"sqlite", c.argument);
         EXPECT_EQ(gStVersionCliente, c.version);
         EXPECT_EQ(gStFechaCliente, c.date);
@@ -137,16 +149,16 @@ TEST_F(Module, VersionArgumentSplitsAtTheFirstSemicolon) {
 }
 
 TEST_F(Module, WideStringEntryCopiesAndReadsNullAsEmpty) {
-    rtl::WideString protocol(u"postgresql");
-    rtl::WideString server(u"postgresql:///rrhh");
+    rtl::WideString protocol(u"SQLite");
+    rtl::WideString server(dbPath_);
     rtl::WideString blanks(u"   ");
     rtl::StringList* before = gSlParams;
     gStParHpv = u"previo";
     ASSERT_NE(loadB(-1, protocol.Get(), nullptr, server.Get(), nullptr, nullptr, nullptr,
                     blanks.Get(), nullptr),
               0u);
-    EXPECT_EQ(gStProtocolo, u"postgresql");
-    EXPECT_EQ(gStParSrv, u"postgresql:///rrhh");
+    EXPECT_EQ(gStProtocolo, u"SQLite");
+    EXPECT_EQ(gStParSrv, dbPath_);
     EXPECT_EQ(gStAliasCnx, u"");
     EXPECT_EQ(gStParUsu, u"");
     EXPECT_EQ(gStParPas, u"");
@@ -154,10 +166,11 @@ TEST_F(Module, WideStringEntryCopiesAndReadsNullAsEmpty) {
     // A blank extra-parameter string is stored as received and not parsed.
     EXPECT_EQ(gStParHpv, u"   ");
     EXPECT_EQ(gSlParams, before);
-    EXPECT_EQ(protocol.Str(), u"postgresql") << "the caller keeps what it passed";
+    EXPECT_EQ(protocol.Str(), u"SQLite") << "the caller keeps what it passed";
 }
 
 TEST_F(Module, FailedMainFormLeavesTheDataModuleForUnload) {
+    // The base form's creation step cannot connect with an unknown protocol.
     EXPECT_THROW(LoadDefault(u"nosuch"), rtl::EConnectionError);
     EXPECT_EQ(ApplicationComponents(), (std::vector<rtl::String>{u"DtmNmUndie"}));
     tamano(800, 600);  // no form: nothing to resize, nothing to crash

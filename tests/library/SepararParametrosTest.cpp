@@ -27,18 +27,13 @@ TEST_P(SepararParametrosTable, SplitsItemsAndKeepsTheFirstAndItem) {
 INSTANTIATE_TEST_SUITE_P(
     Items, SepararParametrosTable,
     ::testing::Values(
-        Case{u"ALFA BETA", {u"ALFA", u"BETA"}, u""},
-        Case{u"ALFA   BETA ", {u"ALFA", u"BETA"}, u""},
+        Case{u"ALFA BETA", {u"ALFA", u"BETA"}, u""}, Case{u"ALFA   BETA ", {u"ALFA", u"BETA"}, u""},
         Case{u"ALFA \"AND COD_CCOS = 10\" BETA", {u"ALFA", u"BETA"}, u"AND COD_CCOS = 10"},
-        Case{u"\"uno dos\"tres", {u"uno dos", u"tres"}, u""},
-        Case{u"\" uno \"", {u"uno"}, u""},
+        Case{u"\"uno dos\"tres", {u"uno dos", u"tres"}, u""}, Case{u"\" uno \"", {u"uno"}, u""},
         Case{u"\"and x = 1\" \"AND y = 2\" Z", {u"Z"}, u"and x = 1"},
-        Case{u"ANDAMIO", {}, u"ANDAMIO"},
-        Case{u"  ALFA", {u"", u"ALFA"}, u""},
-        Case{u"\"sin cierre", {u"", u"sin", u"cierre"}, u""},
-        Case{u"\"\"", {u""}, u""},
-        Case{u"A\tB C", {u"A\tB", u"C"}, u""},
-        Case{u"ALFA\t", {u"ALFA"}, u""}));
+        Case{u"ANDAMIO", {}, u"ANDAMIO"}, Case{u"  ALFA", {u"", u"ALFA"}, u""},
+        Case{u"\"sin cierre", {u"", u"sin", u"cierre"}, u""}, Case{u"\"\"", {u""}, u""},
+        Case{u"A\tB C", {u"A\tB", u"C"}, u""}, Case{u"ALFA\t", {u"ALFA"}, u""}));
 
 TEST(SepararParametros, EachParseMakesANewList) {
     rtl::String first = u"UNO";

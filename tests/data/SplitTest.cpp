@@ -1,0 +1,237 @@
+// Loading, checking and saving a contract's split, on every back end.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ModuleSession.h"
+#include "data/DNmUndie.h"
+#include "forms/UNmUndie.h"
+#include "rtl/Exceptions.h"
+#include "rtl/SysUtils.h"
+#include "vcl/Controls.h"
+
+namespace {
+
+using namespace testing_support;
+
+constexpr char kMenor[] = "La Suma Porcentual De Las Unidades No Puede Ser Menor el 100%";
+constexpr char kSuperar[] = "La Suma Porcentual De Las Unidades No Puede Superar el 100%";
+
+// Company 1 has units 5, 7 and 50; employee 1001 holds three contracts, two
+// of them with a quote in their number.
+class SplitTest : public ::testing::TestWithParam<BackendKind> {
+  protected:
+    void SetUp() override {
+        SKIP_UNLESS_BACKEND(GetParam());
+        db = std::make_unique<TestDatabase>(GetParam());
+        AddCompany(*db, 1, "Industrias Andinas");
+        for (auto [unit, name] : {std::pair{5, "Ventas"}, {7, "Bodega"}, {50, "Producción"}}) {
+            AddUnit(*db, 1, unit, name);
+        }
+        AddEmployee(*db, 1, 1001, "ANA MARIA", "PEREZ GOMEZ");
+        AddContract(*db, 1, 1001, "C-1");
+        AddContract(*db, 1, 1001, "O'1");
+        AddContract(*db, 1, 1001, "O'2");
+    }
+
+    void Open(double employee = 1001, const std::string& contract = "C-1") {
+        session = std::make_unique<ModuleSession>(*db, 1);
+        session->Form().AsignacionUnidades();
+        ASSERT_EQ(UnitsInGrid(), (std::vector<std::string>{"5", "7", "50"}));
+        session->GoToContract(employee, contract);
+        session->Dm().PorcentajeEmpleado();
+    }
+
+    std::vector<std::string> UnitsInGrid() {
+        std::vector<std::string> out;
+        const vcl::TStringGrid& g = *session->Form().SGUnidad;
+        for (int r = 1; r < g.RowCount(); ++r) {
+            out.push_back(rtl::ToUtf8(g.Cell(0, r)));
+        }
+        return out;
+    }
+
+    // The save's message, or "" when it went through.
+    std::string Save() {
+        try {
+            session->Dm().GuardarEmpleado();
+            return "";
+        } catch (const rtl::Exception& e) {
+            return rtl::ToUtf8(e.Message());
+        }
+    }
+
+    std::map<int, double> Stored(const std::string& contract = "C-1") {
+        std::map<int, double> out;
+        for (const StoredSplit& s : StoredSplits(*db, 1, 1001, contract)) {
+            out[s.unit] = s.percentage.AsDouble();
+        }
+        return out;
+    }
+
+    std::unique_ptr<TestDatabase> db;
+    std::unique_ptr<ModuleSession> session;
+};
+
+struct CheckCase {
+    const char* what;
+    std::vector<std::string> typed;  // units 5, 7, 50
+    std::string message;             // "" when accepted
+};
+
+TEST_P(SplitTest, TheCheckAcceptsOnlyExactlyOneHundred) {
+    const CheckCase cases[] = {
+        {"99.7, 0.2, 0.1 sums just below 100 in extended precision",
+         {"99.7", "0.2", "0.1"},
+         kMenor},
+        {"0.1, 0.2, 99.7 sums to exactly 100", {"0.1", "0.2", "99.7"}, ""},
+        {"33.4, 33.3, 33.3", {"33.4", "33.3", "33.3"}, ""},
+        {"150 and -50 pass: no single value is range-checked", {"150", "-50", "0"}, ""},
+        {"90", {"90", "0", "0"}, kMenor},
+        {"110", {"60", "50", "0"}, kSuperar},
+        {"an empty cell", {"100", "", "0"}, "'' is not a valid floating point value"},
+        {"not a number", {"100", "abc", "0"}, "'abc' is not a valid floating point value"},
+        {"values beyond a double",
+         {"1e400", "-1e400", "100"},
+         "El porcentaje '1e400' está fuera del rango que se puede guardar"},
+    };
+    for (const CheckCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        db->Exec("DELETE FROM NM_UNDIE");
+        Open();
+        session->TypePercentages(c.typed);
+        EXPECT_EQ(Save(), c.message);
+        if (c.message.empty()) {
+            std::map<int, double> expected;
+            const int units[] = {5, 7, 50};
+            for (size_t i = 0; i < 3; ++i) {
+                const double v = std::stod(c.typed[i]);
+                if (v != 0) {
+                    expected[units[i]] = v;
+                }
+            }
+            EXPECT_EQ(Stored(), expected);
+            EXPECT_EQ(session->Total(), "100 %");
+        } else {
+            EXPECT_TRUE(Stored().empty()) << "a refused split writes nothing";
+            EXPECT_EQ(session->Percentages(), c.typed) << "the grid keeps what was typed";
+        }
+        session.reset();
+    }
+}
+
+TEST_P(SplitTest, SaveRemovesChangesAndInsertsRowByRow) {
+    AddSplit(*db, 1, 1001, "C-1", 5, 40.0);
+    AddSplit(*db, 1, 1001, "C-1", 50, 60.0);
+    Open();
+    EXPECT_EQ(session->Percentages(), (std::vector<std::string>{"40", "0", "60"}));
+    EXPECT_EQ(session->Total(), "100 %");
+
+    const rtl::DateTime before = rtl::DateTime::Now();
+    session->TypePercentages({"60", "40", "0"});
+    ASSERT_EQ(Save(), "");
+
+    const auto rows = StoredSplits(*db, 1, 1001, "C-1");
+    ASSERT_EQ(rows.size(), 2u);
+    // Unit 5 changed: only the percentage, the audit columns as they were.
+    EXPECT_EQ(rows[0].unit, 5);
+    EXPECT_EQ(rows[0].percentage.AsDouble(), 60.0);
+    EXPECT_EQ(rows[0].user, "previo");
+    EXPECT_EQ(rows[0].kind, "M");
+    EXPECT_EQ(rows[0].time.AsDateTime().ToIso().substr(0, 10), "2020-01-02");
+    // Unit 7 inserted, with the user, "A" and the time of the save.
+    EXPECT_EQ(rows[1].unit, 7);
+    EXPECT_EQ(rows[1].percentage.AsDouble(), 40.0);
+    EXPECT_EQ(rows[1].user, "ana");
+    EXPECT_EQ(rows[1].kind, "A");
+    EXPECT_NEAR(rows[1].time.AsDateTime().value, before.value, 1.0 / 24 / 60);
+    // Unit 50 at 0 was removed. The grid shows what is stored now.
+    EXPECT_EQ(session->Percentages(), (std::vector<std::string>{"60", "40", "0"}));
+    EXPECT_EQ(session->Total(), "100 %");
+}
+
+TEST_P(SplitTest, AnUnstoredZeroSendsNoStatement) {
+    AddSplit(*db, 1, 1001, "C-1", 5, 30.0);
+    Open();
+    session->TypePercentages({"100", "0", "0"});
+    const uint64_t before = session->Requests();
+    ASSERT_EQ(Save(), "");
+    // Three existence tests, one change, then the reload (rows and total).
+    EXPECT_EQ(session->Requests() - before, 3u + 1u + 2u);
+    EXPECT_EQ(Stored(), (std::map<int, double>{{5, 100.0}}));
+}
+
+TEST_P(SplitTest, AQuoteInTheContractNumberMatchesOnlyItsContract) {
+    AddSplit(*db, 1, 1001, "O'1", 5, 100.0);
+    AddSplit(*db, 1, 1001, "O'2", 5, 100.0);
+    AddSplit(*db, 1, 1001, "O'2", 7, 0.0);
+    Open(1001, "O'1");
+    EXPECT_EQ(session->Percentages(), (std::vector<std::string>{"100", "0", "0"}));
+    session->TypePercentages({"0", "75", "25"});
+    ASSERT_EQ(Save(), "");
+    EXPECT_EQ(Stored("O'1"), (std::map<int, double>{{50, 25.0}, {7, 75.0}}));
+    EXPECT_EQ(Stored("O'2"), (std::map<int, double>{{5, 100.0}, {7, 0.0}}));
+}
+
+TEST_P(SplitTest, AStoredUnitOutsideTheGridCountsInTheTotalOnly) {
+    AddSplit(*db, 1, 1001, "C-1", 99, 30.0);
+    Open();
+    EXPECT_EQ(session->Percentages(), (std::vector<std::string>{"0", "0", "0"}));
+    EXPECT_EQ(session->Total(), "30 %");
+    session->TypePercentages({"100", "0", "0"});
+    ASSERT_EQ(Save(), "");
+    EXPECT_EQ(Stored(), (std::map<int, double>{{5, 100.0}, {99, 30.0}}));
+    EXPECT_EQ(session->Total(), "130 %");
+}
+
+TEST_P(SplitTest, LoadingMatchesUnitCodesExactlyAndLeavesNullEmpty) {
+    AddSplit(*db, 1, 1001, "C-1", 5, 12.5);
+    AddSplit(*db, 1, 1001, "C-1", 50, 87.5);
+    AddSplit(*db, 1, 1001, "C-1", 7, rtl::Variant());
+    Open();
+    EXPECT_EQ(session->Percentages(), (std::vector<std::string>{"12.5", "", "87.5"}));
+    EXPECT_EQ(session->Total(), "100 %");
+    // Until a number is typed there, every save stops at the empty cell.
+    EXPECT_EQ(Save(), "'' is not a valid floating point value");
+    EXPECT_EQ(Save(), "'' is not a valid floating point value");
+}
+
+TEST_P(SplitTest, AFailingStatementStopsTheSaveAtItsRow) {
+    AddCompany(*db, 3, "Servicios del Caribe");
+    AddEmployee(*db, 3, 2001, "LUIS", "TORRES");
+    AddContract(*db, 3, 2001, "K-9");
+    for (int unit = 1; unit <= 5; ++unit) {
+        AddUnit(*db, 3, unit, "Unidad " + std::to_string(unit));
+        AddSplit(*db, 3, 2001, "K-9", unit, 20.0);
+    }
+    if (GetParam() == BackendKind::SQLite) {
+        db->Exec(
+            "CREATE TRIGGER bloqueo BEFORE UPDATE ON NM_UNDIE WHEN NEW.COD_UNDI = 3 "
+            "BEGIN SELECT RAISE(ABORT, 'unidad 3 bloqueada'); END");
+    } else {
+        db->Exec(
+            "CREATE FUNCTION bloqueo() RETURNS trigger AS $$ BEGIN "
+            "IF NEW.COD_UNDI = 3 THEN RAISE EXCEPTION 'unidad 3 bloqueada'; END IF; "
+            "RETURN NEW; END $$ LANGUAGE plpgsql; "
+            "CREATE TRIGGER bloqueo BEFORE UPDATE ON NM_UNDIE FOR EACH ROW EXECUTE FUNCTION "
+            "bloqueo()");
+    }
+    session = std::make_unique<ModuleSession>(*db, 3);
+    session->Form().AsignacionUnidades();
+    session->GoToContract(2001, "K-9");
+    session->Dm().PorcentajeEmpleado();
+    session->TypePercentages({"10", "10", "60", "10", "10"});
+
+    EXPECT_NE(Save().find("unidad 3 bloqueada"), std::string::npos);
+    std::map<int, double> stored;
+    for (const StoredSplit& s : StoredSplits(*db, 3, 2001, "K-9")) {
+        stored[s.unit] = s.percentage.AsDouble();
+    }
+    EXPECT_EQ(stored, (std::map<int, double>{{1, 10}, {2, 10}, {3, 20}, {4, 20}, {5, 20}}));
+    EXPECT_EQ(session->Percentages(), (std::vector<std::string>{"10", "10", "60", "10", "10"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, SplitTest, ::testing::ValuesIn(AvailableBackends()),
+                         [](const auto& info) { return BackendName(info.param); });
+
+}  // namespace

@@ -1,0 +1,57 @@
+// The module loaded in-process on a test database, the way the load entry
+// creates it, plus builders for the rows a test needs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "TestDatabase.h"
+
+class TDtmNmUndie;
+class TFrmNmUndie;
+
+namespace testing_support {
+
+// Sets the login values for `db`, selects `company` and creates the data
+// module, the main form and the report form; frees them at the end.
+class ModuleSession {
+  public:
+    ModuleSession(const TestDatabase& db, int company, const std::string& user = "ana");
+    ~ModuleSession();
+    ModuleSession(const ModuleSession&) = delete;
+    ModuleSession& operator=(const ModuleSession&) = delete;
+
+    TDtmNmUndie& Dm();
+    TFrmNmUndie& Form();
+    // Requests the application server has answered so far.
+    uint64_t Requests();
+    // Moves the contract list to a contract; fails the test when absent.
+    void GoToContract(double employee, const std::string& contract);
+    // The percentage column of the unit grid, rows 1 to n.
+    std::vector<std::string> Percentages();
+    void TypePercentages(const std::vector<std::string>& texts);
+    std::string Total();
+};
+
+// Fixture rows.
+void AddCompany(TestDatabase& db, int company, const std::string& name);
+void AddUnit(TestDatabase& db, int company, int unit, const std::string& name);
+void AddEmployee(TestDatabase& db, int company, double employee, const std::string& names,
+                 const std::string& surnames, const std::string& internalCode = "I1");
+void AddContract(TestDatabase& db, int company, double employee, const std::string& contract);
+// A stored split row; a null percentage when `percentage` is empty.
+void AddSplit(TestDatabase& db, int company, double employee, const std::string& contract, int unit,
+              const rtl::Variant& percentage, const std::string& user = "previo",
+              const std::string& kind = "M");
+
+struct StoredSplit {
+    int unit;
+    rtl::Variant percentage;
+    std::string user;
+    std::string kind;
+    rtl::Variant time;
+};
+std::vector<StoredSplit> StoredSplits(TestDatabase& db, int company, double employee,
+                                      const std::string& contract);
+
+}  // namespace testing_support
