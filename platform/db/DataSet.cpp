@@ -71,6 +71,7 @@ TDataSet::~TDataSet() {
     if (Active()) {
         CloseCursor();
     }
+    DeleteSpareFields();
     for (TDataSource* source : sources_) {
         if (source != nullptr) {
             source->DataSetDestroyed();
@@ -146,23 +147,67 @@ void TDataSet::RemoveLookupUser(TField* field) {
                        lookupUsers_.end());
 }
 
+bool TDataSet::SpareFieldsFit() const {
+    if (spareFields_.size() != columns_.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        const ColumnInfo& c = columns_[i];
+        const TField& f = *spareFields_[i];
+        if (f.FieldName() != c.name || f.DataType() != c.type ||
+            f.Size() != (IsText(c.type) ? c.size : 0)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void TDataSet::CreateDefaultFields() {
+    defaultFields_ = true;
+    // The same query opened again gets the same fields back.
+    if (SpareFieldsFit()) {
+        fields_.swap(spareFields_);
+        for (size_t i = 0; i < fields_.size(); ++i) {
+            TField* field = fields_[i];
+            field->spareOf_ = nullptr;
+            field->dataSet_ = this;
+            field->column_ = static_cast<int>(i);
+            field->displayLabel_.clear();
+            field->required_ = false;
+            field->visible_ = true;
+        }
+        return;
+    }
+    DeleteSpareFields();
     for (size_t i = 0; i < columns_.size(); ++i) {
         const ColumnInfo& c = columns_[i];
         TField* field = CreateField(this, this, c.type, c.name, c.size, FieldKind::Data, u"");
         field->column_ = static_cast<int>(i);
     }
-    defaultFields_ = true;
 }
 
-void TDataSet::DestroyDefaultFields() {
-    std::vector<TField*> fields;
-    fields.swap(fields_);
-    for (TField* field : fields) {
+void TDataSet::RetireDefaultFields() {
+    DeleteSpareFields();
+    spareFields_.swap(fields_);
+    for (TField* field : spareFields_) {
         field->dataSet_ = nullptr;
-        delete field;
+        field->spareOf_ = this;
     }
     defaultFields_ = false;
+}
+
+void TDataSet::DeleteSpareFields() {
+    std::vector<TField*> spares;
+    spares.swap(spareFields_);
+    for (TField* field : spares) {
+        field->spareOf_ = nullptr;
+        delete field;
+    }
+}
+
+void TDataSet::ForgetSpareField(TField* field) {
+    spareFields_.erase(std::remove(spareFields_.begin(), spareFields_.end(), field),
+                       spareFields_.end());
 }
 
 void TDataSet::BindFields() {
@@ -170,6 +215,7 @@ void TDataSet::BindFields() {
         CreateDefaultFields();
         return;
     }
+    DeleteSpareFields();
     const int columnCount = static_cast<int>(columns_.size());
     for (TField* field : fields_) {
         if (!field->IsDataField()) {
@@ -332,7 +378,7 @@ void TDataSet::CloseCursor() {
     eof_ = bof_ = true;
     editOriginal_.clear();
     if (defaultFields_) {
-        DestroyDefaultFields();
+        RetireDefaultFields();
     }
     columns_.clear();
 }

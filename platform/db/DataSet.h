@@ -174,7 +174,10 @@ class TDataSet : public vcl::TComponent {
     void RemoveField(TField* field);
     void BindFields();
     void CreateDefaultFields();
-    void DestroyDefaultFields();
+    bool SpareFieldsFit() const;
+    void RetireDefaultFields();
+    void DeleteSpareFields();
+    void ForgetSpareField(TField* field);
     void NormalizeRows();
     void AssignCalcSlots();
     const rtl::Variant& ReadValue(const TField& field) const;
@@ -212,6 +215,8 @@ class TDataSet : public vcl::TComponent {
     DataSetState state_ = DataSetState::Inactive;
     std::vector<TField*> fields_;
     bool defaultFields_ = false;
+    // The default fields of the last open, out of Fields() while closed.
+    std::vector<TField*> spareFields_;
     bool hasCalcFields_ = false;
     std::vector<ColumnInfo> columns_;
     std::vector<Row> rows_;

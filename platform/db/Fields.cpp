@@ -40,6 +40,9 @@ TField::TField(vcl::TComponent* owner, FieldType type, int size)
 
 TField::~TField() {
     SetLookupDataSet(nullptr);
+    if (spareOf_ != nullptr) {
+        spareOf_->ForgetSpareField(this);
+    }
     if (dataSet_ != nullptr) {
         dataSet_->RemoveField(this);
     }
@@ -51,6 +54,10 @@ void TField::SetDataSet(TDataSet* dataSet) {
     }
     if ((dataSet_ != nullptr && dataSet_->Active()) || (dataSet != nullptr && dataSet->Active())) {
         throw rtl::EDatabaseError(u"Cannot perform this operation on an open dataset");
+    }
+    if (spareOf_ != nullptr) {
+        spareOf_->ForgetSpareField(this);
+        spareOf_ = nullptr;
     }
     if (dataSet_ != nullptr) {
         dataSet_->RemoveField(this);

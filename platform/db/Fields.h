@@ -108,6 +108,7 @@ class TField : public vcl::TComponent {
     // slot of a calculated/lookup field in the calculated buffer.
     int column_ = -1;
     int calcSlot_ = -1;
+    TDataSet* spareOf_ = nullptr;  // a closed dataset keeping it for its next open
 };
 
 class TSmallintField : public TField {

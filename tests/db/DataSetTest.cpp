@@ -100,6 +100,19 @@ TEST_F(DataSetTest, WithoutDeclaredFieldsTheResultGivesFieldsUntilClose) {
     EXPECT_THROW(ds->FieldByName(u"cod_unid"), rtl::EDatabaseError);
     ds->Open();  // built again for the next open
     EXPECT_EQ(ds->FieldCount(), 3);
+    db::TField* kept = ds->Field(1);
+    ds->Close();
+    EXPECT_TRUE(kept->IsNull());
+
+    // Another statement on the same dataset gets the fields of its own result.
+    server.packets[u"Units"] =
+        Packet({{u"POR_UNDI", FieldType::Float, 0}, {u"nom_unid", FieldType::String, 10}},
+               {{F(62.5), T(u"x")}});
+    ds->Open();
+    ASSERT_EQ(ds->FieldCount(), 2);
+    EXPECT_EQ(ds->FieldByName(u"por_undi")->AsFloat(), 62.5);
+    EXPECT_EQ(ds->FieldByName(u"nom_unid")->DataType(), FieldType::String);
+    EXPECT_EQ(ds->FindField(u"cod_unid"), nullptr);
 }
 
 TEST_F(DataSetTest, FailuresToReachTheServerLeaveTheDatasetClosed) {

@@ -102,8 +102,8 @@ TEST_F(FieldsTest, DataFieldsAreWrittenOnlyInEditOrInsert) {
     db::TField* f = InsertWith(FieldType::String, 10);
     db::TDataSet* ds = f->DataSet();
     ds->Close();
-    auto* calc = db::CreateField(ds, &owner, FieldType::String, u"C", 10, FieldKind::Calculated,
-                                 u"dsC");
+    auto* calc =
+        db::CreateField(ds, &owner, FieldType::String, u"C", 10, FieldKind::Calculated, u"dsC");
     ds->Open();
     try {
         f->SetAsString(u"x");
