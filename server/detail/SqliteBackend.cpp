@@ -31,7 +31,6 @@ struct Statement {
     sqlite3_stmt* handle = nullptr;
     std::vector<Slot> slots;
     std::vector<Column> columns;
-    bool hasUntyped = false;
     ~Statement() { sqlite3_finalize(handle); }
 };
 
@@ -218,8 +217,6 @@ FieldType SettleUntyped(db::DataPacket& packet, size_t col) {
     }
     return type;
 }
-
-class SqliteBackend;
 
 class SqliteBulkWriter final : public BulkWriter {
   public:
@@ -454,7 +451,6 @@ class SqliteBackend final : public Backend {
             col.name = Utf16(sqlite3_column_name(st->handle, c));
             const char* decl = sqlite3_column_decltype(st->handle, c);
             col.declared = MapDeclaredType(decl == nullptr ? "" : decl);
-            st->hasUntyped = st->hasUntyped || col.declared.type == FieldType::Unknown;
             st->columns.push_back(std::move(col));
         }
         return *cache_.Insert(sql, std::move(st));
