@@ -1,0 +1,16 @@
+// The report engine's error class.
+#pragma once
+
+#include "rtl/Exceptions.h"
+
+namespace report {
+
+// A design that cannot be prepared (unknown data set, bad reference) or an
+// output that cannot be written (file, printer).
+class EReportError : public rtl::Exception {
+  public:
+    using rtl::Exception::Exception;
+    ~EReportError() override;
+};
+
+}  // namespace report
