@@ -1,0 +1,785 @@
+// The data module's two heavy paths, run in-process on a real database and
+// timed next to the same queries done with the back end's own API:
+//
+// contract_move: one step through the contract list of a company: the move
+// (QryEmpleados->Next(), whose calculated fields query the employee) and
+// DtmNmUndie->PorcentajeEmpleado() (the contract's unit rows into the
+// 200-row grid, then the stored total from a text with the contract's
+// literals). The form runs PorcentajeEmpleado on such a move also from
+// dtsFrmDataChange and DBEdit1Change; this times the data module's part,
+// one Next plus one PorcentajeEmpleado, with the list's controls disabled.
+//
+// save_split: DtmNmUndie->GuardarEmpleado() on a contract that has all 200
+// units stored, every percentage changed: per row the existence query and
+// an UPDATE with literals, then the reload of the grid and its total.
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Bench.h"
+#include "data/DNmUndie.h"
+#include "forms/UNmUndie.h"
+#include "host/Ugnnorma.h"
+#include "library/DLLUFORM.h"
+#include "rtl/Exceptions.h"
+#include "rtl/SysUtils.h"
+#include "server/Backend.h"
+#include "server/Database.h"
+#include "server/ParamRewrite.h"
+#include "server/Schema.h"
+#include "vcl/Controls.h"
+
+namespace bench {
+namespace {
+
+constexpr int kCompany = 2;
+constexpr int kUnitsPerCompany = 200;
+
+// The module's own query texts, line ends included.
+const char kEmployeeSql[] =
+    "SELECT  COD_EMPR,NOM_EMPL, COD_EMPL, APE_EMPL, COD_INTE\r\n"
+    " FROM     BI_EMPLE\r\n"
+    " WHERE  COD_EMPR = :P_COD_EMPR\r\n"
+    "       AND COD_EMPL = :P_COD_EMPL \r\n";
+const char kUnitRowsSql[] =
+    "SELECT *  FROM NM_UNDIE\r\n"
+    " WHERE COD_EMPR = :CODEMPR\r\n"
+    "  AND COD_EMPL = :CODEMPL\r\n"
+    "  AND NRO_CONT = :NROCONT\r\n"
+    " ORDER BY COD_UNDI\r\n";
+const char kExistsSql[] =
+    "SELECT * FROM NM_UNDIE \r\n"
+    " WHERE COD_EMPR = :P_COD_EMPR  \r\n"
+    "      AND COD_EMPL  = :P_COD_EMPL  \r\n"
+    "      AND NRO_CONT = :P_NRO_CONT  \r\n"
+    "      AND COD_UNDI  = :P_COD_UNDI\r\n";
+
+struct Contract {
+    double employee;
+    std::string number;
+};
+
+// ---------------------------------------------------------------------------
+// Literal texts, built as the module builds its statements.
+
+std::string NumberLiteral(double value) {
+    char buffer[64];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, r.ptr);
+}
+
+std::string TextLiteral(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        out += c;
+        if (c == '\'') {
+            out += '\'';
+        }
+    }
+    return out + "'";
+}
+
+std::string GeneralText(double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.15g", value);
+    return buffer;
+}
+
+std::string ContractCondition(const Contract& c) {
+    return "COD_EMPR = " + std::to_string(kCompany) +
+           " AND COD_EMPL = " + NumberLiteral(c.employee) +
+           " AND NRO_CONT = " + TextLiteral(c.number);
+}
+
+std::string StoredTotalSql(const Contract& c) {
+    return "SELECT SUM(POR_UNDI) AS POR_UNDI FROM NM_UNDIE WHERE " + ContractCondition(c);
+}
+
+// ---------------------------------------------------------------------------
+// The direct paths: the same queries through sqlite3 or libpq, into a grid
+// kept as plain strings.
+
+struct DirectGrid {
+    std::vector<std::string> units;     // column 0
+    std::vector<std::string> percents;  // column 2
+    std::string total;                  // the total panel
+};
+
+class DirectBackend {
+  public:
+    virtual ~DirectBackend() = default;
+    // The employee query; returns the name shown in the contract list.
+    virtual std::string Employee(const Contract& c) = 0;
+    // The contract's unit rows, each handed to `row` as unit and percentage
+    // text (empty for null), in unit order.
+    virtual void UnitRows(const Contract& c,
+                          const std::function<void(int, const std::string&)>& row) = 0;
+    // Runs a text with literals prepared afresh; returns the first column
+    // of the first row (0 for none or null).
+    virtual double StoredTotal(const std::string& sql) = 0;
+    virtual bool UnitStored(const Contract& c, int unit) = 0;
+    virtual void Execute(const std::string& sql) = 0;
+};
+
+void LoadGrid(DirectBackend& b, const Contract& c, DirectGrid& grid) {
+    for (auto& p : grid.percents) {
+        p = "0";
+    }
+    b.UnitRows(c, [&](int unit, const std::string& percent) {
+        const std::string text = std::to_string(unit);
+        for (size_t r = 0; r < grid.units.size(); ++r) {
+            if (grid.units[r] == text) {
+                grid.percents[r] = percent;
+            }
+        }
+    });
+    grid.total = GeneralText(b.StoredTotal(StoredTotalSql(c))) + " %";
+}
+
+long double ParsePercent(const std::string& text) {
+    char* end = nullptr;
+    const long double v = std::strtold(text.c_str(), &end);
+    if (text.empty() || *end != '\0') {
+        throw std::runtime_error("'" + text + "' is not a number");
+    }
+    return v;
+}
+
+void SaveGrid(DirectBackend& b, const Contract& c, DirectGrid& grid) {
+    long double total = 0;
+    for (const auto& p : grid.percents) {
+        total += ParsePercent(p);
+    }
+    if (total != 100) {
+        throw std::runtime_error("the split does not add up to 100");
+    }
+    for (size_t r = 0; r < grid.units.size(); ++r) {
+        const int unit = std::stoi(grid.units[r]);
+        const bool stored = b.UnitStored(c, unit);
+        const long double p = ParsePercent(grid.percents[r]);
+        const std::string where =
+            " WHERE " + ContractCondition(c) + " AND COD_UNDI = " + std::to_string(unit);
+        if (p == 0) {
+            if (stored) {
+                b.Execute("DELETE FROM NM_UNDIE" + where);
+            }
+        } else if (stored) {
+            b.Execute("UPDATE NM_UNDIE SET POR_UNDI = " + NumberLiteral(static_cast<double>(p)) +
+                      where);
+        } else {
+            throw std::logic_error("the benchmark's contract should have every unit stored");
+        }
+    }
+    LoadGrid(b, c, grid);
+}
+
+std::string ColumnText(sqlite3_stmt* s, int col) {
+    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
+    return t == nullptr ? std::string()
+                        : std::string(t, static_cast<size_t>(sqlite3_column_bytes(s, col)));
+}
+
+class SqliteDirect final : public DirectBackend {
+  public:
+    explicit SqliteDirect(const std::string& file) {
+        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK) {
+            throw std::runtime_error(sqlite3_errmsg(db_));
+        }
+        // The application server's own connection settings.
+        sqlite3_busy_timeout(db_, 5000);
+        Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+        employee_ = Prepare(kEmployeeSql);
+        unitRows_ = Prepare(kUnitRowsSql);
+        exists_ = Prepare(kExistsSql);
+    }
+    ~SqliteDirect() override {
+        for (sqlite3_stmt* s : {employee_, unitRows_, exists_}) {
+            sqlite3_finalize(s);
+        }
+        sqlite3_close_v2(db_);
+    }
+
+    std::string Employee(const Contract& c) override {
+        sqlite3_reset(employee_);
+        sqlite3_bind_int(employee_, 1, kCompany);
+        sqlite3_bind_double(employee_, 2, c.employee);
+        std::string name;
+        while (Step(employee_)) {
+            ReadRow(employee_);
+            name = ColumnText(employee_, 1) + " " + ColumnText(employee_, 3);
+        }
+        return name;
+    }
+
+    void UnitRows(const Contract& c,
+                  const std::function<void(int, const std::string&)>& row) override {
+        sqlite3_reset(unitRows_);
+        sqlite3_bind_int(unitRows_, 1, kCompany);
+        sqlite3_bind_double(unitRows_, 2, c.employee);
+        sqlite3_bind_text(unitRows_, 3, c.number.data(), static_cast<int>(c.number.size()),
+                          SQLITE_STATIC);
+        while (Step(unitRows_)) {
+            ReadRow(unitRows_);
+            const int unit = sqlite3_column_int(unitRows_, 6);
+            row(unit, sqlite3_column_type(unitRows_, 7) == SQLITE_NULL
+                          ? std::string()
+                          : GeneralText(sqlite3_column_double(unitRows_, 7)));
+        }
+    }
+
+    double StoredTotal(const std::string& sql) override {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &s, nullptr) !=
+            SQLITE_OK) {
+            throw std::runtime_error(sqlite3_errmsg(db_));
+        }
+        double total = 0;
+        if (Step(s) && sqlite3_column_type(s, 0) != SQLITE_NULL) {
+            total = sqlite3_column_double(s, 0);
+        }
+        sqlite3_finalize(s);
+        return total;
+    }
+
+    bool UnitStored(const Contract& c, int unit) override {
+        sqlite3_reset(exists_);
+        sqlite3_bind_int(exists_, 1, kCompany);
+        sqlite3_bind_double(exists_, 2, c.employee);
+        sqlite3_bind_text(exists_, 3, c.number.data(), static_cast<int>(c.number.size()),
+                          SQLITE_STATIC);
+        sqlite3_bind_int(exists_, 4, unit);
+        bool found = false;
+        while (Step(exists_)) {
+            ReadRow(exists_);
+            found = true;
+        }
+        sqlite3_reset(exists_);
+        return found;
+    }
+
+    void Execute(const std::string& sql) override {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &s, nullptr) !=
+            SQLITE_OK) {
+            throw std::runtime_error(sqlite3_errmsg(db_));
+        }
+        while (Step(s)) {
+        }
+        sqlite3_finalize(s);
+    }
+
+  private:
+    sqlite3_stmt* Prepare(const char* sql) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
+            throw std::runtime_error(sqlite3_errmsg(db_));
+        }
+        return s;
+    }
+    // Every column, as a result set must: texts are copied out.
+    void ReadRow(sqlite3_stmt* s) {
+        for (int col = 0; col < sqlite3_column_count(s); ++col) {
+            switch (sqlite3_column_type(s, col)) {
+                case SQLITE_INTEGER:
+                    read_ += static_cast<size_t>(sqlite3_column_int64(s, col));
+                    break;
+                case SQLITE_FLOAT:
+                    read_ += sqlite3_column_double(s, col) > 0;
+                    break;
+                case SQLITE_NULL:
+                    break;
+                default:
+                    read_ += ColumnText(s, col).size();
+            }
+        }
+    }
+    bool Step(sqlite3_stmt* s) {
+        const int rc = sqlite3_step(s);
+        if (rc == SQLITE_ROW) {
+            return true;
+        }
+        if (rc != SQLITE_DONE) {
+            throw std::runtime_error(sqlite3_errmsg(db_));
+        }
+        return false;
+    }
+    void Exec(const char* sql) {
+        char* err = nullptr;
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+            std::string msg = err != nullptr ? err : "sqlite3_exec failed";
+            sqlite3_free(err);
+            throw std::runtime_error(msg);
+        }
+    }
+
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* employee_ = nullptr;
+    sqlite3_stmt* unitRows_ = nullptr;
+    sqlite3_stmt* exists_ = nullptr;
+    size_t read_ = 0;  // keeps the column reads from being optimised away
+};
+
+class PgResult {
+  public:
+    explicit PgResult(PGresult* r) : r_(r) {}
+    ~PgResult() { PQclear(r_); }
+    PgResult(const PgResult&) = delete;
+    PgResult& operator=(const PgResult&) = delete;
+    PGresult* get() const { return r_; }
+
+  private:
+    PGresult* r_;
+};
+
+class PgDirect final : public DirectBackend {
+  public:
+    PgDirect(const std::string& conninfo, const std::string& user, const std::string& password) {
+        const char* keys[] = {"dbname", "user", "password", nullptr};
+        const char* vals[] = {conninfo.c_str(), user.c_str(), password.c_str(), nullptr};
+        conn_ = PQconnectdbParams(keys, vals, 1);
+        if (PQstatus(conn_) != CONNECTION_OK) {
+            std::string msg = PQerrorMessage(conn_);
+            PQfinish(conn_);
+            throw std::runtime_error(msg);
+        }
+        Check(PgResult(PQexec(conn_, "SET extra_float_digits = 3")), PGRES_COMMAND_OK);
+        PrepareNamed("employee", kEmployeeSql);
+        PrepareNamed("unit_rows", kUnitRowsSql);
+        PrepareNamed("exists", kExistsSql);
+    }
+    ~PgDirect() override { PQfinish(conn_); }
+
+    std::string Employee(const Contract& c) override {
+        const std::string company = std::to_string(kCompany);
+        const std::string employee = NumberLiteral(c.employee);
+        const char* values[] = {company.c_str(), employee.c_str()};
+        PgResult r(PQexecPrepared(conn_, "employee", 2, values, nullptr, nullptr, 0));
+        Check(r, PGRES_TUPLES_OK);
+        std::string name;
+        for (int i = 0; i < PQntuples(r.get()); ++i) {
+            name = std::string(PQgetvalue(r.get(), i, 1)) + " " + PQgetvalue(r.get(), i, 3);
+            ReadAll(r.get(), i);
+        }
+        return name;
+    }
+
+    void UnitRows(const Contract& c,
+                  const std::function<void(int, const std::string&)>& row) override {
+        const std::string company = std::to_string(kCompany);
+        const std::string employee = NumberLiteral(c.employee);
+        const char* values[] = {company.c_str(), employee.c_str(), c.number.c_str()};
+        PgResult r(PQexecPrepared(conn_, "unit_rows", 3, values, nullptr, nullptr, 0));
+        Check(r, PGRES_TUPLES_OK);
+        for (int i = 0; i < PQntuples(r.get()); ++i) {
+            ReadAll(r.get(), i);
+            const int unit = std::atoi(PQgetvalue(r.get(), i, 6));
+            row(unit, PQgetisnull(r.get(), i, 7)
+                          ? std::string()
+                          : GeneralText(std::strtod(PQgetvalue(r.get(), i, 7), nullptr)));
+        }
+    }
+
+    double StoredTotal(const std::string& sql) override {
+        PgResult r(PQexec(conn_, sql.c_str()));
+        Check(r, PGRES_TUPLES_OK);
+        if (PQntuples(r.get()) == 0 || PQgetisnull(r.get(), 0, 0)) {
+            return 0;
+        }
+        return std::strtod(PQgetvalue(r.get(), 0, 0), nullptr);
+    }
+
+    bool UnitStored(const Contract& c, int unit) override {
+        const std::string company = std::to_string(kCompany);
+        const std::string employee = NumberLiteral(c.employee);
+        const std::string unitText = std::to_string(unit);
+        const char* values[] = {company.c_str(), employee.c_str(), c.number.c_str(),
+                                unitText.c_str()};
+        PgResult r(PQexecPrepared(conn_, "exists", 4, values, nullptr, nullptr, 0));
+        Check(r, PGRES_TUPLES_OK);
+        for (int i = 0; i < PQntuples(r.get()); ++i) {
+            ReadAll(r.get(), i);
+        }
+        return PQntuples(r.get()) > 0;
+    }
+
+    void Execute(const std::string& sql) override {
+        Check(PgResult(PQexec(conn_, sql.c_str())), PGRES_COMMAND_OK);
+    }
+
+  private:
+    void PrepareNamed(const char* name, const char* sql) {
+        const auto rewritten = server::RewriteNamedParameters(sql);
+        Check(PgResult(PQprepare(conn_, name, rewritten.text.c_str(), 0, nullptr)),
+              PGRES_COMMAND_OK);
+    }
+    void Check(const PgResult& r, ExecStatusType wanted) const {
+        if (PQresultStatus(r.get()) != wanted) {
+            throw std::runtime_error(PQerrorMessage(conn_));
+        }
+    }
+    void ReadAll(PGresult* r, int row) {
+        for (int col = 0; col < PQnfields(r); ++col) {
+            read_ += static_cast<size_t>(PQgetlength(r, row, col));
+        }
+    }
+
+    PGconn* conn_ = nullptr;
+    size_t read_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+// The module, loaded the way the host's load entry loads it.
+
+class LoadedModule {
+  public:
+    explicit LoadedModule(const db::ConnectionParams& params) {
+        gStProtocolo = params.protocol;
+        gStParSrv = params.server;
+        gStParUsu = params.user;
+        gStParPas = params.password;
+        gStParEmp = rtl::IntToStr(kCompany);
+        gStCodiUsua = u"bench";
+        CrearFormas();
+        gFrmPrincipal = FrmNmUndie;
+        // The company change at start-up builds the grid already; building
+        // it again keeps the benchmark independent of that.
+        FrmNmUndie->AsignacionUnidades();
+        Dm().PorcentajeEmpleado();
+        if (FrmNmUndie->SGUnidad->RowCount() != kUnitsPerCompany + 1) {
+            throw std::runtime_error("the unit grid does not hold the company's units");
+        }
+    }
+    ~LoadedModule() { LiberarFormas(); }
+    LoadedModule(const LoadedModule&) = delete;
+    LoadedModule& operator=(const LoadedModule&) = delete;
+
+    TDtmNmUndie& Dm() { return *DtmNmUndie; }
+    vcl::TStringGrid& Grid() { return *FrmNmUndie->SGUnidad; }
+    std::string Total() { return rtl::ToUtf8(FrmNmUndie->PnlTotal->Caption()); }
+
+    // The grid's unit codes, for the direct paths' copy of it.
+    DirectGrid EmptyGrid() {
+        DirectGrid g;
+        for (int r = 1; r < Grid().RowCount(); ++r) {
+            g.units.push_back(rtl::ToUtf8(Grid().Cell(0, r)));
+            g.percents.emplace_back("0");
+        }
+        return g;
+    }
+
+    Contract Current() {
+        return {Dm().QryEmpleadoscod_empl->AsFloat(),
+                rtl::ToUtf8(Dm().QryEmpleadosnro_cont->AsString())};
+    }
+
+    // The contract list in its own order; leaves it on the first record.
+    std::vector<Contract> Contracts() {
+        std::vector<Contract> out;
+        db::TDataSet* list = Dm().QryEmpleados;
+        list->DisableControls();
+        for (list->First(); !list->Eof(); list->Next()) {
+            out.push_back(Current());
+        }
+        list->First();
+        list->EnableControls();
+        return out;
+    }
+
+    // The module's grid must show what the direct path computed.
+    void ExpectSameAs(const DirectGrid& direct, const char* what) {
+        bool same = Total() == direct.total;
+        for (int r = 1; same && r < Grid().RowCount(); ++r) {
+            same = rtl::ToUtf8(Grid().Cell(2, r)) == direct.percents[static_cast<size_t>(r - 1)];
+        }
+        if (!same) {
+            throw std::runtime_error(std::string(what) + ": the module shows " + Total() +
+                                     ", the direct path " + direct.total);
+        }
+    }
+};
+
+// ---------------------------------------------------------------------------
+// The figures.
+
+Timing MoveTiming(const Context& ctx) {
+    // Full: 10,000 timed moves, one pass over a company's contracts.
+    return ctx.quick ? Timing{100, 250, 4} : Timing{500, 1000, 10};
+}
+
+Timing SaveTiming(const Context& ctx) {
+    return ctx.quick ? Timing{2, 1, 11} : Timing{4, 1, 41};
+}
+
+// One Next plus one PorcentajeEmpleado per move. The list's controls are
+// off, so the form's own reloads on a move (dtsFrmDataChange, DBEdit1Change)
+// stay out of the figure.
+void MeasureContractMove(const Context& ctx, const std::string& prefix, LoadedModule& module,
+                         DirectBackend& direct) {
+    const std::vector<Contract> contracts = module.Contracts();
+    if (contracts.size() < 2) {
+        throw std::runtime_error("the company has too few contracts");
+    }
+    DirectGrid grid = module.EmptyGrid();
+    size_t at = 0;
+    size_t names = 0;
+    db::TDataSet* list = module.Dm().QryEmpleados;
+    list->DisableControls();
+    auto viaModule = [&] {
+        if (list->RecNo() == list->RecordCount()) {
+            list->First();
+        } else {
+            list->Next();
+        }
+        module.Dm().PorcentajeEmpleado();
+    };
+    auto viaDirect = [&] {
+        at = (at + 1) % contracts.size();
+        names += direct.Employee(contracts[at]).size();
+        LoadGrid(direct, contracts[at], grid);
+    };
+    const auto t = InterleavedMedianMicros(MoveTiming(ctx), {viaModule, viaDirect});
+    const Contract current = module.Current();
+    if (current.employee != contracts[at].employee || current.number != contracts[at].number ||
+        names == 0) {
+        throw std::runtime_error("the module and the direct path went to different contracts");
+    }
+    module.ExpectSameAs(grid, "contract move");
+    list->EnableControls();
+    ctx.Print(prefix + "contract_move_module_us", t[0]);
+    ctx.Print(prefix + "contract_move_direct_us", t[1]);
+    ctx.Print(prefix + "contract_move_ratio", t[0] / t[1]);
+}
+
+// Two splits over 200 units, each exactly 100 and different in every row
+// from the other.
+std::vector<std::string> Split(bool halves, size_t rows) {
+    std::vector<std::string> out;
+    for (size_t r = 0; r < rows; ++r) {
+        out.emplace_back(halves ? "0.5" : (r % 2 == 0 ? "0.25" : "0.75"));
+    }
+    return out;
+}
+
+void StoreEveryUnit(DirectBackend& direct, const Contract& c, const DirectGrid& grid) {
+    direct.Execute("DELETE FROM NM_UNDIE WHERE " + ContractCondition(c));
+    for (const std::string& unit : grid.units) {
+        direct.Execute(
+            "INSERT INTO NM_UNDIE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, COD_EMPL, NRO_CONT, "
+            "COD_UNDI, POR_UNDI) VALUES ('BENCH', '2024-01-02 03:04:05', 'M', " +
+            std::to_string(kCompany) + ", " + NumberLiteral(c.employee) + ", " +
+            TextLiteral(c.number) + ", " + unit + ", 0.5)");
+    }
+}
+
+void MeasureSaveSplit(const Context& ctx, const std::string& prefix, LoadedModule& module,
+                      DirectBackend& direct) {
+    db::TDataSet* list = module.Dm().QryEmpleados;
+    list->First();
+    const Contract c = module.Current();
+    DirectGrid grid = module.EmptyGrid();
+    StoreEveryUnit(direct, c, grid);
+    module.Dm().PorcentajeEmpleado();
+
+    // Each save writes the other split than the one stored, whichever path
+    // stored it.
+    bool storedHalves = true;
+    const size_t rows = grid.units.size();
+    auto viaModule = [&] {
+        const auto typed = Split(!storedHalves, rows);
+        for (size_t r = 0; r < rows; ++r) {
+            module.Grid().SetCell(2, static_cast<int>(r + 1), rtl::FromUtf8(typed[r]));
+        }
+        module.Dm().GuardarEmpleado();
+        storedHalves = !storedHalves;
+    };
+    auto viaDirect = [&] {
+        grid.percents = Split(!storedHalves, rows);
+        SaveGrid(direct, c, grid);
+        storedHalves = !storedHalves;
+    };
+    const auto t = InterleavedMedianMicros(SaveTiming(ctx), {viaModule, viaDirect});
+    LoadGrid(direct, c, grid);
+    module.Dm().PorcentajeEmpleado();
+    module.ExpectSameAs(grid, "split save");
+    if (grid.total != "100 %" || grid.percents != Split(storedHalves, rows)) {
+        throw std::runtime_error("the saves did not leave the last split stored");
+    }
+    ctx.Print(prefix + "save_split_module_ms", t[0] / 1000);
+    ctx.Print(prefix + "save_split_direct_ms", t[1] / 1000);
+    ctx.Print(prefix + "save_split_ratio", t[0] / t[1]);
+}
+
+void MeasureBoth(const Context& ctx, const std::string& prefix, const db::ConnectionParams& params,
+                 DirectBackend& direct) {
+    LoadedModule module(params);
+    MeasureContractMove(ctx, prefix, module, direct);
+    MeasureSaveSplit(ctx, prefix, module, direct);
+}
+
+// ---------------------------------------------------------------------------
+// Databases.
+
+// For --quick: the demo's shape (200 units a company, contracts of one or
+// two per employee, ten stored unit rows each) with fewer contracts.
+class ShapeLoader {
+  public:
+    ShapeLoader(server::Backend& b, const server::TableDef& table,
+                std::vector<std::string_view> columns)
+        : columns_(std::move(columns)) {
+        for (std::string_view name : columns_) {
+            const server::ColumnDef* def = table.FindColumn(rtl::FromUtf8(name));
+            if (def == nullptr) {
+                throw std::logic_error("no column " + std::string(name));
+            }
+            types_.push_back(server::FieldTypeOf(def->type));
+        }
+        writer_ = b.BulkInsert(table.name, columns_, types_);
+    }
+    void Add(std::vector<rtl::Variant> row) { writer_->Add(row); }
+    void Finish() { writer_->Finish(); }
+
+  private:
+    std::vector<std::string_view> columns_;
+    std::vector<db::FieldType> types_;
+    std::unique_ptr<server::BulkWriter> writer_;
+};
+
+void FillSameShape(server::Backend& b, int companies, int employeesPerCompany) {
+    using rtl::Variant;
+    auto text = [](const std::string& s) { return Variant(rtl::FromUtf8(s)); };
+    const Variant stamp(rtl::DateTime::FromParts(2024, 1, 2, 3, 4, 5));
+    b.Begin();
+    server::CreateSchema(b);
+    ShapeLoader gn(b, server::GnEmpreTable(),
+                   {"COD_EMPR", "INI_EMPR", "NOM_EMPR", "NIT_EMPR", "PAI_EMPR"});
+    ShapeLoader cu(b, server::NmCudisTable(), {"cod_empr", "cod_unid", "nom_unid"});
+    ShapeLoader bi(b, server::BiEmpleTable(),
+                   {"COD_EMPR", "COD_EMPL", "NOM_EMPL", "APE_EMPL", "COD_INTE"});
+    ShapeLoader nc(b, server::NmContrTable(),
+                   {"cod_empl", "cod_empr", "tip_cont", "nro_cont", "por_remu", "fec_cont",
+                    "sue_basi", "act_usua", "act_hora", "act_esta"});
+    ShapeLoader nu(b, server::NmUndieTable(),
+                   {"ACT_USUA", "ACT_HORA", "ACT_ESTA", "COD_EMPR", "COD_EMPL", "NRO_CONT",
+                    "COD_UNDI", "POR_UNDI"});
+    int contractNo = 0;
+    for (int co = 1; co <= companies; ++co) {
+        gn.Add({Variant(int32_t{co}), text("E" + std::to_string(co)),
+                text("Empresa " + std::to_string(co)), Variant(900000000.0 + co),
+                Variant(int32_t{169})});
+        for (int u = 1; u <= kUnitsPerCompany; ++u) {
+            cu.Add({Variant(int32_t{co}), Variant(int32_t{10 * u}),
+                    text("Unidad " + std::to_string(u))});
+        }
+        for (int k = 0; k < employeesPerCompany; ++k) {
+            const double code = 10000000.0 + co * 100000000.0 + k * 9973.0 + k % 97;
+            bi.Add({Variant(int32_t{co}), Variant(code), text("Nombre " + std::to_string(k)),
+                    text("Apellido " + std::to_string(k)), text("E" + std::to_string(k))});
+            for (int n = 0; n < (k % 9 == 0 ? 2 : 1); ++n) {
+                ++contractNo;
+                const std::string number = "2020-" + std::to_string(100000 + contractNo);
+                nc.Add({Variant(code), Variant(int32_t{co}), text("I"), text(number),
+                        Variant(100.0), stamp, Variant(1500000.0), text("ADMIN"), stamp,
+                        text("A")});
+                for (int s = 0; s < 10; ++s) {
+                    const int unit = 10 * ((contractNo + s * 20) % kUnitsPerCompany + 1);
+                    nu.Add({text("ADMIN"), stamp, text("A"), Variant(int32_t{co}), Variant(code),
+                            text(number), Variant(int32_t{unit}), Variant(10.0)});
+                }
+            }
+        }
+    }
+    for (ShapeLoader* l : {&gn, &cu, &bi, &nc, &nu}) {
+        l->Finish();
+    }
+    b.Commit();
+}
+
+void SqliteDataLayer(Context& ctx) {
+    const std::string file = ctx.workDir + "/data_layer.db";
+    db::ConnectionParams params;
+    params.protocol = u"sqlite";
+    params.server = rtl::FromUtf8(file);
+    if (ctx.quick) {
+        auto b = server::OpenBackend(params, server::OpenMode::Create);
+        FillSameShape(*b, 2, 900);
+    } else {
+        server::CreateFreshSqliteDatabase(file, server::DemoSize::Large);
+    }
+    SqliteDirect direct(file);
+    MeasureBoth(ctx, "", params, direct);
+}
+
+std::string ReadPassword() {
+    const char* file = std::getenv("RRHH_PG_PASSWORD_FILE");
+    std::string line;
+    if (file != nullptr) {
+        std::ifstream in(file);
+        std::getline(in, line);
+    }
+    return line;
+}
+
+// A schema of its own on the server, dropped afterwards.
+class PgSchema {
+  public:
+    explicit PgSchema(const db::ConnectionParams& admin) : admin_(admin) {
+        name_ = "rrhh_bench_dl_" + std::to_string(::getpid());
+        server::OpenBackend(admin_)->ExecuteUncached("CREATE SCHEMA " + name_);
+        params_ = admin_;
+        const std::string uri = rtl::ToUtf8(admin_.server);
+        params_.server = rtl::FromUtf8(uri + (uri.find('?') == std::string::npos ? "?" : "&") +
+                                       "options=-c%20search_path%3D" + name_);
+    }
+    ~PgSchema() {
+        try {
+            server::OpenBackend(admin_)->ExecuteUncached("DROP SCHEMA " + name_ + " CASCADE");
+        } catch (const rtl::Exception&) {
+        }
+    }
+    const db::ConnectionParams& Params() const { return params_; }
+
+  private:
+    db::ConnectionParams admin_;
+    db::ConnectionParams params_;
+    std::string name_;
+};
+
+void PgDataLayer(Context& ctx) {
+    const char* uri = std::getenv("RRHH_PG_URI");
+    if (uri == nullptr || *uri == '\0') {
+        return;  // no server configured: no PostgreSQL figures
+    }
+    db::ConnectionParams admin;
+    admin.protocol = u"postgresql";
+    admin.server = rtl::FromUtf8(uri);
+    if (const char* user = std::getenv("RRHH_PG_USER")) {
+        admin.user = rtl::FromUtf8(user);
+    }
+    admin.password = rtl::FromUtf8(ReadPassword());
+    PgSchema schema(admin);
+    if (ctx.quick) {
+        auto b = server::OpenBackend(schema.Params());
+        FillSameShape(*b, 2, 900);
+    } else {
+        server::CreateDatabase(schema.Params(), server::DemoSize::Large);
+    }
+    PgDirect direct(rtl::ToUtf8(schema.Params().server), rtl::ToUtf8(admin.user),
+                    rtl::ToUtf8(admin.password));
+    MeasureBoth(ctx, "pg_", schema.Params(), direct);
+}
+
+const RegisterFigure kSqlite("sqlite_data_layer", SqliteDataLayer);
+const RegisterFigure kPg("pg_data_layer", PgDataLayer);
+
+}  // namespace
+}  // namespace bench
