@@ -189,6 +189,74 @@ rtl::Blob TField::AsBlob() const {
     return v.AsBlob();
 }
 
+namespace {
+
+rtl::String TwoDigits(int n) {
+    return rtl::String{static_cast<char16_t>(u'0' + n / 10 % 10),
+                       static_cast<char16_t>(u'0' + n % 10)};
+}
+
+rtl::String DateTimeText(const rtl::DateTime& when) {
+    int year, month, day, hour, minute, second, msec;
+    when.ToParts(year, month, day, hour, minute, second, msec);
+    rtl::String year4 = rtl::IntToStr(year);
+    while (year4.size() < 4) {
+        year4.insert(year4.begin(), u'0');
+    }
+    rtl::String text = TwoDigits(day) + u"/" + TwoDigits(month) + u"/" + year4;
+    if (hour != 0 || minute != 0 || second != 0 || msec != 0) {
+        text += u" " + TwoDigits(hour) + u":" + TwoDigits(minute) + u":" + TwoDigits(second);
+    }
+    return text;
+}
+
+// A value of a column whose type the packet did not state.
+rtl::String VariantText(const rtl::Variant& v) {
+    const auto& raw = v.Raw();
+    if (const auto* b = std::get_if<bool>(&raw)) {
+        return *b ? u"True" : u"False";
+    }
+    if (const auto* d = std::get_if<double>(&raw)) {
+        return rtl::FloatToStr(*d);
+    }
+    if (const auto* t = std::get_if<rtl::DateTime>(&raw)) {
+        return DateTimeText(*t);
+    }
+    if (std::holds_alternative<rtl::Blob>(raw)) {
+        return u"(BLOB)";
+    }
+    return v.AsString();
+}
+
+}  // namespace
+
+rtl::String TField::DisplayText() const {
+    const rtl::Variant& v = CurrentValue();
+    if (v.IsEmpty()) {
+        return rtl::String();
+    }
+    switch (dataType_) {
+        case FieldType::String:
+        case FieldType::FixedChar:
+            return AsString();
+        case FieldType::SmallInt:
+        case FieldType::Integer:
+        case FieldType::LargeInt:
+            return rtl::IntToStr(AsLargeInt());
+        case FieldType::Float:
+            return rtl::FloatToStr(AsFloat());
+        case FieldType::DateTime:
+            return DateTimeText(AsDateTime());
+        case FieldType::Boolean:
+            return AsBoolean() ? u"True" : u"False";
+        case FieldType::Blob:
+            return u"(BLOB)";
+        case FieldType::Unknown:
+            break;
+    }
+    return VariantText(v);
+}
+
 void TField::SetValue(const rtl::Variant& value) {
     if (dataSet_ == nullptr) {
         throw rtl::EDatabaseError(u"Field '" + fieldName_ + u"' has no dataset");

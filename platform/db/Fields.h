@@ -66,6 +66,10 @@ class TField : public vcl::TComponent {
     bool AsBoolean() const;
     rtl::DateTime AsDateTime() const;
     rtl::Blob AsBlob() const;
+    // The text a control shows: "" for null, text as stored, integers in
+    // decimal, floats in the general format, dates "dd/mm/yyyy" (with
+    // " hh:nn:ss" when there is a time of day), "True"/"False", "(BLOB)".
+    rtl::String DisplayText() const;
 
     // Data fields are written in Edit or Insert state, calculated and lookup
     // fields while their values are being computed. Text longer than Size is

@@ -105,6 +105,7 @@ void TControl::SetBounds(int left, int top, int width, int height) {
     width_ = width;
     height_ = height;
     NotifyChange(this, ChangeKind::Bounds);
+    BoundsChanged();
 }
 
 void TControl::SetAlign(TAlign align) {

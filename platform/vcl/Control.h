@@ -50,6 +50,7 @@ enum class ChangeKind {
     Options,
     CurrentCell,
     EditorMode,
+    Contents,   // a data-aware grid: any cell may have changed, read the shown ones again
     Destroyed,  // sent from the destructor: use the pointer as a key only
 };
 
@@ -132,6 +133,8 @@ class TControl : public TCreatable {
   protected:
     // What a user's click does once it is accepted: raises OnClick.
     virtual void DoClick();
+    // After the bounds changed (a container lays its children out).
+    virtual void BoundsChanged() {}
     friend struct InputDispatch;
 
     // Class defaults, set by constructors without a change notification.

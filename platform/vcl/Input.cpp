@@ -41,7 +41,7 @@ struct InputDispatch {
         return g.UserSetCellText(col, row, text);
     }
     static bool SelectCell(TCustomGrid& g, int col, int row) { return g.MoveCurrent(col, row); }
-    static void SetEditText(TEdit& e, rtl::StringView text) { e.UserSetText(text); }
+    static bool SetEditText(TEdit& e, rtl::StringView text) { return e.UserSetText(text); }
 };
 
 namespace {
@@ -151,10 +151,7 @@ bool SetEditText(TEdit* edit, rtl::StringView text) {
     if (edit == nullptr || !edit->AcceptsInput() || edit->ReadOnly()) {
         return false;
     }
-    return Guarded([&] {
-        InputDispatch::SetEditText(*edit, text);
-        return true;
-    });
+    return Guarded([&] { return InputDispatch::SetEditText(*edit, text); });
 }
 
 bool SelectItem(TComboBox* combo, int index) {

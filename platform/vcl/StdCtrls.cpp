@@ -71,11 +71,12 @@ void TEdit::KeyPressDefault(char16_t& key) {
     SetText(text_ + key);
 }
 
-void TEdit::UserSetText(rtl::StringView text) {
+bool TEdit::UserSetText(rtl::StringView text) {
     if (maxLength_ > 0 && static_cast<int>(text.size()) > maxLength_) {
         text = text.substr(0, maxLength_);
     }
     SetText(text);
+    return true;
 }
 
 TEventRef TEdit::FindEvent(rtl::StringView name) {

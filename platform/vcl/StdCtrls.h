@@ -45,8 +45,9 @@ class TEdit : public TWinControl {
     // Typing: printable characters are appended, Backspace removes the last
     // one; nothing changes when read-only or at MaxLength.
     void KeyPressDefault(char16_t& key) override;
-    // Text replaced by the user (a paste): cut at MaxLength.
-    void UserSetText(rtl::StringView text);
+    // Text replaced by the user (a paste): cut at MaxLength. False when the
+    // control refuses it.
+    virtual bool UserSetText(rtl::StringView text);
     friend struct InputDispatch;
 
   private:
