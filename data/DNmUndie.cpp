@@ -7,6 +7,7 @@
 #include "forms/UNmUndie.h"
 #include "host/Ugnnorma.h"
 #include "host/VDCOMConnection.h"
+#include "reports/RNmUndie.h"
 #include "rtl/Exceptions.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Application.h"
@@ -304,6 +305,24 @@ TDtmNmUndie::TDtmNmUndie(vcl::TComponent* owner) : vcl::TDataModule(owner) {
     Buscar(Campo(this, u"QrUndieRptDtfNmbUnidad"), QryUnidades, u"cod_undi", u"cod_unid",
            u"nom_unid");
 
+    frxDBQrUndieRpt = new TfrxDBDataset(this);
+    frxDBQrUndieRpt->SetName(u"frxDBQrUndieRpt");
+    frxDBQrUndieRpt->SetDataSet(QrUndieRpt);
+    frxDBQrUndieRpt->SetUserName(u"QrUndieRpt");
+    frxDBQryGnEmpre = new TfrxDBDataset(this);
+    frxDBQryGnEmpre->SetName(u"frxDBQryGnEmpre");
+    frxDBQryGnEmpre->SetDataSet(QryGnEmpre);
+    frxDBQryGnEmpre->SetUserName(u"QryGnEmpre");
+    frxPDFExport1 = ExportacionPdfRNmUndie();
+    frxRNmUndie = std::make_unique<report::Report>();
+    DisenarRNmUndie(*frxRNmUndie);
+    frxRNmUndie->AddDataSet(*frxDBQrUndieRpt);
+    frxRNmUndie->AddDataSet(*frxDBQryGnEmpre);
+    frxRNmUndie->exports = {frxPDFExport1};
+    frxRNmUndie->onGetValue = [this](const rtl::String& name, rtl::Variant& value) {
+        frxRNmUndieGetValue(name, value);
+    };
+
     DtsNmUnemp = new db::TDataSource(this);
     DtsNmUnemp->SetName(u"DtsNmUnemp");
     DtsNmUnemp->SetDataSet(QryNmUndie);
@@ -323,6 +342,8 @@ TDtmNmUndie::TDtmNmUndie(vcl::TComponent* owner) : vcl::TDataModule(owner) {
 }
 
 TDtmNmUndie::~TDtmNmUndie() {
+    // The report refers to data sets that the owned components hold.
+    frxRNmUndie.reset();
     LiberarConsultas();
 }
 
@@ -382,6 +403,16 @@ void TDtmNmUndie::QrUndieRptCalcFields(db::TDataSet* /*DataSet*/) {
 
 void TDtmNmUndie::QrUndieRptAfterScroll(db::TDataSet* /*DataSet*/) {
     gBlMuestra = true;
+}
+
+void TDtmNmUndie::frxRNmUndieGetValue(const rtl::String& VarName, rtl::Variant& Value) {
+    if (VarName == u"gStCodUsua") {
+        Value = FrmNmUndie->CodiUsua();
+    } else if (VarName == u"gStNomProg") {
+        Value = rtl::String(u"QNmUndie");
+    } else if (VarName == u"gBlMuestra") {
+        Value = gBlMuestra;
+    }
 }
 
 void TDtmNmUndie::QryNmUndieBeforePost(db::TDataSet* /*DataSet*/) {

@@ -4,10 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "db/DataSource.h"
 #include "db/Fields.h"
 #include "host/VClientDataSet.h"
+#include "report/Report.h"
+#include "reports/FrxDataSet.h"
 #include "vcl/Forms.h"
 
 namespace db {
@@ -28,6 +31,12 @@ class TDtmNmUndie : public vcl::TDataModule {
     VClientDataSet* QryNmUndie2;
     VClientDataSet* QryGnEmpre;
     VClientDataSet* QryNmContr;
+
+    // The unit-employee report, its data sets and its PDF export.
+    std::unique_ptr<report::Report> frxRNmUndie;
+    TfrxDBDataset* frxDBQrUndieRpt;
+    TfrxDBDataset* frxDBQryGnEmpre;
+    report::ExportFilter frxPDFExport1;
 
     // Data sources; no control is bound to them.
     db::TDataSource* DtsNmUnemp;
@@ -66,6 +75,8 @@ class TDtmNmUndie : public vcl::TDataModule {
     void QrUndieRptCalcFields(db::TDataSet* DataSet);
     void QrUndieRptAfterScroll(db::TDataSet* DataSet);
     void QryNmUndieBeforePost(db::TDataSet* DataSet);
+    // Answers the report's variables by name.
+    void frxRNmUndieGetValue(const rtl::String& VarName, rtl::Variant& Value);
 
     // Loads the current contract's stored percentages into the unit grid
     // and shows the stored total.

@@ -1,26 +1,61 @@
-// The module's maintenance form: contract list, employee header and the
-// unit grid, on the host's base maintenance form.
+// The module's maintenance form: the contract list and the employee header
+// on the host's base maintenance form, and the grid that splits the current
+// contract over distribution units, with its total and its save and cancel
+// buttons.
 #pragma once
 
-#include "host/FormaMaestro.h"
+#include <cstdint>
 
-namespace vcl {
-class TPanel;
-class TStringGrid;
-}  // namespace vcl
+#include "host/FormaMaestro.h"
+#include "vcl/Grids.h"
 
 class TFrmNmUndie : public TfrmFormaMaestro {
   public:
     explicit TFrmNmUndie(vcl::TComponent* owner);
 
+    // Employee header.
+    vcl::TGroupBox* GroupBox1;
+    vcl::TLabel* Lbel1;
+    db::TDBEdit* DBEdit1;
+    vcl::TLabel* Label2;
+    db::TDBEdit* DBEdit2;
+    TQInfoAyuda* QInfoAyuda1;
+    // Unit grid.
+    vcl::TGroupBox* GroupBox3;
     vcl::TStringGrid* SGUnidad;
     vcl::TPanel* PnlTotal;
+    vcl::TBitBtn* BitBtnGuardar;
+    vcl::TBitBtn* BitBtnCancelar;
+    TQNotas* QNotas1;
+    vcl::TLabel* Label1;
+    db::TDBEdit* DBEDtfNmbsEmpleado;
+    vcl::TLabel* Label3;
+    db::TDBEdit* DBEDtfApeEmpleado;
+    vcl::TLabel* Label4;
+    db::TDBEdit* DBEDtfCodInte;
+    // Created by the resource, used by no operation of the module.
+    VClientDataSet* qryError;
+    VClientDataSet* QryGnUempr;
 
-    void FormCreate(vcl::TComponent* sender) override;
-    rtl::String CodiUsua() const;
+    // Handlers, published under these names.
+    void FormCreate(vcl::TComponent* Sender);
+    void cmbEmpresaChange(vcl::TComponent* Sender);
+    void dtsFrmDataChange(vcl::TComponent* Sender, db::TField* Field);
+    void BitBtnReporte(vcl::TComponent* Sender);
+    void PrepararPgina1Click(vcl::TComponent* Sender);
+    void SGUnidadKeyPress(vcl::TComponent* Sender, char16_t& Key);
+    void SGUnidadKeyUp(vcl::TComponent* Sender, uint16_t& Key, vcl::TShiftState Shift);
+    void BitBtnCancelarClick(vcl::TComponent* Sender);
+    void BitBtnGuardarClick(vcl::TComponent* Sender);
+    void DBEdit1Change(vcl::TComponent* Sender);
 
+    // Locks (true) or unlocks (false) the five header edits.
+    void InactiveCabeza(bool pBoActivo);
     // Rebuilds the unit grid for the current contract's company.
     void AsignacionUnidades();
+    // The grid's running total.
+    long double SumarPorcentajesGrilla();
+    rtl::String CodiUsua() const;
 };
 
 extern TFrmNmUndie* FrmNmUndie;

@@ -1,40 +1,247 @@
 #include "host/FormaMaestro.h"
 
 #include "db/DataSource.h"
+#include "host/QComponentes.h"
 #include "host/Ugnnorma.h"
 #include "host/VClientDataSet.h"
 #include "host/VDCOMConnection.h"
 #include "rtl/Exceptions.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Application.h"
+#include "vcl/Graphics.h"
 
-TfrmFormaMaestro::TfrmFormaMaestro(vcl::TComponent* owner) : vcl::TCustomForm(owner) {
-    SetBounds(800, 600);
-    DCOMCnction = new VDCOMConnection(this);
-    DCOMCnction->SetName(u"DCOMCnction");
-    dtsFrm = new db::TDataSource(this);
-    dtsFrm->SetName(u"dtsFrm");
-    CdsTemporal = new VClientDataSet(this);
-    CdsTemporal->SetName(u"CdsTemporal");
-    CdsTemporal->SetProviderName(u"DtsPTemporal");
-    CdsTemporal->SetRemoteServer(DCOMCnction);
-    OnCreate = [this](vcl::TComponent* sender) { FormCreate(sender); };
+namespace {
+
+template <class T>
+T* Crear(vcl::TComponent* owner, vcl::TControl* parent, const char16_t* name) {
+    auto* c = new T(owner);
+    c->SetName(name);
+    if constexpr (std::is_base_of_v<vcl::TControl, T>) {
+        if (parent != nullptr) {
+            c->SetParent(parent);
+        }
+    }
+    return c;
+}
+
+VClientDataSet* Conjunto(TfrmFormaMaestro* form, const char16_t* name, const char16_t* provider) {
+    auto* ds = Crear<VClientDataSet>(form, nullptr, name);
+    ds->SetProviderName(provider);
+    ds->SetRemoteServer(form->DCOMCnction);
+    return ds;
+}
+
+vcl::TMenuItem* Opcion(vcl::TComponent* owner, vcl::TMenuItem* parent, const char16_t* name,
+                       const char16_t* caption) {
+    auto* item = Crear<vcl::TMenuItem>(owner, nullptr, name);
+    item->SetCaption(caption);
+    parent->Add(item);
+    return item;
+}
+
+}  // namespace
+
+TfrmFormaMaestro::TfrmFormaMaestro(vcl::TComponent* owner) : vcl::TForm(owner) {
+    SetBounds(0, 0, 1120, 520);
+    SetClientWidth(1104);
+    SetClientHeight(457);
+    SetColor(vcl::clBtnFace);
+
+    DCOMCnction = Crear<VDCOMConnection>(this, nullptr, u"DCOMCnction");
+    dtsFrm = Crear<db::TDataSource>(this, nullptr, u"dtsFrm");
+    QSDBQbe = Crear<TQSDBQbe>(this, nullptr, u"QSDBQbe");
+    QInfoAyudaFrm = Crear<TQInfoAyuda>(this, nullptr, u"QInfoAyudaFrm");
+    QDtstLgFrm = Crear<TQDatasetLog>(this, nullptr, u"QDtstLgFrm");
+    CdsGnEmpre = Conjunto(this, u"CdsGnEmpre", u"DtsPEmpresa");
+    CdsGnEmpre->SetCommandText(u"SELECT COD_EMPR, NOM_EMPR FROM GN_EMPRE ORDER BY COD_EMPR");
+    CdsTemporal = Conjunto(this, u"CdsTemporal", u"DtsPTemporal");
+    CdsGnUempr = Conjunto(this, u"CdsGnUempr", u"DtsPGnUempr");
+    CdsTmpExpExcel = Conjunto(this, u"CdsTmpExpExcel", u"DtsPTemporal");
+    CdsNotas = Conjunto(this, u"CdsNotas", u"DtsPNotas");
+
+    // Tool bar: report, preview, navigator, company selector, notes.
+    PnlMenu = Crear<vcl::TPanel>(this, this, u"PnlMenu");
+    PnlMenu->SetAlign(vcl::TAlign::alTop);
+    PnlMenu->SetBounds(0, 0, 1104, 32);
+    PnlMenu->SetCaption(u"");
+    PnlMenu->SetBevelOuter(vcl::TBevelCut::bvNone);
+    spbReporte = Crear<vcl::TSpeedButton>(this, PnlMenu, u"spbReporte");
+    spbReporte->SetBounds(83, 3, 25, 25);
+    spbReporte->SetFlat(true);
+    spbReporte->SetGlyphName(u"imprimir");
+    spbReporte->SetHint(u"Imprimir");
+    spbReporte->SetShowHint(true);
+    spbPreview = Crear<vcl::TSpeedButton>(this, PnlMenu, u"spbPreview");
+    spbPreview->SetBounds(143, 3, 25, 25);
+    spbPreview->SetFlat(true);
+    spbPreview->SetGlyphName(u"vista-previa");
+    spbPreview->SetHint(u"Vista previa");
+    spbPreview->SetShowHint(true);
+    QNvgdrFrm = Crear<TQNavegador>(this, PnlMenu, u"QNvgdrFrm");
+    QNvgdrFrm->SetBounds(180, 3, 125, 25);
+    QNvgdrFrm->SetDataSource(dtsFrm);
+    LblEmpresa = Crear<vcl::TLabel>(this, PnlMenu, u"LblEmpresa");
+    LblEmpresa->SetBounds(320, 9, 50, 13);
+    LblEmpresa->SetCaption(u"Empresa");
+    cmbEmpresa = Crear<vcl::TComboBox>(this, PnlMenu, u"cmbEmpresa");
+    cmbEmpresa->SetBounds(375, 5, 300, 21);
+    cmbEmpresa->SetStyle(vcl::TComboBoxStyle::csDropDownList);
+    NotasQuelda = Crear<TQNotas>(this, PnlMenu, u"NotasQuelda");
+    NotasQuelda->SetBounds(690, 3, 25, 25);
+    NotasQuelda->SetFlat(true);
+    NotasQuelda->SetGlyphName(u"notas");
+    NotasQuelda->SetHint(u"Notas");
+    NotasQuelda->SetShowHint(true);
+    NotasQuelda->SetAlmacen(CdsNotas);
+
+    // Main panel: the list on the left, the module's detail on the right.
+    PnlFrmPrncpal = Crear<vcl::TPanel>(this, this, u"PnlFrmPrncpal");
+    PnlFrmPrncpal->SetAlign(vcl::TAlign::alClient);
+    PnlFrmPrncpal->SetBounds(0, 32, 1104, 392);
+    PnlFrmPrncpal->SetCaption(u"");
+    Panel2 = Crear<vcl::TPanel>(this, PnlFrmPrncpal, u"Panel2");
+    Panel2->SetAlign(vcl::TAlign::alClient);
+    Panel2->SetBounds(1, 1, 1102, 390);
+    Panel2->SetCaption(u"");
+    GridPanel1 = Crear<vcl::TPanel>(this, Panel2, u"GridPanel1");
+    GridPanel1->SetAlign(vcl::TAlign::alLeft);
+    GridPanel1->SetBounds(0, 0, 400, 390);
+    GridPanel1->SetCaption(u"");
+    PnlQuelda = Crear<vcl::TPanel>(this, GridPanel1, u"PnlQuelda");
+    PnlQuelda->SetAlign(vcl::TAlign::alTop);
+    PnlQuelda->SetBounds(0, 0, 400, 65);
+    PnlQuelda->SetCaption(u"");
+    ImgQuelda = Crear<vcl::TImage>(this, PnlQuelda, u"ImgQuelda");
+    ImgQuelda->SetBounds(2, 2, 396, 57);
+    ImgQuelda->SetCenter(true);
+    PnlGrdFrm = Crear<vcl::TPanel>(this, GridPanel1, u"PnlGrdFrm");
+    PnlGrdFrm->SetAlign(vcl::TAlign::alClient);
+    PnlGrdFrm->SetBounds(0, 65, 400, 325);
+    PnlGrdFrm->SetCaption(u"");
+    DBGFrm = Crear<TQueldaDBgrid>(this, PnlGrdFrm, u"DBGFrm");
+    DBGFrm->SetAlign(vcl::TAlign::alClient);
+    DBGFrm->SetBounds(0, 0, 400, 325);
+    DBGFrm->SetDataSource(dtsFrm);
+    ScBFrm = Crear<vcl::TScrollBox>(this, Panel2, u"ScBFrm");
+    ScBFrm->SetAlign(vcl::TAlign::alClient);
+    ScBFrm->SetBounds(400, 0, 702, 390);
+
+    // Audit panel: who wrote the current record last, and when.
+    pnlAuditor = Crear<vcl::TPanel>(this, this, u"pnlAuditor");
+    pnlAuditor->SetAlign(vcl::TAlign::alBottom);
+    pnlAuditor->SetBounds(0, 424, 1104, 33);
+    pnlAuditor->SetCaption(u"");
+    LblUsuario = Crear<vcl::TLabel>(this, pnlAuditor, u"LblUsuario");
+    LblUsuario->SetBounds(8, 10, 40, 13);
+    LblUsuario->SetCaption(u"Usuario");
+    DBEUsuario = Crear<db::TDBEdit>(this, pnlAuditor, u"DBEUsuario");
+    DBEUsuario->SetBounds(52, 6, 90, 21);
+    DBEUsuario->SetDataSource(dtsFrm);
+    DBEUsuario->SetDataField(u"act_usua");
+    DBEUsuario->SetMaxLength(8);
+    DBEUsuario->SetReadOnly(true);
+    DBEUsuario->SetEnabled(false);
+    LblAuditoria = Crear<vcl::TLabel>(this, pnlAuditor, u"LblAuditoria");
+    LblAuditoria->SetBounds(150, 10, 400, 13);
+    LblAuditoria->SetCaption(u"");
+
+    MMnFrm = Crear<vcl::TMainMenu>(this, nullptr, u"MMnFrm");
+    Archivo1 = Opcion(this, MMnFrm->Items(), u"Archivo1", u"&Archivo");
+    Imprimir1 = Opcion(this, Archivo1, u"Imprimir1", u"&Imprimir...");
+    Imprimir3 = Opcion(this, Archivo1, u"Imprimir3", u"&Vista preliminar");
+    PrepararPgina1 = Opcion(this, Archivo1, u"PrepararPgina1", u"&Preparar página...");
+    Salir1 = Opcion(this, Archivo1, u"Salir1", u"&Salir");
+    SetMenu(MMnFrm);
+
+    // The form's resource: its handlers by name, and the events they take.
+    PublishMethod(u"FormCreate", this, &TfrmFormaMaestro::FormCreate);
+    PublishMethod(u"cmbEmpresaChange", this, &TfrmFormaMaestro::cmbEmpresaChange);
+    PublishMethod(u"dtsFrmDataChange", this, &TfrmFormaMaestro::dtsFrmDataChange);
+    PublishMethod(u"Salir1Click", this, &TfrmFormaMaestro::Salir1Click);
+    BindEvent(this, u"OnCreate", u"FormCreate");
+    BindEvent(cmbEmpresa, u"OnChange", u"cmbEmpresaChange");
+    BindEvent(dtsFrm, u"OnDataChange", u"dtsFrmDataChange");
+    BindEvent(Salir1, u"OnClick", u"Salir1Click");
+
+    QSDBQbe->OnCambio = [this] { ConsultarMaestro(); };
 }
 
 TfrmFormaMaestro::~TfrmFormaMaestro() = default;
 
 void TfrmFormaMaestro::FormCreate(vcl::TComponent* /*sender*/) {
     DCOMCnction->SetConnected(true);
-    // The login's company is the one selected at start; blank means all.
-    int32_t empresa = 0;
-    if (!rtl::Trim(gStParEmp).empty()) {
-        empresa = rtl::StrToInt(gStParEmp);
-    }
-    vcl::Application().SetTag(empresa);
+    LlenarEmpresas();
+    SeleccionarEmpresaInicial();
+    NotasQuelda->SetDataSet(dtsFrm->DataSet());
+    QDtstLgFrm->SetDataSet(dtsFrm->DataSet());
     if (auto* maestro = dynamic_cast<VClientDataSet*>(dtsFrm->DataSet())) {
         textoBaseMaestro_ = maestro->CommandText();
     }
+    // The start-up company is a company change like any other: the handler
+    // bound to the selector (a derived form's) re-queries the list and
+    // rebuilds what depends on the company.
+    if (cmbEmpresa->OnChange) {
+        cmbEmpresa->OnChange(cmbEmpresa);
+    } else {
+        ConsultarMaestro();
+    }
+}
+
+void TfrmFormaMaestro::LlenarEmpresas() {
+    CdsGnEmpre->Close();
+    CdsGnEmpre->Open();
+    cmbEmpresa->ClearItems();
+    cmbEmpresa->AddItem(u"0 - Todas las empresas", 0);
+    db::TField* codigo = CdsGnEmpre->FieldByName(u"COD_EMPR");
+    db::TField* nombre = CdsGnEmpre->FieldByName(u"NOM_EMPR");
+    for (CdsGnEmpre->First(); !CdsGnEmpre->Eof(); CdsGnEmpre->Next()) {
+        cmbEmpresa->AddItem(
+            rtl::IntToStr(codigo->AsInteger()) + u" - " + rtl::TrimRight(nombre->AsString()),
+            codigo->AsInteger());
+    }
+    CdsGnEmpre->Close();
+}
+
+void TfrmFormaMaestro::SeleccionarEmpresaInicial() {
+    // The login's company is the one selected at start; blank means all.
+    const rtl::String texto = rtl::Trim(gStParEmp);
+    const int64_t empresa = texto.empty() ? 0 : rtl::StrToInt(texto);
+    for (int i = 0; i < cmbEmpresa->Items().Count(); ++i) {
+        if (cmbEmpresa->ItemData(i) == empresa) {
+            cmbEmpresa->SetItemIndex(i);
+            vcl::Application().SetTag(static_cast<int>(empresa));
+            return;
+        }
+    }
+    throw rtl::EDatabaseError(u"La empresa " + texto + u" no existe");
+}
+
+void TfrmFormaMaestro::cmbEmpresaChange(vcl::TComponent* /*sender*/) {
+    const int index = cmbEmpresa->ItemIndex();
+    vcl::Application().SetTag(index < 0 ? 0 : static_cast<int>(cmbEmpresa->ItemData(index)));
     ConsultarMaestro();
+}
+
+void TfrmFormaMaestro::dtsFrmDataChange(vcl::TComponent* /*sender*/, db::TField* field) {
+    if (field != nullptr) {
+        return;
+    }
+    db::TDataSet* maestro = dtsFrm->DataSet();
+    db::TField* hora = maestro == nullptr ? nullptr : maestro->FindField(u"act_hora");
+    db::TField* estado = maestro == nullptr ? nullptr : maestro->FindField(u"act_esta");
+    if (hora == nullptr || hora->IsNull()) {
+        LblAuditoria->SetCaption(u"");
+        return;
+    }
+    rtl::String texto = u"Modificado el " + hora->DisplayText();
+    if (estado != nullptr && !estado->IsNull()) {
+        texto += u" (" + rtl::Trim(estado->AsString()) + u")";
+    }
+    LblAuditoria->SetCaption(texto);
+}
+
+void TfrmFormaMaestro::Salir1Click(vcl::TComponent* /*sender*/) {
+    Close();
 }
 
 void TfrmFormaMaestro::ConsultarMaestro() {
@@ -44,14 +251,21 @@ void TfrmFormaMaestro::ConsultarMaestro() {
     }
     maestro->Close();
     if (auto* cds = dynamic_cast<VClientDataSet*>(maestro)) {
-        // The condition goes into the text itself: reports copy the list's
-        // text into their own queries, and bound values would not travel.
-        rtl::String texto = textoBaseMaestro_;
+        // Conditions go into the text itself: reports copy the list's text
+        // into their own queries, and bound values would not travel.
+        rtl::String condicion;
         const int empresa = vcl::Application().Tag();
         if (empresa != 0) {
+            condicion = u"cod_empr = " + rtl::IntToStr(empresa);
+        }
+        const rtl::String ejemplo = QSDBQbe->Condicion();
+        if (!ejemplo.empty()) {
+            condicion += (condicion.empty() ? u"" : u" AND ") + ejemplo;
+        }
+        rtl::String texto = textoBaseMaestro_;
+        if (!condicion.empty()) {
             const bool tieneWhere = rtl::UpperCase(texto).find(u"WHERE") != rtl::String::npos;
-            texto +=
-                (tieneWhere ? u" AND cod_empr = " : u" WHERE cod_empr = ") + rtl::IntToStr(empresa);
+            texto += (tieneWhere ? u" AND " : u" WHERE ") + condicion;
         }
         cds->SetCommandText(texto);
     }
@@ -59,9 +273,9 @@ void TfrmFormaMaestro::ConsultarMaestro() {
 }
 
 void TfrmFormaMaestro::CambiarTamano(int width, int height) {
-    SetBounds(width, height);
+    SetBounds(Left(), Top(), width, height);
 }
 
 void TfrmFormaMaestro::CambiarAltura(int height) {
-    SetBounds(Width(), height);
+    SetBounds(Left(), Top(), Width(), height);
 }

@@ -1,45 +1,98 @@
-// The host framework's base maintenance form. Modules derive their main
-// form from it and take over its creation, company-change and data-change
-// handlers, calling the base ones explicitly.
+// The host framework's base maintenance form: the master list of a module
+// with its navigator, company selector, query by example, notes, menus and
+// audit panel, on the connection to the application server. A module
+// derives its main form from it; the form's resource binds events to
+// methods by name, so a derived form's published FormCreate,
+// cmbEmpresaChange and dtsFrmDataChange take them over and call these
+// base handlers explicitly.
 #pragma once
 
 #include "rtl/String.h"
+#include "vcl/Buttons.h"
+#include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
+#include "vcl/Menus.h"
+#include "vcl/StdCtrls.h"
 
 namespace db {
 class TDataSource;
-}
+class TDBEdit;
+class TField;
+}  // namespace db
 class VClientDataSet;
 class VDCOMConnection;
+class TQueldaDBgrid;
+class TQNavegador;
+class TQSDBQbe;
+class TQNotas;
+class TQInfoAyuda;
+class TQDatasetLog;
 
-class TfrmFormaMaestro : public vcl::TCustomForm {
+class TfrmFormaMaestro : public vcl::TForm {
   public:
     explicit TfrmFormaMaestro(vcl::TComponent* owner);
     ~TfrmFormaMaestro() override;
 
-    // The connection every client dataset of the form names as its server.
-    VDCOMConnection* DCOMCnction;
-    // The master data source: the module sets its dataset, the form opens it.
-    db::TDataSource* dtsFrm;
-    // The general-purpose dataset for ad-hoc query text.
-    VClientDataSet* CdsTemporal;
+    // Layout.
+    vcl::TPanel* PnlMenu;
+    vcl::TPanel* PnlFrmPrncpal;
+    vcl::TPanel* Panel2;
+    vcl::TPanel* GridPanel1;
+    vcl::TPanel* PnlQuelda;
+    vcl::TImage* ImgQuelda;
+    vcl::TPanel* PnlGrdFrm;
+    TQueldaDBgrid* DBGFrm;
+    vcl::TScrollBox* ScBFrm;
+    vcl::TPanel* pnlAuditor;
+    vcl::TLabel* LblUsuario;
+    db::TDBEdit* DBEUsuario;
+    vcl::TLabel* LblAuditoria;
 
-    // Handlers bound to the form's events; a derived form overrides them and
-    // calls the base ones at its chosen step.
-    virtual void FormCreate(vcl::TComponent* sender);
+    // Commands.
+    vcl::TSpeedButton* spbReporte;
+    vcl::TSpeedButton* spbPreview;
+    TQNavegador* QNvgdrFrm;
+    vcl::TLabel* LblEmpresa;
+    vcl::TComboBox* cmbEmpresa;
+    TQNotas* NotasQuelda;
+    vcl::TMainMenu* MMnFrm;
+    vcl::TMenuItem* Archivo1;
+    vcl::TMenuItem* Imprimir1;
+    vcl::TMenuItem* Imprimir3;
+    vcl::TMenuItem* PrepararPgina1;
+    vcl::TMenuItem* Salir1;
+
+    // Data.
+    VDCOMConnection* DCOMCnction;
+    db::TDataSource* dtsFrm;
+    TQSDBQbe* QSDBQbe;
+    TQInfoAyuda* QInfoAyudaFrm;
+    TQDatasetLog* QDtstLgFrm;
+    VClientDataSet* CdsGnEmpre;
+    VClientDataSet* CdsTemporal;  // the general-purpose dataset
+    VClientDataSet* CdsGnUempr;
+    VClientDataSet* CdsTmpExpExcel;
+    VClientDataSet* CdsNotas;
+
+    // Handlers, published under these names.
+    void FormCreate(vcl::TComponent* sender);
+    void cmbEmpresaChange(vcl::TComponent* sender);
+    void dtsFrmDataChange(vcl::TComponent* sender, db::TField* field);
+    void Salir1Click(vcl::TComponent* sender);
 
     // The master dataset's text as designed, before the form narrows it.
     const rtl::String& TextoBaseMaestro() const { return textoBaseMaestro_; }
+    // Re-queries the master list for the selected company and the query by
+    // example's conditions.
+    void ConsultarMaestro();
 
     // Resizing asked for by the host: width and height in pixels.
     void CambiarTamano(int width, int height);
     void CambiarAltura(int height);
 
-  protected:
-    // Narrows the master dataset's text to the selected company (none for
-    // 0, all companies) and opens it again.
-    void ConsultarMaestro();
-
   private:
+    void LlenarEmpresas();
+    void SeleccionarEmpresaInicial();
+
     rtl::String textoBaseMaestro_;
 };

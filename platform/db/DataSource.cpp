@@ -1,5 +1,7 @@
 #include "db/DataSource.h"
 
+#include "rtl/SysUtils.h"
+
 #include <algorithm>
 
 namespace db {
@@ -121,6 +123,16 @@ void TDataSource::ForEachLink(F&& fn) {
             fn(link);
         }
     }
+}
+
+vcl::TEventRef TDataSource::FindEvent(rtl::StringView name) {
+    if (rtl::SameText(name, u"OnDataChange")) {
+        return vcl::TEventRef::To(OnDataChange);
+    }
+    if (rtl::SameText(name, u"OnStateChange")) {
+        return vcl::TEventRef::To(OnStateChange);
+    }
+    return vcl::TComponent::FindEvent(name);
 }
 
 void TDataSource::DataEvent(db::DataEvent event, TField* field) {

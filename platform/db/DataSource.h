@@ -8,6 +8,7 @@
 
 #include "db/DataSet.h"
 #include "vcl/Component.h"
+#include "vcl/Events.h"
 
 namespace db {
 
@@ -59,6 +60,9 @@ class TDataSource : public vcl::TComponent {
     // field is the one that changed, nullptr when the whole record did.
     std::function<void(vcl::TComponent* sender, TField* field)> OnDataChange;
     std::function<void(vcl::TComponent* sender)> OnStateChange;
+
+    // Lets a form's resource bind these events by name.
+    vcl::TEventRef FindEvent(rtl::StringView name) override;
 
   private:
     friend class TDataSet;

@@ -88,6 +88,7 @@ TEST(DataModuleDesign, QueryTextsParametersAndStoredFilters) {
 
 TEST(DataModuleDesign, EveryDatasetNamesTheFormsConnection) {
     TestDatabase db(BackendKind::SQLite);
+    AddCompany(db, 1, "Uno");
     ModuleSession s(db, 1);
     db::TCustomRemoteServer* connection = s.Form().DCOMCnction;
     for (vcl::TComponent* c :

@@ -39,7 +39,7 @@ class Module : public ::testing::Test {
                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder_);
         dbPath_ = rtl::FromUtf8((folder_ / "nomina.db").string());
-        server::CreateFreshSqliteDatabase(rtl::ToUtf8(dbPath_), server::DemoSize::Empty);
+        server::CreateFreshSqliteDatabase(rtl::ToUtf8(dbPath_), server::DemoSize::Small);
         handle_ = dlopen(VEDAZUDU_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(handle_, nullptr) << dlerror();
         loadW = Sym<LoadW>("QOpLoadDllW");

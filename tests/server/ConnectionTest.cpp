@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "ServerTestSupport.h"
-#include "TestDatabase.h"
+#include "ServerTestDatabase.h"
 #include "server/Backend.h"
 #include "server/Database.h"
 #include "server/QNmUndieDmr.h"

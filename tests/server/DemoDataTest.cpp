@@ -5,7 +5,7 @@
 #endif
 
 #include "ServerTestSupport.h"
-#include "TestDatabase.h"
+#include "ServerTestDatabase.h"
 #include "server/Backend.h"
 #include "server/DemoData.h"
 #include "server/Png.h"

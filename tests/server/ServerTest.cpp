@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "ServerTestSupport.h"
-#include "TestDatabase.h"
+#include "ServerTestDatabase.h"
 #include "server/Backend.h"
 #include "server/QNmUndieDmr.h"
 #include "server/Schema.h"

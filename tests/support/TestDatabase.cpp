@@ -6,30 +6,14 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
 
+#include "ServerTestDatabase.h"
 #include "rtl/SysUtils.h"
 #include "server/Schema.h"
 
 namespace testing_support {
 namespace {
-
-std::string Env(const char* name) {
-    const char* v = std::getenv(name);
-    return v == nullptr ? std::string() : std::string(v);
-}
-
-std::string PgPassword() {
-    const std::string file = Env("RRHH_PG_PASSWORD_FILE");
-    if (file.empty()) {
-        return Env("PGPASSWORD");
-    }
-    std::ifstream in(file);
-    std::string password;
-    std::getline(in, password);
-    return password;
-}
 
 std::string UniqueSuffix() {
     static std::atomic<int> counter{0};
@@ -45,7 +29,7 @@ std::string BackendName(BackendKind kind) {
 }
 
 bool PostgresConfigured() {
-    return !Env("RRHH_PG_URI").empty();
+    return testdb::PostgresFromEnvironment().has_value();
 }
 
 std::vector<BackendKind> AvailableBackends() {
@@ -53,7 +37,7 @@ std::vector<BackendKind> AvailableBackends() {
 }
 
 bool PostgresRequired() {
-    return Env("CI") == "true";
+    return testdb::PostgresRequired();
 }
 
 TestDatabase::TestDatabase(BackendKind kind) : kind_(kind) {
@@ -67,16 +51,13 @@ TestDatabase::TestDatabase(BackendKind kind) : kind_(kind) {
         server::CreateSchema(*direct_);
         return;
     }
-    const std::string uri = Env("RRHH_PG_URI");
-    if (uri.empty()) {
+    const auto pg = testdb::PostgresFromEnvironment();
+    if (!pg) {
         throw std::runtime_error("RRHH_PG_URI is not set: no PostgreSQL server for this run");
     }
+    const db::ConnectionParams& admin = *pg;
+    const std::string uri = rtl::ToUtf8(admin.server);
     schema_ = "t_" + UniqueSuffix();
-    db::ConnectionParams admin;
-    admin.protocol = u"postgresql";
-    admin.server = rtl::FromUtf8(uri);
-    admin.user = rtl::FromUtf8(Env("RRHH_PG_USER"));
-    admin.password = rtl::FromUtf8(PgPassword());
     {
         auto setup = server::OpenBackend(admin);
         setup->ExecuteScript("CREATE SCHEMA " + schema_);
@@ -97,9 +78,8 @@ TestDatabase::~TestDatabase() {
     }
     if (!schema_.empty()) {
         try {
-            db::ConnectionParams admin = params_;
-            admin.server = rtl::FromUtf8(Env("RRHH_PG_URI"));
-            server::OpenBackend(admin)->ExecuteScript("DROP SCHEMA " + schema_ + " CASCADE");
+            server::OpenBackend(*testdb::PostgresFromEnvironment())
+                ->ExecuteScript("DROP SCHEMA " + schema_ + " CASCADE");
         } catch (const std::exception& e) {
             ADD_FAILURE() << "could not drop test schema: " << e.what();
         }

@@ -1,4 +1,4 @@
-#include "TestDatabase.h"
+#include "ServerTestDatabase.h"
 
 #include <unistd.h>
 

@@ -1,0 +1,201 @@
+#include "host/QComponentes.h"
+
+#include <algorithm>
+
+#include "db/DataSet.h"
+#include "db/Fields.h"
+#include "host/VClientDataSet.h"
+#include "rtl/Exceptions.h"
+#include "rtl/SysUtils.h"
+
+namespace {
+
+rtl::String Quoted(rtl::StringView text) {
+    rtl::String out = u"'";
+    for (char16_t c : text) {
+        out += c;
+        if (c == u'\'') {
+            out += u'\'';
+        }
+    }
+    out += u'\'';
+    return out;
+}
+
+// dd/mm/yyyy (the way dates are shown) or ISO text.
+bool ParseDate(rtl::StringView text, rtl::DateTime& out) {
+    const std::string s = rtl::ToUtf8(rtl::Trim(text));
+    int d = 0, m = 0, y = 0;
+    char tail = 0;
+    if (std::sscanf(s.c_str(), "%d/%d/%d%c", &d, &m, &y, &tail) == 3) {
+        try {
+            out = rtl::DateTime::FromParts(y, m, d);
+            return true;
+        } catch (const rtl::Exception&) {
+            return false;
+        }
+    }
+    return rtl::DateTime::FromIso(s, out);
+}
+
+}  // namespace
+
+TQSDBQbe::TQSDBQbe(vcl::TComponent* owner) : vcl::TComponent(owner) {}
+
+rtl::String TQSDBQbe::Literal(const db::TField& campo, rtl::StringView valor) const {
+    const rtl::String v = rtl::Trim(valor);
+    switch (campo.DataType()) {
+        case db::FieldType::SmallInt:
+        case db::FieldType::Integer:
+        case db::FieldType::LargeInt:
+            return u"= " + rtl::IntToStr(rtl::StrToInt64(v));
+        case db::FieldType::Float:
+            return u"= " + rtl::FloatToStrRoundTrip(static_cast<double>(rtl::StrToFloat(v)));
+        case db::FieldType::DateTime: {
+            rtl::DateTime fecha;
+            if (!ParseDate(v, fecha)) {
+                throw rtl::EConvertError(u"'" + v + u"' no es una fecha válida");
+            }
+            return u"= " + Quoted(rtl::FromUtf8(fecha.ToIso().substr(0, 19)));
+        }
+        default:
+            if (!v.empty() && v.back() == u'*') {
+                // Starts with: the user's own % and _ are matched literally.
+                rtl::String patron;
+                for (char16_t c : rtl::StringView(v).substr(0, v.size() - 1)) {
+                    if (c == u'%' || c == u'_' || c == u'\\') {
+                        patron += u'\\';
+                    }
+                    patron += c;
+                }
+                return u"LIKE " + Quoted(patron + u"%") + u" ESCAPE '\\'";
+            }
+            return u"= " + Quoted(valor);
+    }
+}
+
+void TQSDBQbe::SetValor(rtl::StringView campo, rtl::StringView valor) {
+    if (dataset_ == nullptr) {
+        throw rtl::EDatabaseError(u"La consulta por ejemplo no tiene conjunto de datos");
+    }
+    db::TField* field = dataset_->FieldByName(campo);
+    if (!field->IsDataField()) {
+        throw rtl::EDatabaseError(u"El campo " + field->FieldName() +
+                                  u" no se puede consultar: es calculado");
+    }
+    auto it = std::find_if(condiciones_.begin(), condiciones_.end(),
+                           [&](const Condicion_& c) { return rtl::SameText(c.campo, campo); });
+    if (rtl::Trim(valor).empty()) {
+        if (it != condiciones_.end()) {
+            condiciones_.erase(it);
+        }
+    } else {
+        // Field names are the dataset's own, never the user's text.
+        Condicion_ c{field->FieldName(), rtl::String(valor),
+                     field->FieldName() + u" " + Literal(*field, valor)};
+        if (it != condiciones_.end()) {
+            *it = std::move(c);
+        } else {
+            condiciones_.push_back(std::move(c));
+        }
+    }
+    if (OnCambio) {
+        OnCambio();
+    }
+}
+
+rtl::String TQSDBQbe::Valor(rtl::StringView campo) const {
+    for (const Condicion_& c : condiciones_) {
+        if (rtl::SameText(c.campo, campo)) {
+            return c.valor;
+        }
+    }
+    return {};
+}
+
+void TQSDBQbe::Limpiar() {
+    condiciones_.clear();
+    if (OnCambio) {
+        OnCambio();
+    }
+}
+
+rtl::String TQSDBQbe::Condicion() const {
+    rtl::String out;
+    for (const Condicion_& c : condiciones_) {
+        if (!out.empty()) {
+            out += u" AND ";
+        }
+        out += c.sql;
+    }
+    return out;
+}
+
+TQNotas::TQNotas(vcl::TComponent* owner) : vcl::TSpeedButton(owner) {}
+
+std::function<void(TQNotas&)>& TQNotas::Editor() {
+    static std::function<void(TQNotas&)> editor;
+    return editor;
+}
+
+void TQNotas::DoClick() {
+    vcl::TSpeedButton::DoClick();
+    if (Editor()) {
+        Editor()(*this);
+    }
+}
+
+rtl::String TQNotas::Clave() const {
+    if (dataset_ == nullptr || campo_.empty() || !dataset_->Active()) {
+        return {};
+    }
+    return dataset_->FieldByName(campo_)->AsString();
+}
+
+void TQNotas::AbrirAlmacen() {
+    if (almacen_ == nullptr) {
+        throw rtl::EDatabaseError(u"Las notas no tienen dónde guardarse");
+    }
+    almacen_->Close();
+    almacen_->SetProviderName(u"DtsPNotas");
+    almacen_->SetCommandText(
+        u"SELECT NOT_FORM, NOT_CLAV, NOT_USUA, NOT_HORA, NOT_TEXT FROM RR_NOTAS "
+        u"WHERE NOT_FORM = :FORMA AND NOT_CLAV = :CLAVE ORDER BY NOT_HORA");
+    if (almacen_->Params().FindParam(u"FORMA") == nullptr) {
+        almacen_->Params().CreateParam(db::FieldType::String, u"FORMA", db::ParamType::Input);
+        almacen_->Params().CreateParam(db::FieldType::String, u"CLAVE", db::ParamType::Input);
+    }
+    almacen_->Params().ParamByName(u"FORMA").SetAsString(forma_);
+    almacen_->Params().ParamByName(u"CLAVE").SetAsString(Clave());
+    almacen_->Open();
+}
+
+std::vector<TQNotas::Nota> TQNotas::Notas() {
+    AbrirAlmacen();
+    std::vector<Nota> out;
+    for (almacen_->First(); !almacen_->Eof(); almacen_->Next()) {
+        out.push_back({almacen_->FieldByName(u"NOT_USUA")->AsString(),
+                       almacen_->FieldByName(u"NOT_HORA")->AsDateTime(),
+                       almacen_->FieldByName(u"NOT_TEXT")->AsString()});
+    }
+    return out;
+}
+
+void TQNotas::AgregarNota(rtl::StringView texto) {
+    if (Clave().empty()) {
+        throw rtl::EDatabaseError(u"No hay un registro al que agregar la nota");
+    }
+    AbrirAlmacen();
+    almacen_->Append();
+    almacen_->FieldByName(u"NOT_FORM")->SetAsString(forma_);
+    almacen_->FieldByName(u"NOT_CLAV")->SetAsString(Clave());
+    almacen_->FieldByName(u"NOT_USUA")->SetAsString(codigoUsuario_);
+    almacen_->FieldByName(u"NOT_HORA")->SetAsDateTime(rtl::DateTime::Now());
+    almacen_->FieldByName(u"NOT_TEXT")->SetAsString(texto);
+    almacen_->Post();
+    if (almacen_->ApplyUpdates(0) != 0) {
+        const rtl::String error = almacen_->LastReconcileError();
+        almacen_->CancelUpdates();
+        throw rtl::EDatabaseError(u"No se pudo guardar la nota: " + error);
+    }
+}

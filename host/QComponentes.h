@@ -1,0 +1,132 @@
+// Components of the host framework that maintenance forms carry: query by
+// example, notes per record, help information and the dataset log.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "db/DBCtrls.h"
+#include "rtl/String.h"
+#include "rtl/Variant.h"
+#include "vcl/Buttons.h"
+#include "vcl/Component.h"
+
+namespace db {
+class TDataSet;
+class TField;
+}  // namespace db
+class VClientDataSet;
+
+// The framework's grid and navigator over a form's master list.
+class TQueldaDBgrid : public db::TDBGrid {
+  public:
+    using db::TDBGrid::TDBGrid;
+};
+
+class TQNavegador : public db::TDBNavigator {
+  public:
+    using db::TDBNavigator::TDBNavigator;
+};
+
+// Query by example: the values a user types for the columns of a dataset,
+// turned into a condition in which every value is a literal of its
+// column's type. The text goes into the dataset's own command text (reports
+// copy that text, and bound parameters would not travel with it).
+class TQSDBQbe : public vcl::TComponent {
+  public:
+    explicit TQSDBQbe(vcl::TComponent* owner);
+
+    void SetDataset(db::TDataSet* dataset) { dataset_ = dataset; }
+    db::TDataSet* Dataset() const { return dataset_; }
+
+    // The value typed for a column; empty text removes its condition. A
+    // trailing '*' on a text column matches everything that starts so.
+    // Raises rtl::EConvertError when the value does not fit the column.
+    void SetValor(rtl::StringView campo, rtl::StringView valor);
+    rtl::String Valor(rtl::StringView campo) const;
+    void Limpiar();
+    bool Vacio() const { return condiciones_.empty(); }
+
+    // "campo = literal AND ...", empty without conditions.
+    rtl::String Condicion() const;
+
+    // Runs after every change of the conditions: the form re-queries.
+    std::function<void()> OnCambio;
+
+  private:
+    struct Condicion_ {
+        rtl::String campo;
+        rtl::String valor;
+        rtl::String sql;
+    };
+    rtl::String Literal(const db::TField& campo, rtl::StringView valor) const;
+
+    db::TDataSet* dataset_ = nullptr;
+    std::vector<Condicion_> condiciones_;
+};
+
+// Notes kept per form and record by the users: a flat button on the form
+// that opens the current record's notes.
+class TQNotas : public vcl::TSpeedButton {
+  public:
+    explicit TQNotas(vcl::TComponent* owner);
+
+    // The dataset whose current record the notes belong to, and the field
+    // that identifies it.
+    void SetDataSet(db::TDataSet* dataset) { dataset_ = dataset; }
+    db::TDataSet* DataSet() const { return dataset_; }
+    void SetCampo(rtl::StringView campo) { campo_ = rtl::String(campo); }
+    const rtl::String& Campo() const { return campo_; }
+    void SetTituloForma(rtl::StringView titulo) { tituloForma_ = rtl::String(titulo); }
+    const rtl::String& TituloForma() const { return tituloForma_; }
+    void SetForma(rtl::StringView forma) { forma_ = rtl::String(forma); }
+    const rtl::String& Forma() const { return forma_; }
+    // The user who writes new notes.
+    void SetCodigoUsuario(rtl::StringView usuario) { codigoUsuario_ = rtl::String(usuario); }
+    const rtl::String& CodigoUsuario() const { return codigoUsuario_; }
+    // The dataset on the server connection that reads and writes the notes.
+    void SetAlmacen(VClientDataSet* almacen) { almacen_ = almacen; }
+
+    struct Nota {
+        rtl::String usuario;
+        rtl::DateTime hora;
+        rtl::String texto;
+    };
+    // The current record's key as the notes store it.
+    rtl::String Clave() const;
+    std::vector<Nota> Notas();
+    void AgregarNota(rtl::StringView texto);
+
+    // Shows the notes of the current record; the desktop sets it.
+    static std::function<void(TQNotas&)>& Editor();
+
+  protected:
+    void DoClick() override;
+
+  private:
+    void AbrirAlmacen();
+
+    db::TDataSet* dataset_ = nullptr;
+    rtl::String campo_;
+    rtl::String tituloForma_;
+    rtl::String forma_;
+    rtl::String codigoUsuario_;
+    VClientDataSet* almacen_ = nullptr;
+};
+
+// Help information of a form; nothing to set.
+class TQInfoAyuda : public vcl::TComponent {
+  public:
+    using vcl::TComponent::TComponent;
+};
+
+// The log of a dataset's changes kept by the framework; nothing to set.
+class TQDatasetLog : public vcl::TComponent {
+  public:
+    using vcl::TComponent::TComponent;
+    void SetDataSet(db::TDataSet* dataset) { dataset_ = dataset; }
+    db::TDataSet* DataSet() const { return dataset_; }
+
+  private:
+    db::TDataSet* dataset_ = nullptr;
+};
