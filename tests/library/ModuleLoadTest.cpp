@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "db/DBCtrls.h"
 #include "host/Ugnnorma.h"
 #include "rtl/Exceptions.h"
 #include "server/Database.h"
 #include "vcl/Application.h"
 #include "vcl/Forms.h"
+#include "vcl/Grids.h"
 
 namespace {
 
@@ -125,6 +127,16 @@ TEST_F(Module, LoadStoresEveryLoginValueAndCreatesTheThreeObjectsInOrder) {
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->Name(), u"FrmNmUndie");
     EXPECT_FALSE(form->Visible()) << "the host shows the form, not the module";
+
+    // On the demo database the window comes up filled for the first contract.
+    auto* list = dynamic_cast<db::TDBGrid*>(form->FindComponent(u"DBGFrm"));
+    auto* names = dynamic_cast<db::TDBEdit*>(form->FindComponent(u"DBEDtfNmbsEmpleado"));
+    auto* units = dynamic_cast<vcl::TStringGrid*>(form->FindComponent(u"SGUnidad"));
+    ASSERT_TRUE(list != nullptr && names != nullptr && units != nullptr);
+    EXPECT_GT(list->RecordCount(), 0);
+    EXPECT_FALSE(names->Text().empty());
+    EXPECT_GT(units->RowCount(), 1);
+    EXPECT_FALSE(units->Cell(1, 1).empty()) << "the first unit's name";
 
     unload();
     EXPECT_TRUE(ApplicationComponents().empty());
