@@ -44,14 +44,16 @@ struct RectMm {
     double height = 0;
 };
 
-// How a number becomes text: a printf-like spec ("%2.2f", rtl::FormatFloatSpec)
+// How a number becomes text: a printf-like format ("%2.2f", rtl::FormatFloatSpec)
 // or a display mask ("#,##0.00%", rtl::FormatFloatMask).
 struct NumberFormat {
-    enum class Kind : uint8_t { None, Spec, Mask };
+    enum class Kind : uint8_t { None, Printf, Mask };
     Kind kind = Kind::None;
     rtl::String pattern;
 
-    static NumberFormat FloatSpec(rtl::StringView spec) { return {Kind::Spec, rtl::String(spec)}; }
+    static NumberFormat FloatSpec(rtl::StringView pattern) {
+        return {Kind::Printf, rtl::String(pattern)};
+    }
     static NumberFormat DisplayMask(rtl::StringView mask) {
         return {Kind::Mask, rtl::String(mask)};
     }

@@ -145,8 +145,8 @@ std::string SignedFixed(long double value, int decimals) {
     return std::signbit(value) && HasNonZeroDigit(digits) ? "-" + digits : digits;
 }
 
-[[noreturn]] void ThrowBadFormat(StringView spec) {
-    throw EConvertError(u"Format '" + String(spec) + u"' invalid or incompatible with argument");
+[[noreturn]] void ThrowBadFormat(StringView pattern) {
+    throw EConvertError(u"Format '" + String(pattern) + u"' invalid or incompatible with argument");
 }
 
 bool IsDigit(char16_t c) {
@@ -155,14 +155,14 @@ bool IsDigit(char16_t c) {
 
 // Reads a run of decimal digits at `i` (at most 3, which covers any
 // sensible width or precision); -1 when there is none.
-int ReadCount(StringView spec, size_t& i) {
+int ReadCount(StringView pattern, size_t& i) {
     int value = -1;
     int length = 0;
-    while (i < spec.size() && IsDigit(spec[i])) {
+    while (i < pattern.size() && IsDigit(pattern[i])) {
         if (++length > 3) {
-            ThrowBadFormat(spec);
+            ThrowBadFormat(pattern);
         }
-        value = (value < 0 ? 0 : value * 10) + (spec[i] - u'0');
+        value = (value < 0 ? 0 : value * 10) + (pattern[i] - u'0');
         ++i;
     }
     return value;
@@ -226,35 +226,35 @@ std::string FloatToSqlLiteral(double value) {
     return plain ? PlainForm(d, '.') : ExponentForm(d, '.');
 }
 
-String FormatFloatSpec(StringView spec, long double value) {
+String FormatFloatSpec(StringView pattern, long double value) {
     String out;
     bool converted = false;
-    for (size_t i = 0; i < spec.size(); ++i) {
-        if (spec[i] != u'%') {
-            out.push_back(spec[i]);
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] != u'%') {
+            out.push_back(pattern[i]);
             continue;
         }
         ++i;
-        if (i < spec.size() && spec[i] == u'%') {
+        if (i < pattern.size() && pattern[i] == u'%') {
             out.push_back(u'%');
             continue;
         }
         if (converted) {
-            ThrowBadFormat(spec);  // one value, one conversion
+            ThrowBadFormat(pattern);  // one value, one conversion
         }
-        const bool leftAlign = i < spec.size() && spec[i] == u'-';
+        const bool leftAlign = i < pattern.size() && pattern[i] == u'-';
         if (leftAlign)
             ++i;
-        const int width = ReadCount(spec, i);
+        const int width = ReadCount(pattern, i);
         int precision = 2;  // the runtime's default for %f
-        if (i < spec.size() && spec[i] == u'.') {
+        if (i < pattern.size() && pattern[i] == u'.') {
             ++i;
-            precision = ReadCount(spec, i);
+            precision = ReadCount(pattern, i);
             if (precision < 0)
                 precision = 0;
         }
-        if (i >= spec.size() || (spec[i] != u'f' && spec[i] != u'F')) {
-            ThrowBadFormat(spec);
+        if (i >= pattern.size() || (pattern[i] != u'f' && pattern[i] != u'F')) {
+            ThrowBadFormat(pattern);
         }
         const std::string special = NonFiniteText(value);
         String number = special.empty() ? WithSeparator(SignedFixed(value, precision),
@@ -268,7 +268,7 @@ String FormatFloatSpec(StringView spec, long double value) {
         converted = true;
     }
     if (!converted) {
-        ThrowBadFormat(spec);
+        ThrowBadFormat(pattern);
     }
     return out;
 }

@@ -72,7 +72,7 @@ rtl::String PrintedText(const rtl::Variant& value, std::vector<TextPart> parts,
 
 TEST(ValueText, FormatsAndMasks) {
     RegionalScope regional(u'.', u',');
-    const auto spec = NumberFormat::FloatSpec(u"%2.2f");
+    const auto twoDecimals = NumberFormat::FloatSpec(u"%2.2f");
     const auto mask = NumberFormat::DisplayMask(u"#,##0.00%");
     struct Case {
         rtl::Variant value;
@@ -81,11 +81,11 @@ TEST(ValueText, FormatsAndMasks) {
         const char16_t* expected;
     };
     const Case cases[] = {
-        {33.3333, spec, u" %", u"33.33 %"},
+        {33.3333, twoDecimals, u" %", u"33.33 %"},
         {5.0, NumberFormat::FloatSpec(u"%6.2f"), u" %", u"  5.00 %"},
         {12.5, mask, u"", u"12.50%"},
         {1234.5, mask, u"", u"1,234.50%"},
-        {rtl::Variant(rtl::Null{}), spec, u" %", u" %"},
+        {rtl::Variant(rtl::Null{}), twoDecimals, u" %", u" %"},
         {rtl::Variant(u"E-17"), NumberFormat{}, u"", u"E-17"},
         {rtl::Variant(int32_t{42}), NumberFormat{}, u"", u"42"},
     };

@@ -204,7 +204,7 @@ TEST(FloatToStrRoundTrip, ShortestTextReadsBackAsTheSameDouble) {
 
 TEST(FormatFloatSpec, FixedDecimalsWithWidth) {
     const struct {
-        const char* spec;
+        const char* pattern;
         long double value;
         const char* text;
     } cases[] = {
@@ -225,7 +225,7 @@ TEST(FormatFloatSpec, FixedDecimalsWithWidth) {
     };
     RegionalScope regional(u'.', u',');
     for (const auto& c : cases) {
-        EXPECT_EQ(ToUtf8(rtl::FormatFloatSpec(S(c.spec), c.value)), c.text) << c.spec;
+        EXPECT_EQ(ToUtf8(rtl::FormatFloatSpec(S(c.pattern), c.value)), c.text) << c.pattern;
     }
     for (const char* bad : {"", "abc", "%d", "%2.2", "%f %f", "%1234f"}) {
         EXPECT_THROW(rtl::FormatFloatSpec(S(bad), 1), rtl::EConvertError) << bad;

@@ -83,7 +83,7 @@ rtl::String FormattedNumber(const NumberFormat& format, const rtl::Variant& valu
     if (value.IsEmpty()) {
         return {};
     }
-    if (format.kind == NumberFormat::Kind::Spec) {
+    if (format.kind == NumberFormat::Kind::Printf) {
         return rtl::FormatFloatSpec(format.pattern, value.AsDouble());
     }
     return rtl::FormatFloatMask(format.pattern, value.AsDouble());
