@@ -4,6 +4,11 @@
 
 #include <stdexcept>
 
+#include "host/Ugnnorma.h"
+#include "shell/Login.h"
+#include "vcl/Forms.h"
+#include "vcl/Handles.h"
+
 namespace shell {
 
 using LoadW = uint32_t (*)(int32_t, const char16_t*, const char16_t*, const char16_t*,
@@ -12,10 +17,22 @@ using LoadW = uint32_t (*)(int32_t, const char16_t*, const char16_t*, const char
 using UnloadFn = void (*)();
 using ResizeFn = void (*)(int32_t, int32_t);
 
+LoginValues ToLoginValues(const Login& login) {
+    LoginValues v;
+    v.protocol = login.connection.protocol;
+    v.server = login.connection.server;
+    v.user = login.connection.user;
+    v.password = login.connection.password;
+    v.company = login.company;
+    v.params = login.params;
+    v.versionDate = kHostVersionDate;
+    return v;
+}
+
 ModuleHost::ModuleHost(const std::string& path) {
     library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library_ == nullptr) {
-        throw std::runtime_error("no se pudo cargar el módulo " + path + ": " + dlerror());
+        throw std::runtime_error("no se pudo cargar el módulo: " + std::string(dlerror()));
     }
 }
 
@@ -37,6 +54,16 @@ uint32_t ModuleHost::Load(const LoginValues& v) {
     loaded_ = true;  // a failed load may leave objects that unload frees
     return load(0, v.protocol.c_str(), v.alias.c_str(), v.server.c_str(), v.user.c_str(),
                 v.password.c_str(), v.company.c_str(), v.params.c_str(), v.versionDate.c_str());
+}
+
+vcl::TCustomForm& ModuleHost::LoadForm(const Login& login) {
+    gStCodiUsua = login.userCode;
+    const uint32_t hwnd = Load(ToLoginValues(login));
+    vcl::TCustomForm* form = vcl::handles::Resolve(hwnd);
+    if (form == nullptr) {
+        throw std::runtime_error("el módulo no devolvió una ventana");
+    }
+    return *form;
 }
 
 void ModuleHost::Unload() {

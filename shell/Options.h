@@ -7,12 +7,18 @@
 namespace shell {
 
 struct Options {
-    std::string db;      // SQLite file; empty: the default in the user's data folder
-    std::string server;  // PostgreSQL URI (protocol "postgresql")
-    std::string user;    // default: the login name
-    std::string company;
-    std::string params;
-    std::string module;  // default: libVEdAzudu.so beside the program
+    std::string db;         // SQLite file; empty: the default in the user's data folder
+    std::string server;     // PostgreSQL URI (protocol "postgresql")
+    std::string user;       // empty: the login name
+    std::string company;    // empty: 1 when the database has it, else 0 (all)
+    std::string params;     // the module's extra-parameter string
+    std::string module;     // empty: libVEdAzudu.so beside the program
+    std::string createDb;   // demo size: create the database and exit
+    std::string reportPdf;  // batch: run the report into this PDF and exit
+    // Hidden, for the documentation's pictures: grab the main window (and
+    // the report preview) into PNG files after start, then quit.
+    std::string screenshot;
+    std::string previewScreenshot;
     bool help = false;
 };
 
@@ -21,7 +27,7 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& out);
 std::string Usage();
 // $XDG_DATA_HOME/rrhh/nomina.db, or ~/.local/share/rrhh/nomina.db.
 std::string DefaultDatabasePath();
-// The module beside the running program.
+// The module beside the running program, or where an installation puts it.
 std::string DefaultModulePath();
 std::string LoginName();
 

@@ -1,0 +1,110 @@
+#include "shell/App.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include "shell/Batch.h"
+#include "shell/Login.h"
+#include "shell/ModuleHost.h"
+#include "vcl/Forms.h"
+#include "vcl/Services.h"
+
+#ifdef RRHH_HAVE_SHELL_UI
+#include <QApplication>
+
+#include "shell/Desktop.h"
+#include "shell/LoginDialog.h"
+#endif
+
+namespace shell {
+
+namespace {
+
+std::string ModulePath(const Options& options) {
+    return options.module.empty() ? DefaultModulePath() : options.module;
+}
+
+// One line, whatever the message held.
+std::string OneLine(std::string text) {
+    for (char& c : text) {
+        if (c == '\n' || c == '\r') {
+            c = ' ';
+        }
+    }
+    while (!text.empty() && text.back() == ' ') {
+        text.pop_back();
+    }
+    return text;
+}
+
+}  // namespace
+
+int RunCreateDatabase(const Options& options) {
+    std::printf("%s\n", CreateDatabaseFromOptions(options).c_str());
+    return 0;
+}
+
+int RunBatchReport(const Options& options) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const Login login = PrepareLogin(options);
+    ModuleHost module(ModulePath(options));
+    vcl::TCustomForm& form = module.LoadForm(login);
+    WriteReportPdf(form, options.reportPdf);
+    module.Unload();
+    return 0;
+}
+
+int RunInteractive(const Options& options) {
+#ifdef RRHH_HAVE_SHELL_UI
+    // Qt's own options are not ours: the application sees only the name.
+    static int argc = 1;
+    static char name[] = "rrhh";
+    static char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("rrhh"));
+
+    const Login login = PrepareLogin(options, AskPassword);
+    ModuleHost module(ModulePath(options));
+    vcl::TCustomForm& form = module.LoadForm(login);
+    int rc = 0;
+    {
+        Desktop desktop(form, module);
+        rc = options.screenshot.empty() && options.previewScreenshot.empty()
+                 ? desktop.Run()
+                 : desktop.RunScreenshots(options.screenshot, options.previewScreenshot);
+    }
+    module.Unload();
+    return rc;
+#else
+    (void)options;
+    throw std::runtime_error("este programa se construyó sin ventana; use --report-pdf");
+#endif
+}
+
+int Main(int argc, char** argv) {
+    Options options;
+    if (auto error = ParseOptions(argc, argv, options)) {
+        std::fprintf(stderr, "rrhh: %s\n%s", error->c_str(), Usage().c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(Usage().c_str(), stdout);
+        return 0;
+    }
+    try {
+        if (!options.createDb.empty()) {
+            return RunCreateDatabase(options);
+        }
+        if (!options.reportPdf.empty()) {
+            return RunBatchReport(options);
+        }
+        return RunInteractive(options);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "rrhh: %s\n", OneLine(rtl::ToUtf8(vcl::ExceptionMessage(e))).c_str());
+        return 1;
+    }
+}
+
+}  // namespace shell

@@ -1,0 +1,123 @@
+#include "shell/Login.h"
+
+#include <array>
+#include <filesystem>
+#include <stdexcept>
+
+#include "rtl/Exceptions.h"
+#include "server/Backend.h"
+#include "server/Database.h"
+#include "vcl/Services.h"
+
+namespace shell {
+
+namespace {
+
+constexpr int kPasswordAttempts = 3;
+
+std::string MessageOf(const std::exception& e) {
+    return rtl::ToUtf8(vcl::ExceptionMessage(e));
+}
+
+bool HasCompanyOne(server::Backend& backend) {
+    const db::DataPacket packet =
+        backend.Query(u"SELECT COD_EMPR FROM GN_EMPRE WHERE COD_EMPR = 1", {});
+    return !packet.rows.empty();
+}
+
+// Connects once and keeps the password that worked.
+std::unique_ptr<server::Backend> Connect(db::ConnectionParams& params,
+                                         const PasswordPrompt& prompt) {
+    try {
+        return server::OpenBackend(params);
+    } catch (const rtl::EConnectionError& e) {
+        if (params.protocol != u"postgresql" || !prompt || !IsAuthenticationFailure(MessageOf(e))) {
+            throw;
+        }
+        std::string error = MessageOf(e);
+        for (int attempt = 0; attempt < kPasswordAttempts; ++attempt) {
+            std::optional<rtl::String> password = prompt(rtl::ToUtf8(params.user), error);
+            if (!password) {
+                throw rtl::EConnectionError(u"Inicio de sesión cancelado");
+            }
+            params.password = std::move(*password);
+            try {
+                return server::OpenBackend(params);
+            } catch (const rtl::EConnectionError& again) {
+                error = MessageOf(again);
+                if (!IsAuthenticationFailure(error) || attempt + 1 == kPasswordAttempts) {
+                    throw;
+                }
+            }
+        }
+        throw;  // not reached
+    }
+}
+
+}  // namespace
+
+bool IsAuthenticationFailure(const std::string& message) {
+    // libpq's and the server's wording, untranslated and in Spanish.
+    static constexpr std::array<std::string_view, 5> kMarks = {
+        "password authentication failed", "no password supplied", "password is required",
+        "autentificación password falló", "no se entregó una contraseña"};
+    for (std::string_view mark : kMarks) {
+        if (message.find(mark) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+db::ConnectionParams ConnectionFromOptions(const Options& options) {
+    db::ConnectionParams params;
+    if (!options.server.empty()) {
+        params.protocol = u"postgresql";
+        params.server = rtl::FromUtf8(options.server);
+        // Empty: the URI's user, PGUSER or the login name, as libpq chooses.
+        params.user = rtl::FromUtf8(options.user);
+    } else {
+        params.protocol = u"sqlite";
+        params.server = rtl::FromUtf8(options.db.empty() ? DefaultDatabasePath() : options.db);
+        params.user = rtl::FromUtf8(options.user.empty() ? LoginName() : options.user);
+    }
+    return params;
+}
+
+Login PrepareLogin(const Options& options, const PasswordPrompt& prompt) {
+    Login login;
+    login.connection = ConnectionFromOptions(options);
+    login.userCode = rtl::FromUtf8(options.user.empty() ? LoginName() : options.user);
+    login.params = rtl::FromUtf8(options.params);
+
+    if (options.server.empty() && options.db.empty()) {
+        const std::string path = rtl::ToUtf8(login.connection.server);
+        std::error_code ec;
+        if (!std::filesystem::exists(path, ec)) {
+            server::CreateDatabase(login.connection, server::DemoSize::Small);
+        }
+    }
+
+    std::unique_ptr<server::Backend> backend = Connect(login.connection, prompt);
+    if (!options.company.empty()) {
+        login.company = rtl::FromUtf8(options.company);
+    } else {
+        login.company = HasCompanyOne(*backend) ? u"1" : u"0";
+    }
+    return login;
+}
+
+std::string CreateDatabaseFromOptions(const Options& options) {
+    server::DemoSize size;
+    if (!server::ParseDemoSize(options.createDb, size)) {
+        throw std::invalid_argument("tamaño de demostración desconocido: " + options.createDb);
+    }
+    const db::ConnectionParams params = ConnectionFromOptions(options);
+    server::CreateDatabase(params, size);
+    // A URI may carry a password: it is not repeated.
+    const std::string where = options.server.empty() ? options.db : "el servidor PostgreSQL";
+    return "Base de datos creada en " + where + " con los datos de demostración " +
+           server::DemoSizeName(size);
+}
+
+}  // namespace shell

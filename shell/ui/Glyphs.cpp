@@ -1,0 +1,174 @@
+#include "shell/ui/Glyphs.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QStyle>
+
+#include "rtl/SysUtils.h"
+
+namespace shell::ui {
+
+QImage ToQImage(const vcl::TBitmap& bitmap) {
+    if (bitmap.Empty()) {
+        return QImage();
+    }
+    QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_ARGB32);
+    for (int y = 0; y < bitmap.Height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < bitmap.Width(); ++x) {
+            line[x] = bitmap.Pixel(x, y);
+        }
+    }
+    return image;
+}
+
+namespace {
+
+enum class Glyph { None, First, Prior, Next, Last, Refresh, Print, Preview, Notes, Check, Cross };
+
+struct GlyphName {
+    const char16_t* name;
+    Glyph glyph;
+    const char* tip;
+};
+
+constexpr GlyphName kGlyphs[] = {
+    {u"first", Glyph::First, "Primer registro"},
+    {u"prior", Glyph::Prior, "Registro anterior"},
+    {u"next", Glyph::Next, "Registro siguiente"},
+    {u"last", Glyph::Last, "Último registro"},
+    {u"refresh", Glyph::Refresh, "Actualizar datos"},
+    {u"imprimir", Glyph::Print, "Imprimir"},
+    {u"vista-previa", Glyph::Preview, "Vista previa"},
+    {u"notas", Glyph::Notes, "Notas"},
+    {u"check", Glyph::Check, "Aceptar"},
+    {u"cross", Glyph::Cross, "Cancelar"},
+};
+
+const GlyphName* FindGlyph(rtl::StringView name) {
+    for (const GlyphName& g : kGlyphs) {
+        if (rtl::SameText(name, g.name)) {
+            return &g;
+        }
+    }
+    return nullptr;
+}
+
+QStyle::StandardPixmap StandardPixmapOf(Glyph glyph, bool& found) {
+    found = true;
+    switch (glyph) {
+        case Glyph::First:
+            return QStyle::SP_MediaSkipBackward;
+        case Glyph::Prior:
+            return QStyle::SP_MediaSeekBackward;
+        case Glyph::Next:
+            return QStyle::SP_MediaSeekForward;
+        case Glyph::Last:
+            return QStyle::SP_MediaSkipForward;
+        case Glyph::Refresh:
+            return QStyle::SP_BrowserReload;
+        case Glyph::Check:
+            return QStyle::SP_DialogApplyButton;
+        case Glyph::Cross:
+            return QStyle::SP_DialogCancelButton;
+        default:
+            found = false;
+            return QStyle::SP_CustomBase;
+    }
+}
+
+// Small pictures for the glyphs no style offers: a printer, a magnifier
+// over a page and a note.
+QIcon DrawnIcon(Glyph glyph) {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor ink(40, 40, 40);
+    p.setPen(QPen(ink, 1));
+    switch (glyph) {
+        case Glyph::Print:
+            p.setBrush(Qt::white);
+            p.drawRect(QRectF(4.5, 1.5, 7, 5));
+            p.setBrush(QColor(150, 150, 150));
+            p.drawRect(QRectF(1.5, 6.5, 13, 6));
+            p.setBrush(Qt::white);
+            p.drawRect(QRectF(4.5, 10.5, 7, 4));
+            break;
+        case Glyph::Preview:
+            p.setBrush(Qt::white);
+            p.drawRect(QRectF(1.5, 1.5, 9, 12));
+            p.setBrush(QColor(200, 225, 255));
+            p.drawEllipse(QRectF(6.5, 6.5, 6, 6));
+            p.setPen(QPen(ink, 2));
+            p.drawLine(QPointF(12, 12), QPointF(15, 15));
+            break;
+        case Glyph::Notes:
+            p.setBrush(QColor(255, 240, 150));
+            p.drawRect(QRectF(2.5, 1.5, 11, 13));
+            p.drawLine(QPointF(4.5, 5.5), QPointF(11.5, 5.5));
+            p.drawLine(QPointF(4.5, 8.5), QPointF(11.5, 8.5));
+            p.drawLine(QPointF(4.5, 11.5), QPointF(9.5, 11.5));
+            break;
+        case Glyph::First:
+        case Glyph::Prior:
+        case Glyph::Next:
+        case Glyph::Last: {
+            const bool back = glyph == Glyph::First || glyph == Glyph::Prior;
+            QPainterPath arrow;
+            arrow.moveTo(back ? 11 : 5, 3);
+            arrow.lineTo(back ? 5 : 11, 8);
+            arrow.lineTo(back ? 11 : 5, 13);
+            arrow.closeSubpath();
+            p.fillPath(arrow, ink);
+            if (glyph == Glyph::First || glyph == Glyph::Last) {
+                p.fillRect(QRectF(back ? 3 : 11, 3, 2, 10), ink);
+            }
+            break;
+        }
+        case Glyph::Refresh:
+            p.setPen(QPen(ink, 2));
+            p.drawArc(QRectF(3, 3, 10, 10), 30 * 16, 300 * 16);
+            break;
+        case Glyph::Check:
+            p.setPen(QPen(QColor(0, 128, 0), 2));
+            p.drawLine(QPointF(3, 8), QPointF(7, 12));
+            p.drawLine(QPointF(7, 12), QPointF(13, 4));
+            break;
+        case Glyph::Cross:
+            p.setPen(QPen(QColor(200, 0, 0), 2));
+            p.drawLine(QPointF(4, 4), QPointF(12, 12));
+            p.drawLine(QPointF(12, 4), QPointF(4, 12));
+            break;
+        case Glyph::None:
+            break;
+    }
+    p.end();
+    return QIcon(pixmap);
+}
+
+}  // namespace
+
+QIcon GlyphIcon(rtl::StringView name, const QStyle* style) {
+    const GlyphName* known = FindGlyph(name);
+    if (known == nullptr) {
+        return QIcon();
+    }
+    bool hasStandard = false;
+    const QStyle::StandardPixmap standard = StandardPixmapOf(known->glyph, hasStandard);
+    if (hasStandard && style != nullptr) {
+        QIcon icon = style->standardIcon(standard);
+        if (!icon.isNull()) {
+            return icon;
+        }
+    }
+    return DrawnIcon(known->glyph);
+}
+
+QString GlyphToolTip(rtl::StringView name) {
+    const GlyphName* known = FindGlyph(name);
+    return known != nullptr ? QString::fromUtf8(known->tip) : QString();
+}
+
+}  // namespace shell::ui

@@ -1,0 +1,20 @@
+// Qt key events in the component model's terms: virtual key codes, the
+// modifier set and the character a key produces.
+#pragma once
+
+#include <cstdint>
+
+#include "vcl/Events.h"
+
+class QKeyEvent;
+
+namespace shell::ui {
+
+// The virtual key of a Qt key event; 0 when the model has none for it.
+uint16_t VirtualKeyOf(const QKeyEvent& event);
+vcl::TShiftState ShiftStateOf(const QKeyEvent& event);
+// The character the key produces for KeyPress: printable text and the
+// control characters of Backspace, Tab, Enter and Escape; 0 for none.
+char16_t CharOf(const QKeyEvent& event);
+
+}  // namespace shell::ui
