@@ -125,7 +125,7 @@ TEST_F(FormTest, StartsOnTheFirstContractWithItsHeaderAndUnits) {
 TEST_F(FormTest, ProgramNameIsSetBeforeTheBaseCreationStep) {
     gStProtocolo = db.Params().protocol;
     gStParSrv = db.Params().server;
-    gStParEmp = u"1";
+    gStParEmp = rtl::String(u"1");
     gStNombProg = u"";
     vcl::Application().CreateForm(DtmNmUndie);
     rtl::String seen = u"(not connected)";

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
-#include <regex>
 
 #include "ModuleSession.h"
 #include "data/DNmUndie.h"
@@ -39,10 +38,25 @@ std::string Capture(const std::string& command) {
     return out;
 }
 
-int Count(const std::string& text, const std::string& pattern) {
-    const std::regex re(pattern);
-    return static_cast<int>(
-        std::distance(std::sregex_iterator(text.begin(), text.end(), re), std::sregex_iterator()));
+int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+// pdftotext lays a line out with runs of blanks between its texts: one
+// blank stands for any run, so a test can name what a reader sees.
+std::string Squeezed(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == ' ' && !out.empty() && out.back() == ' ') {
+            continue;
+        }
+        out += c;
+    }
+    return out;
 }
 
 // Company 1 with units 5 "Ventas" and 9 "Bodega"; employee 1001 holds 80
@@ -195,14 +209,15 @@ TEST_F(ReportTest, ThePdfShowsHeaderGroupsRowsCountAndFooter) {
     ASSERT_TRUE(vcl::Click(session->Form().spbReporte));
     ASSERT_GE(preview.PageCount(), 2);
     const std::string text = Pdf();
+    const std::string lines = Squeezed(text);
 
     EXPECT_NE(text.find("Industrias Andinas"), std::string::npos);
     EXPECT_NE(text.find("Nómina - Relación unidades de distribución y empleado"),
               std::string::npos);
-    EXPECT_EQ(Count(text, "Unidad de Negocio:\\s+5 Ventas"), 1)
+    EXPECT_EQ(Count(lines, "Unidad de Negocio: 5 Ventas\n"), 1)
         << "a group header prints once, not again on a continuation page";
-    EXPECT_EQ(Count(text, "Unidad de Negocio:\\s+9 Bodega"), 1);
-    EXPECT_EQ(Count(text, "Unidad de Negocio:\\s+6 *\\n"), 1)
+    EXPECT_EQ(Count(lines, "Unidad de Negocio: 9 Bodega\n"), 1);
+    EXPECT_EQ(Count(lines, "Unidad de Negocio: 6\n") + Count(lines, "Unidad de Negocio: 6 \n"), 1)
         << "a unit without a name: its code, a blank and nothing else";
     EXPECT_NE(text.find("33.33 %"), std::string::npos);
     EXPECT_NE(text.find("66.67 %"), std::string::npos);
@@ -253,7 +268,7 @@ TEST_F(ReportTest, TheSecondDesignLeavesOutRowsOfNoContractAndMasksPercentages) 
     EXPECT_EQ(text.find("C-2"), std::string::npos) << "not one contract: left out";
     EXPECT_EQ(text.find("Op."), std::string::npos) << "the audit titles lie off the band";
     EXPECT_NE(text.find("Número de Registros de Detalle:"), std::string::npos);
-    EXPECT_TRUE(std::regex_search(text, std::regex("Detalle:\\s+2")));
+    EXPECT_NE(Squeezed(text).find("Detalle: 2\n"), std::string::npos);
     dm.QrUndieRpt->SetFiltered(false);
     dm.QrUndieRpt->Close();
 }
