@@ -4,6 +4,7 @@
 #include <span>
 
 #include "data/UFiltroTodas.h"
+#include "db/SqlText.h"
 #include "forms/UNmUndie.h"
 #include "host/Ugnnorma.h"
 #include "host/VDCOMConnection.h"
@@ -182,19 +183,6 @@ VClientDataSet* Consulta(vcl::TComponent* owner, const char16_t* name, const cha
     ds->SetCompany(0);
     ds->SetVAuditFields(false);
     return ds;
-}
-
-// SQL text literals: strings in single quotes with quotes doubled.
-rtl::String LiteralTexto(rtl::StringView s) {
-    rtl::String out = u"'";
-    for (char16_t c : s) {
-        out += c;
-        if (c == u'\'') {
-            out += u'\'';
-        }
-    }
-    out += u'\'';
-    return out;
 }
 
 rtl::String LiteralNumero(double value) {
@@ -450,7 +438,7 @@ void TDtmNmUndie::PorcentajeEmpleado() {
 rtl::String TDtmNmUndie::CondicionContrato() const {
     return u"COD_EMPR = " + rtl::IntToStr(EmpresaDeTrabajo()) + u" AND COD_EMPL = " +
            LiteralNumero(QryEmpleadoscod_empl->AsFloat()) + u" AND NRO_CONT = " +
-           LiteralTexto(QryEmpleadosnro_cont->AsString());
+           db::SqlStringLiteral(QryEmpleadosnro_cont->AsString());
 }
 
 long double TDtmNmUndie::SumarPorcentajes() {

@@ -4,23 +4,12 @@
 
 #include "db/DataSet.h"
 #include "db/Fields.h"
+#include "db/SqlText.h"
 #include "host/VClientDataSet.h"
 #include "rtl/Exceptions.h"
 #include "rtl/SysUtils.h"
 
 namespace {
-
-rtl::String Quoted(rtl::StringView text) {
-    rtl::String out = u"'";
-    for (char16_t c : text) {
-        out += c;
-        if (c == u'\'') {
-            out += u'\'';
-        }
-    }
-    out += u'\'';
-    return out;
-}
 
 // dd/mm/yyyy (the way dates are shown) or ISO text.
 bool ParseDate(rtl::StringView text, rtl::DateTime& out) {
@@ -56,7 +45,7 @@ rtl::String TQSDBQbe::Literal(const db::TField& campo, rtl::StringView valor) co
             if (!ParseDate(v, fecha)) {
                 throw rtl::EConvertError(u"'" + v + u"' no es una fecha válida");
             }
-            return u"= " + Quoted(rtl::FromUtf8(fecha.ToIso().substr(0, 19)));
+            return u"= " + db::SqlStringLiteral(rtl::FromUtf8(fecha.ToIso().substr(0, 19)));
         }
         default:
             if (!v.empty() && v.back() == u'*') {
@@ -68,9 +57,9 @@ rtl::String TQSDBQbe::Literal(const db::TField& campo, rtl::StringView valor) co
                     }
                     patron += c;
                 }
-                return u"LIKE " + Quoted(patron + u"%") + u" ESCAPE '\\'";
+                return u"LIKE " + db::SqlStringLiteral(patron + u"%") + u" ESCAPE '\\'";
             }
-            return u"= " + Quoted(valor);
+            return u"= " + db::SqlStringLiteral(valor);
     }
 }
 

@@ -297,3 +297,26 @@ TEST_F(FormTest, TheDemoDatabaseComesUpFilled) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FormTest, QueryByExampleWritesEveryValueAsALiteralOfItsColumn) {
+    AddContract(db, 1, 1002, "O'1");
+    Start(1);
+    TQSDBQbe& qbe = *F().QSDBQbe;
+    qbe.SetValor(u"nro_cont", u"O'1");
+    EXPECT_EQ(F().DBGFrm->RecordCount(), 1);
+    EXPECT_EQ(Shown(F().DBEdit2), "O'1");
+    EXPECT_NE(rtl::ToUtf8(session->Dm().QryEmpleados->CommandText()).find("nro_cont = 'O''1'"),
+              std::string::npos);
+
+    // A number column takes numbers only: the condition is refused, not sent.
+    EXPECT_THROW(qbe.SetValor(u"cod_empl", u"1 OR 1=1"), rtl::EConvertError);
+    EXPECT_EQ(F().DBGFrm->RecordCount(), 1);
+    qbe.SetValor(u"nro_cont", u"C*");
+    EXPECT_EQ(F().DBGFrm->RecordCount(), 3) << "a trailing * matches what starts so";
+    qbe.Limpiar();
+    EXPECT_EQ(F().DBGFrm->RecordCount(), 4);
+}
+
+}  // namespace
