@@ -1,0 +1,27 @@
+// Runs the rrhh program as a user would and keeps what it said.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace shell_test {
+
+struct Outcome {
+    int status = -1;  // exit code; -1 when it did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs `program` with `args` in the test's environment, changed by `env`
+// (an empty value removes the variable).
+Outcome RunProgram(const std::string& program, const std::vector<std::string>& args,
+                   const std::map<std::string, std::string>& env = {});
+
+// The lines of a text, without their line ends.
+std::vector<std::string> Lines(const std::string& text);
+
+// What pdftotext reads in a PDF file (layout kept).
+std::string PdfText(const std::string& path);
+
+}  // namespace shell_test
