@@ -70,8 +70,7 @@ int DbGridModel::ViewColumn(int gridColumn) const {
 }
 
 int DbGridModel::GridRow(int viewRow) const {
-    return grid_ != nullptr && viewRow >= 0 && viewRow < rows_ ? grid_->TitleRows() + viewRow
-                                                               : -1;
+    return grid_ != nullptr && viewRow >= 0 && viewRow < rows_ ? grid_->TitleRows() + viewRow : -1;
 }
 
 int DbGridModel::ViewRow(int gridRow) const {

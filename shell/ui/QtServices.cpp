@@ -1,0 +1,218 @@
+#include "shell/ui/QtServices.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPageLayout>
+#include <QPageSetupDialog>
+#include <QPageSize>
+#include <QPointer>
+#include <QPrinter>
+#include <QProgressDialog>
+#include <algorithm>
+#include <memory>
+
+#include "host/QComponentes.h"
+#include "report/Preview.h"
+#include "shell/ui/NotesDialog.h"
+#include "shell/ui/QtText.h"
+#include "shell/ui/ReportPreviewWindow.h"
+#include "vcl/Services.h"
+
+namespace shell::ui {
+
+namespace {
+
+const QString kTitle = QStringLiteral("VEdAzudu");
+
+class QtErrorDisplay : public vcl::IErrorDisplay {
+  public:
+    explicit QtErrorDisplay(QPointer<QWidget>& parent) : parent_(parent) {}
+    void ShowError(const rtl::String& message) override {
+        QMessageBox::critical(parent_, kTitle, ToQString(message));
+    }
+
+  private:
+    QPointer<QWidget>& parent_;
+};
+
+class QtPrinterService : public vcl::IPrinter {
+  public:
+    QtPrinterService() : printer_(QPrinter::HighResolution) {}
+    QPrinter& Printer() { return printer_; }
+
+    rtl::String PrinterName() const override {
+        const QString name = printer_.printerName();
+        return name.isEmpty() ? rtl::String(u"PDF") : FromQString(name);
+    }
+    vcl::TPrinterOrientation Orientation() const override {
+        return printer_.pageLayout().orientation() == QPageLayout::Landscape
+                   ? vcl::TPrinterOrientation::poLandscape
+                   : vcl::TPrinterOrientation::poPortrait;
+    }
+    void SetOrientation(vcl::TPrinterOrientation orientation) override {
+        printer_.setPageOrientation(orientation == vcl::TPrinterOrientation::poLandscape
+                                        ? QPageLayout::Landscape
+                                        : QPageLayout::Portrait);
+    }
+    // A page size is defined upright, whatever the orientation.
+    double PaperWidthMm() const override {
+        return printer_.pageLayout().pageSize().size(QPageSize::Millimeter).width();
+    }
+    double PaperHeightMm() const override {
+        return printer_.pageLayout().pageSize().size(QPageSize::Millimeter).height();
+    }
+
+  private:
+    QPrinter printer_;
+};
+
+class QtPrinterSetup : public vcl::IPrinterSetupDialog {
+  public:
+    QtPrinterSetup(QtPrinterService& printer, QPointer<QWidget>& parent)
+        : printer_(printer), parent_(parent) {}
+    bool Execute() override {
+        QPageSetupDialog dialog(&printer_.Printer(), parent_);
+        return dialog.exec() == QDialog::Accepted;
+    }
+
+  private:
+    QtPrinterService& printer_;
+    QPointer<QWidget>& parent_;
+};
+
+// Shown only when a run takes long enough to be noticed.
+class QtProgress : public vcl::IProgress {
+  public:
+    explicit QtProgress(QPointer<QWidget>& parent) : parent_(parent) {}
+    ~QtProgress() override { delete dialog_.data(); }
+
+    void Begin(const rtl::String& title, int total) override {
+        delete dialog_.data();
+        total_ = std::max(0, total);
+        position_ = 0;
+        dialog_ = new QProgressDialog(ToQString(title), QString(), 0, std::max(1, total_), parent_);
+        dialog_->setWindowTitle(kTitle);
+        dialog_->setCancelButton(nullptr);
+        dialog_->setMinimumDuration(800);
+        dialog_->setWindowModality(Qt::ApplicationModal);
+        dialog_->setAutoClose(false);
+        dialog_->setValue(0);
+    }
+    void Step(int count) override {
+        position_ += count;
+        if (dialog_ != nullptr) {
+            dialog_->setValue(std::clamp(position_, 0, std::max(1, total_)));
+        }
+    }
+    void End() override {
+        if (dialog_ != nullptr) {
+            dialog_->hide();
+            dialog_->deleteLater();
+            dialog_ = nullptr;
+        }
+    }
+
+  private:
+    QPointer<QWidget>& parent_;
+    QPointer<QProgressDialog> dialog_;
+    int total_ = 0;
+    int position_ = 0;
+};
+
+// Reports of this engine show in the Qt preview window, a new one each
+// time so that nothing is left of the previous report.
+class QtPreview : public report::PreviewWindow {
+  public:
+    QtPreview(QtPrinterService& printer, QPointer<QWidget>& parent)
+        : printer_(printer), parent_(parent) {}
+    void Show(const report::PreviewRequest& request) override {
+        ReportPreviewWindow window(parent_, &printer_.Printer());
+        window.Show(request);
+    }
+
+  private:
+    QtPrinterService& printer_;
+    QPointer<QWidget>& parent_;
+};
+
+// The application's preview service: pages of this engine go to the Qt
+// preview; any other document is announced.
+class QtReportPreviewService : public vcl::IReportPreview {
+  public:
+    QtReportPreviewService(QtPreview& preview, QPointer<QWidget>& parent)
+        : preview_(preview), parent_(parent) {}
+    void Show(const vcl::PreviewDocument& document) override {
+        if (const auto* pages = dynamic_cast<const report::PreviewPages*>(&document)) {
+            preview_.Show(pages->request);
+            return;
+        }
+        QMessageBox::information(parent_, kTitle,
+                                 QStringLiteral("%1\n%2 páginas")
+                                     .arg(ToQString(document.title))
+                                     .arg(document.pageCount));
+    }
+
+  private:
+    QtPreview& preview_;
+    QPointer<QWidget>& parent_;
+};
+
+struct Installed {
+    QPointer<QWidget> parent;
+    QtErrorDisplay errors{parent};
+    QtPrinterService printer;
+    QtPrinterSetup setup{printer, parent};
+    QtProgress progress{parent};
+    QtPreview preview{printer, parent};
+    QtReportPreviewService previewService{preview, parent};
+};
+
+std::unique_ptr<Installed>& Current() {
+    static std::unique_ptr<Installed> installed;
+    return installed;
+}
+
+}  // namespace
+
+void InstallQtServices(QWidget* parent) {
+    std::unique_ptr<Installed>& installed = Current();
+    if (!installed) {
+        installed = std::make_unique<Installed>();
+    }
+    installed->parent = parent;
+    vcl::TServices& services = vcl::Services();
+    services.SetErrorDisplay(&installed->errors);
+    services.SetPrinter(&installed->printer);
+    services.SetPrinterSetupDialog(&installed->setup);
+    services.SetProgress(&installed->progress);
+    services.SetReportPreview(&installed->previewService);
+    report::SetPreviewWindow(&installed->preview);
+    QPointer<QWidget>* dialogParent = &installed->parent;
+    TQNotas::Editor() = [dialogParent](TQNotas& notas) {
+        NotesDialog dialog(notas, *dialogParent);
+        dialog.exec();
+    };
+}
+
+void UninstallQtServices() {
+    std::unique_ptr<Installed>& installed = Current();
+    if (!installed) {
+        return;
+    }
+    vcl::TServices& services = vcl::Services();
+    services.SetErrorDisplay(nullptr);
+    services.SetPrinter(nullptr);
+    services.SetPrinterSetupDialog(nullptr);
+    services.SetProgress(nullptr);
+    services.SetReportPreview(nullptr);
+    report::SetPreviewWindow(nullptr);
+    TQNotas::Editor() = nullptr;
+    installed.reset();
+}
+
+QPrinter* InstalledPrinter() {
+    const std::unique_ptr<Installed>& installed = Current();
+    return installed ? &installed->printer.Printer() : nullptr;
+}
+
+}  // namespace shell::ui

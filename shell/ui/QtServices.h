@@ -1,0 +1,20 @@
+// The host services on the desktop: error messages in a message box, the
+// application's printer on a QPrinter with its set-up dialog, a progress
+// dialog for long runs, the Qt report preview and the notes editor.
+#pragma once
+
+class QPrinter;
+class QWidget;
+
+namespace shell::ui {
+
+// Installs the Qt services; dialogs open over `parent` (may be null).
+// Installing again replaces the parent.
+void InstallQtServices(QWidget* parent);
+// Back to the headless services.
+void UninstallQtServices();
+
+// The printer behind the installed printer service; nullptr when none.
+QPrinter* InstalledPrinter();
+
+}  // namespace shell::ui
