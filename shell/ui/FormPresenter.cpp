@@ -615,13 +615,29 @@ void FormPresenter::ApplyTabOrder(vcl::TControl* parent) {
 // ---- grids -------------------------------------------------------------------
 
 void FormPresenter::FillStringGrid(vcl::TStringGrid* grid, const Entry& entry) {
+    ResizeStringGrid(grid, entry);
+    for (int row = 0; row < grid->RowCount(); ++row) {
+        for (int col = 0; col < grid->ColCount(); ++col) {
+            ApplyStringCell(grid, entry, col, row);
+        }
+    }
+}
+
+void FormPresenter::ResizeStringGrid(vcl::TStringGrid* grid, const Entry& entry) {
     auto* table = static_cast<QTableWidget*>(entry.widget.data());
     Syncing syncing(syncing_);
+    // No cell text is read here: the grid tells its new size before its
+    // cells are resized, and cells it adds are empty.
     table->setRowCount(grid->RowCount());
     table->setColumnCount(grid->ColCount());
     for (int row = 0; row < grid->RowCount(); ++row) {
         for (int col = 0; col < grid->ColCount(); ++col) {
-            ApplyStringCell(grid, entry, col, row);
+            QTableWidgetItem* item = table->item(row, col);
+            if (item == nullptr) {
+                item = new QTableWidgetItem;
+                table->setItem(row, col, item);
+            }
+            ApplyCellLook(grid, item, col, row);
         }
     }
     table->setSelectionBehavior(grid->Options().Contains(vcl::goRowSelect)
@@ -635,15 +651,17 @@ void FormPresenter::FillStringGrid(vcl::TStringGrid* grid, const Entry& entry) {
 
 void FormPresenter::ApplyStringCell(vcl::TStringGrid* grid, const Entry& entry, int col, int row) {
     auto* table = static_cast<QTableWidget*>(entry.widget.data());
-    if (row < 0 || col < 0 || row >= table->rowCount() || col >= table->columnCount()) {
-        return;
-    }
     QTableWidgetItem* item = table->item(row, col);
     if (item == nullptr) {
-        item = new QTableWidgetItem;
-        table->setItem(row, col, item);
+        return;
     }
+    Syncing syncing(syncing_);
     item->setText(ToQString(grid->Cell(col, row)));
+    ApplyCellLook(grid, item, col, row);
+}
+
+void FormPresenter::ApplyCellLook(vcl::TStringGrid* grid, QTableWidgetItem* item, int col,
+                                  int row) {
     const bool fixed = row < grid->FixedRows() || col < grid->FixedCols();
     Qt::ItemFlags flags = Qt::ItemIsEnabled;
     if (!fixed) {
@@ -1073,7 +1091,6 @@ void FormPresenter::OnControlChanged(vcl::TComponent* component, ChangeKind kind
         case ChangeKind::Cell:
         case ChangeKind::EditorMode:
             if (entry.kind == Kind::StringGrid) {
-                Syncing syncing(syncing_);
                 ApplyStringCell(static_cast<vcl::TStringGrid*>(control), entry, col, row);
             }
             break;
@@ -1083,7 +1100,7 @@ void FormPresenter::OnControlChanged(vcl::TComponent* component, ChangeKind kind
         case ChangeKind::FixedCols:
         case ChangeKind::Options:
             if (entry.kind == Kind::StringGrid) {
-                FillStringGrid(static_cast<vcl::TStringGrid*>(control), entry);
+                ResizeStringGrid(static_cast<vcl::TStringGrid*>(control), entry);
             } else if (entry.kind == Kind::DbGrid) {
                 entry.dbModel->Refresh();
                 ApplyGridGeometry(control, entry);

@@ -16,6 +16,7 @@
 class QAction;
 class QMenu;
 class QMenuBar;
+class QTableWidgetItem;
 class QWidget;
 
 namespace vcl {
@@ -119,7 +120,9 @@ class FormPresenter : public QObject, public vcl::IChangeObserver {
 
     // Grids.
     void FillStringGrid(vcl::TStringGrid* grid, const Entry& entry);
+    void ResizeStringGrid(vcl::TStringGrid* grid, const Entry& entry);
     void ApplyStringCell(vcl::TStringGrid* grid, const Entry& entry, int col, int row);
+    static void ApplyCellLook(vcl::TStringGrid* grid, QTableWidgetItem* item, int col, int row);
     void ApplyGridGeometry(vcl::TControl* grid, const Entry& entry);
     void SyncCurrentCell(vcl::TControl* grid, const Entry& entry);
     void UserMovedCurrent(vcl::TControl* grid, int viewRow, int viewCol);

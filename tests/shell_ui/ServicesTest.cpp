@@ -1,0 +1,93 @@
+// The Qt host services: the error display as a message box, the printer
+// and its orientation, and going back to the headless services.
+#include <gtest/gtest.h>
+
+#include <QMessageBox>
+#include <QPageLayout>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTest>
+
+#include "TestSupport.h"
+#include "report/Preview.h"
+#include "rtl/Exceptions.h"
+#include "shell/ui/FormPresenter.h"
+#include "shell/ui/QtServices.h"
+#include "vcl/Forms.h"
+#include "vcl/Services.h"
+#include "vcl/StdCtrls.h"
+
+namespace {
+
+using shell_ui_test::OnNextModal;
+
+class QtServicesTest : public ::testing::Test {
+  protected:
+    void SetUp() override { shell::ui::InstallQtServices(nullptr); }
+    void TearDown() override {
+        shell::ui::UninstallQtServices();
+        vcl::Services().Reset();
+    }
+
+    // The title and text of the next message box, which it then closes.
+    void CaptureNextMessageBox() {
+        OnNextModal([this](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            title = box->windowTitle();
+            text = box->text();
+            icon = box->icon();
+            box->close();
+        });
+    }
+
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
+
+TEST_F(QtServicesTest, ErrorsShowInAMessageBox) {
+    CaptureNextMessageBox();
+    vcl::Services().ErrorDisplay().ShowError(u"No se encontró la unidad «10»");
+    EXPECT_EQ(title, "VEdAzudu");
+    EXPECT_EQ(text, "No se encontró la unidad «10»");
+    EXPECT_EQ(icon, QMessageBox::Critical);
+
+    // An error escaping a handler of a click on a presented button.
+    vcl::TForm form{nullptr};
+    auto* button = new vcl::TButton(&form);
+    button->SetParent(&form);
+    button->SetBounds(8, 8, 75, 25);
+    button->OnClick = [](vcl::TComponent*) { throw rtl::Exception(u"Porcentaje inválido"); };
+    shell::ui::FormPresenter presenter(form);
+    presenter.Root()->show();
+    CaptureNextMessageBox();
+    QTest::mouseClick(qobject_cast<QPushButton*>(presenter.WidgetFor(button)), Qt::LeftButton);
+    EXPECT_EQ(text, "Porcentaje inválido");
+    EXPECT_TRUE(vcl::Services().DefaultErrorDisplay().Messages().empty());
+}
+
+TEST_F(QtServicesTest, PrinterServiceIsTheQtPrinter) {
+    QPrinter* printer = shell::ui::InstalledPrinter();
+    ASSERT_NE(printer, nullptr);
+    vcl::IPrinter& service = vcl::Printer();
+    service.SetOrientation(vcl::TPrinterOrientation::poLandscape);
+    EXPECT_EQ(printer->pageLayout().orientation(), QPageLayout::Landscape);
+    printer->setPageOrientation(QPageLayout::Portrait);
+    EXPECT_EQ(service.Orientation(), vcl::TPrinterOrientation::poPortrait);
+    printer->setPageSize(QPageSize(QPageSize::A4));
+    service.SetOrientation(vcl::TPrinterOrientation::poLandscape);
+    EXPECT_NEAR(service.PaperWidthMm(), 210, 0.5) << "paper is measured upright";
+    EXPECT_NEAR(service.PaperHeightMm(), 297, 0.5);
+    EXPECT_FALSE(service.PrinterName().empty());
+}
+
+TEST_F(QtServicesTest, UninstallGoesBackToTheHeadlessServices) {
+    shell::ui::UninstallQtServices();
+    vcl::Services().ErrorDisplay().ShowError(u"sin ventana");
+    ASSERT_EQ(vcl::Services().DefaultErrorDisplay().Messages().size(), 1u);
+    EXPECT_EQ(&vcl::Printer(), &vcl::Services().DefaultPrinter());
+    EXPECT_EQ(shell::ui::InstalledPrinter(), nullptr);
+    EXPECT_EQ(&vcl::Services().ReportPreview(), &vcl::Services().DefaultReportPreview());
+}
+
+}  // namespace
