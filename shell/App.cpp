@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <stdexcept>
 #include <string>
 
 #include "shell/Batch.h"
@@ -58,6 +59,12 @@ int RunBatchReport(const Options& options) {
 
 int RunInteractive(const Options& options) {
 #ifdef RRHH_HAVE_SHELL_UI
+    // Without a display Qt would abort; say what to do instead.
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr && std::getenv("DISPLAY") == nullptr &&
+        std::getenv("WAYLAND_DISPLAY") == nullptr) {
+        throw std::runtime_error(
+            "no hay pantalla (DISPLAY): use xvfb-run o QT_QPA_PLATFORM=offscreen, o --report-pdf");
+    }
     // Qt's own options are not ours: the application sees only the name.
     static int argc = 1;
     static char name[] = "rrhh";

@@ -42,6 +42,8 @@ bool SavePng(QWidget* widget, const std::string& path) {
 
 Desktop::Desktop(vcl::TCustomForm& form, ModuleHost& module) : form_(form) {
     ui::InstallQtServices(nullptr);
+    // The module leaves showing its form to the host.
+    form.Show();
     window_ = std::make_unique<ui::MainWindow>(form, [&module](int width, int height) {
         try {
             module.Resize(width, height);

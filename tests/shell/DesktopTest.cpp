@@ -1,0 +1,329 @@
+// The interactive program end to end: the module loaded from its library on
+// a fresh demo database, its window presented by the shell offscreen, and
+// the user's clicks and keys sent to the Qt widgets.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <memory>
+
+#include "ServerTestDatabase.h"
+#include "db/DBCtrls.h"
+#include "rtl/Exceptions.h"
+#include "server/Database.h"
+#include "shell/Desktop.h"
+#include "shell/Login.h"
+#include "shell/LoginDialog.h"
+#include "shell/ModuleHost.h"
+#include "shell/ui/MainWindow.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Forms.h"
+#include "vcl/Grids.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Split {
+    int unit;
+    double percentage;
+    bool operator==(const Split&) const = default;
+};
+
+// The contract's stored split, read on a connection of the test's own.
+std::vector<Split> StoredSplit(const std::string& path, double employee,
+                               const std::string& contract) {
+    std::vector<Split> out;
+    sqlite3* db = nullptr;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db,
+                           "SELECT COD_UNDI, POR_UNDI FROM NM_UNDIE WHERE COD_EMPL = ? AND "
+                           "NRO_CONT = ? ORDER BY COD_UNDI",
+                           -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_double(st, 1, employee);
+        sqlite3_bind_text(st, 2, contract.c_str(), -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            out.push_back({sqlite3_column_int(st, 0), sqlite3_column_double(st, 1)});
+        }
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
+}
+
+std::string Utf8(const rtl::String& text) {
+    return rtl::ToUtf8(text);
+}
+
+class Desktop : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        static int counter = 0;
+        folder = fs::temp_directory_path() /
+                 ("rrhh_desktop_" + std::to_string(getpid()) + "_" + std::to_string(++counter));
+        fs::create_directories(folder);
+        database = (folder / "nomina.db").string();
+        server::CreateFreshSqliteDatabase(database, server::DemoSize::Small);
+
+        shell::Options options;
+        options.db = database;
+        options.module = VEDAZUDU_MODULE_PATH;
+        options.user = "ana";
+        const shell::Login login = shell::PrepareLogin(options);
+        module = std::make_unique<shell::ModuleHost>(options.module);
+        form = &module->LoadForm(login);
+        desktop = std::make_unique<shell::Desktop>(*form, *module);
+        Window().show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window()));
+    }
+    void TearDown() override {
+        desktop.reset();
+        module.reset();
+        fs::remove_all(folder);
+    }
+
+    shell::ui::MainWindow& Window() { return desktop->Window(); }
+    template <class T>
+    T* Component(const char16_t* name) {
+        auto* c = dynamic_cast<T*>(form->FindComponent(name));
+        EXPECT_NE(c, nullptr) << Utf8(name);
+        return c;
+    }
+    template <class W>
+    W* Widget(const char16_t* name) {
+        auto* w = qobject_cast<W*>(Window().WidgetFor(form->FindComponent(name)));
+        EXPECT_NE(w, nullptr) << Utf8(name);
+        return w;
+    }
+
+    // Clicks a row of the contract list; returns its employee and contract
+    // as the form's header shows them.
+    std::pair<double, std::string> PickContract(int row) {
+        auto* list = Widget<QTableView>(u"DBGFrm");
+        const QModelIndex index = list->model()->index(row, 0);
+        list->scrollTo(index);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+        const std::string employee = Utf8(Component<db::TDBEdit>(u"DBEdit1")->Text());
+        const std::string contract = Utf8(Component<db::TDBEdit>(u"DBEdit2")->Text());
+        EXPECT_EQ(list->model()->data(index).toString().toStdString(), employee)
+            << "the header follows the clicked row";
+        return {std::stod(employee), contract};
+    }
+
+    // Types one text per unit row into the grid's percentage column, moving
+    // down with the arrow key.
+    void TypePercentages(const std::vector<std::string>& texts) {
+        auto* grid = Widget<QTableWidget>(u"SGUnidad");
+        const QModelIndex first = grid->model()->index(1, 2);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(first).center());
+        for (size_t i = 0; i < texts.size(); ++i) {
+            if (i > 0) {
+                QTest::keyClick(grid, Qt::Key_Down);
+            }
+            QTest::keyClicks(grid, QString::fromStdString(texts[i]));
+        }
+        QTest::keyClick(grid, Qt::Key_Return);
+    }
+    std::vector<std::string> PercentagesFor(double firstRow, double secondRow) {
+        std::vector<std::string> texts(UnitRows(), "0");
+        texts.at(0) = QString::number(firstRow).toStdString();
+        texts.at(1) = QString::number(secondRow).toStdString();
+        return texts;
+    }
+    size_t UnitRows() {
+        return static_cast<size_t>(Component<vcl::TStringGrid>(u"SGUnidad")->RowCount() - 1);
+    }
+    int UnitOfRow(int row) {
+        return std::stoi(Utf8(Component<vcl::TStringGrid>(u"SGUnidad")->Cell(0, row)));
+    }
+
+    fs::path folder;
+    std::string database;
+    std::unique_ptr<shell::ModuleHost> module;
+    vcl::TCustomForm* form = nullptr;
+    std::unique_ptr<shell::Desktop> desktop;
+};
+
+TEST_F(Desktop, TypedSplitOfOneHundredIsSaved) {
+    const auto [employee, contract] = PickContract(2);
+    TypePercentages(PercentagesFor(60, 40));
+
+    auto* grid = Widget<QTableWidget>(u"SGUnidad");
+    EXPECT_EQ(grid->item(1, 2)->text().toStdString(), "60") << "the widget shows the model's cell";
+    EXPECT_EQ(Utf8(Component<vcl::TStringGrid>(u"SGUnidad")->Cell(2, 2)), "40");
+    EXPECT_EQ(Utf8(Component<vcl::TPanel>(u"PnlTotal")->Caption()), "100 %");
+    auto* save = Widget<QPushButton>(u"BitBtnGuardar");
+    ASSERT_TRUE(save->isEnabled()) << "typing enables the save button";
+    QTest::mouseClick(save, Qt::LeftButton);
+
+    EXPECT_EQ(StoredSplit(database, employee, contract),
+              (std::vector<Split>{{UnitOfRow(1), 60}, {UnitOfRow(2), 40}}));
+    EXPECT_FALSE(save->isEnabled()) << "a saved split has nothing left to save";
+}
+
+TEST_F(Desktop, SplitBelowOneHundredIsRefusedInAMessageBox) {
+    const auto [employee, contract] = PickContract(3);
+    const std::vector<Split> before = StoredSplit(database, employee, contract);
+    TypePercentages(PercentagesFor(90, 0));
+
+    // The message box is modal: read and close it from inside its loop.
+    QString shown;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->text();
+            box->close();
+        }
+    });
+    poll.start(50);
+    auto* save = Widget<QPushButton>(u"BitBtnGuardar");
+    QTest::mouseClick(save, Qt::LeftButton);
+    poll.stop();
+
+    EXPECT_EQ(shown.toStdString(), "La Suma Porcentual De Las Unidades No Puede Ser Menor el 100%");
+    EXPECT_EQ(StoredSplit(database, employee, contract), before) << "nothing stored";
+    EXPECT_TRUE(save->isEnabled()) << "the user may correct and save again";
+}
+
+TEST_F(Desktop, WindowResizingReachesTheFormThroughTheModule) {
+    const int width = form->Width();
+    Window().resize(Window().width() + 120, Window().height() + 60);
+    QTest::qWait(50);
+    EXPECT_GT(form->Width(), width);
+}
+
+TEST_F(Desktop, ScreenshotsOfTheWindowAndTheReportPreview) {
+    const std::string main = (folder / "main.png").string();
+    const std::string preview = (folder / "preview.png").string();
+    EXPECT_EQ(desktop->RunScreenshots(main, preview), 0);
+    const QImage mainImage(QString::fromStdString(main));
+    const QImage previewImage(QString::fromStdString(preview));
+    EXPECT_GE(mainImage.width(), 400);
+    EXPECT_GE(previewImage.width(), 300);
+    EXPECT_NE(mainImage.size(), previewImage.size()) << "two different windows";
+}
+
+// Environment variables set for one scope.
+class EnvScope {
+  public:
+    explicit EnvScope(std::vector<std::pair<std::string, std::string>> vars) {
+        for (const auto& [name, value] : vars) {
+            const char* old = std::getenv(name.c_str());
+            saved_.push_back({name, old != nullptr, old != nullptr ? old : ""});
+            setenv(name.c_str(), value.c_str(), 1);
+        }
+    }
+    ~EnvScope() {
+        for (const Saved& s : saved_) {
+            if (s.had) {
+                setenv(s.name.c_str(), s.value.c_str(), 1);
+            } else {
+                unsetenv(s.name.c_str());
+            }
+        }
+    }
+
+  private:
+    struct Saved {
+        std::string name;
+        bool had;
+        std::string value;
+    };
+    std::vector<Saved> saved_;
+};
+
+// Answers each login dialog in turn with the next of `answers` (typed, then
+// Return); an empty answer cancels. Keeps the messages the dialogs showed.
+class LoginAnswers {
+  public:
+    explicit LoginAnswers(std::vector<std::string> answers) : answers_(std::move(answers)) {
+        QObject::connect(&poll_, &QTimer::timeout, [this] { Answer(); });
+        poll_.start(30);
+    }
+    const std::vector<std::string>& Shown() const { return shown_; }
+
+  private:
+    void Answer() {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (dialog == nullptr || dialog->objectName() != "LoginDialog" ||
+            dialog->property("answered").toBool()) {
+            return;
+        }
+        dialog->setProperty("answered", true);
+        std::string text;
+        for (QLabel* label : dialog->findChildren<QLabel*>()) {
+            text += label->text().toStdString() + "\n";
+        }
+        shown_.push_back(text);
+        const std::string answer =
+            shown_.size() <= answers_.size() ? answers_[shown_.size() - 1] : "";
+        if (answer.empty()) {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            return;
+        }
+        auto* password = dialog->findChild<QLineEdit*>("password");
+        ASSERT_NE(password, nullptr);
+        EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+        QTest::keyClicks(password, QString::fromStdString(answer));
+        QTest::keyClick(password, Qt::Key_Return);
+    }
+
+    std::vector<std::string> answers_;
+    std::vector<std::string> shown_;
+    QTimer poll_;
+};
+
+TEST(LoginDialog, AsksUntilThePasswordIsRightAndMayBeCancelled) {
+    REQUIRE_BACKEND(testdb::Kind::PostgreSQL);
+    auto pg = testdb::TestDatabase::Create(testdb::Kind::PostgreSQL, server::DemoSize::Empty);
+    const db::ConnectionParams& p = pg->Params();
+    // What libpq finds by itself is wrong, so the server asks.
+    EnvScope env({{"PGPASSWORD", "Equivocada-del-entorno"}, {"PGPASSFILE", "/nonexistent/pgpass"}});
+    shell::Options options;
+    options.server = rtl::ToUtf8(p.server);
+    options.user = rtl::ToUtf8(p.user);
+
+    {
+        LoginAnswers answers({"Otra-Equivocada", rtl::ToUtf8(p.password)});
+        const shell::Login login = shell::PrepareLogin(options, shell::AskPassword);
+        EXPECT_EQ(login.connection.password, p.password);
+        EXPECT_EQ(login.company, u"0") << "an empty database has no company 1";
+        ASSERT_EQ(answers.Shown().size(), 2u);
+        EXPECT_NE(answers.Shown()[1].find("password authentication failed"), std::string::npos)
+            << answers.Shown()[1];
+        EXPECT_EQ(answers.Shown()[1].find("Otra-Equivocada"), std::string::npos);
+    }
+    {
+        LoginAnswers cancel({""});
+        try {
+            shell::PrepareLogin(options, shell::AskPassword);
+            ADD_FAILURE() << "a cancelled login connects";
+        } catch (const rtl::EConnectionError& e) {
+            EXPECT_EQ(rtl::ToUtf8(e.Message()), "Inicio de sesión cancelado");
+        }
+        EXPECT_EQ(cancel.Shown().size(), 1u);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
