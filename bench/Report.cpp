@@ -12,11 +12,24 @@
 // list (tip_cont = F, cod_turn = 1) that leaves about a tenth of the
 // contracts, so a tenth of the rows (9,960 of the Large demo's company 2).
 //
+// report_100k_floor_s: per report row the employee query (prepared once,
+// parameters bound), the report query itself with the text the command
+// built, the units for the group headers, and the same texts in the same
+// fonts and places on the same pages, drawn as the rows arrive. The run
+// checks that both PDFs have the same pages and rows and that pdftotext
+// reads the same layout from a few of their pages.
+//
+// report_100k_peak_rss_mb: VmHWM of the module's process, reset just before
+// the click, so the peak of the run itself (module, list and Qt included);
+// _rss_increase_mb is that peak less the resident size before the click.
+//
 // Every run (module or floor) happens in a forked child of its own: its
 // peak resident memory is its own, and the runs leave nothing behind for
 // each other. Before the timed part both children start the Qt application
 // and load the fonts, which a desktop session has done long before anyone
-// asks for a report.
+// asks for a report. Each pair runs three times; the medians are printed.
+// --quick uses a bulk-loaded database of the same shape and names the
+// figures by its sizes: report_20k_* and report_2k_*.
 #include <malloc.h>
 #include <spawn.h>
 #include <sqlite3.h>
@@ -33,7 +46,9 @@
 #include <QPainter>
 #include <QPdfWriter>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -237,6 +252,7 @@ class PdfExportingPreview final : public report::PreviewWindow {
     explicit PdfExportingPreview(std::string path) : path_(std::move(path)) {}
 
     void Show(const report::PreviewRequest& request) override {
+        shownAt_ = std::chrono::steady_clock::now();
         const report::ExportFilter* pdf = nullptr;
         for (const auto& filter : request.exports) {
             if (filter.format == report::ExportFilter::Format::Pdf) {
@@ -251,13 +267,18 @@ class PdfExportingPreview final : public report::PreviewWindow {
             throw std::runtime_error("the PDF export was declined");
         }
         shown_ = request.report;
+        exportedAt_ = std::chrono::steady_clock::now();
     }
 
     const report::PreparedReport* Shown() const { return shown_.get(); }
+    std::chrono::steady_clock::time_point ShownAt() const { return shownAt_; }
+    std::chrono::steady_clock::time_point ExportedAt() const { return exportedAt_; }
 
   private:
     std::string path_;
     std::shared_ptr<const report::PreparedReport> shown_;
+    std::chrono::steady_clock::time_point shownAt_;
+    std::chrono::steady_clock::time_point exportedAt_;
 };
 
 int DetailRows(const report::PreparedReport& prepared) {
@@ -299,6 +320,7 @@ void RunReportCommand(const ReportRequest& request, Results& out) {
     const double before = StatusMb("VmRSS");
     ResetPeakRss();
     bool clicked = false;
+    const auto start = std::chrono::steady_clock::now();
     const double seconds = Seconds([&] { clicked = vcl::Click(FrmNmUndie->spbReporte); });
     const double peak = StatusMb("VmHWM");
     if (!clicked || preview.Shown() == nullptr) {
@@ -307,7 +329,10 @@ void RunReportCommand(const ReportRequest& request, Results& out) {
     if (QFile(QString::fromStdString(request.pdf)).size() == 0) {
         throw std::runtime_error("the report left no PDF");
     }
+    using Span = std::chrono::duration<double>;
     out["seconds"] = ToText(seconds);
+    out["prepare_seconds"] = ToText(Span(preview.ShownAt() - start).count());
+    out["export_seconds"] = ToText(Span(preview.ExportedAt() - preview.ShownAt()).count());
     out["pages"] = std::to_string(preview.Shown()->PageCount());
     out["rows"] = std::to_string(DetailRows(*preview.Shown()));
     out["peak_rss_mb"] = ToText(peak);
@@ -932,6 +957,8 @@ Measured MeasureOnce(const Context& ctx, const std::string& database, bool tenth
 // The median run of each kind over the repetitions.
 struct Figures {
     double seconds;
+    double prepareSeconds;  // click to preview: queries and page layout
+    double exportSeconds;   // the preview's PDF export
     double floorSeconds;
     double peakRssMb;
     double rssIncreaseMb;
@@ -941,11 +968,13 @@ struct Figures {
 
 Figures Measure(const Context& ctx, const std::string& database, bool tenth, const std::string& tag,
                 int repetitions) {
-    std::vector<double> seconds, floors, peaks, increases;
+    std::vector<double> seconds, prepares, exports, floors, peaks, increases;
     Measured m;
     for (int r = 0; r < repetitions; ++r) {
         m = MeasureOnce(ctx, database, tenth, tag);
         seconds.push_back(Number(m.module, "seconds"));
+        prepares.push_back(Number(m.module, "prepare_seconds"));
+        exports.push_back(Number(m.module, "export_seconds"));
         floors.push_back(Number(m.floor, "seconds"));
         peaks.push_back(Number(m.module, "peak_rss_mb"));
         increases.push_back(peaks.back() - Number(m.module, "rss_before_mb"));
@@ -955,6 +984,8 @@ Figures Measure(const Context& ctx, const std::string& database, bool tenth, con
         return v[v.size() / 2];
     };
     return {median(seconds),
+            median(prepares),
+            median(exports),
             median(floors),
             *std::max_element(peaks.begin(), peaks.end()),
             *std::max_element(increases.begin(), increases.end()),
@@ -977,12 +1008,14 @@ void ReportFigures(Context& ctx) {
     });
     const std::string big = ctx.quick ? "20k" : "100k";
     const std::string small = ctx.quick ? "2k" : "10k";
-    const int repetitions = ctx.quick ? 1 : 3;
+    const int repetitions = 3;
 
     const Figures whole = Measure(ctx, database, false, big, repetitions);
     ctx.Print("report_" + big + "_rows", whole.rows);
     ctx.Print("report_" + big + "_pages", whole.pages);
     ctx.Print("report_" + big + "_s", whole.seconds);
+    ctx.Print("report_" + big + "_prepare_s", whole.prepareSeconds);
+    ctx.Print("report_" + big + "_export_s", whole.exportSeconds);
     ctx.Print("report_" + big + "_floor_s", whole.floorSeconds);
     ctx.Print("report_" + big + "_ratio", whole.seconds / whole.floorSeconds);
     ctx.Print("report_" + big + "_peak_rss_mb", whole.peakRssMb);
