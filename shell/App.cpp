@@ -59,11 +59,14 @@ int RunBatchReport(const Options& options) {
 
 int RunInteractive(const Options& options) {
 #ifdef RRHH_HAVE_SHELL_UI
-    // Without a display Qt would abort; say what to do instead.
+    // Without a display Qt would abort: the window is drawn off screen
+    // instead, so the program still starts on a headless machine.
     if (std::getenv("QT_QPA_PLATFORM") == nullptr && std::getenv("DISPLAY") == nullptr &&
         std::getenv("WAYLAND_DISPLAY") == nullptr) {
-        throw std::runtime_error(
-            "no hay pantalla (DISPLAY): use xvfb-run o QT_QPA_PLATFORM=offscreen, o --report-pdf");
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        std::fprintf(stderr,
+                     "rrhh: no hay pantalla (DISPLAY): la ventana se dibuja fuera de pantalla; "
+                     "use xvfb-run para verla; Ctrl+C termina\n");
     }
     // Qt's own options are not ours: the application sees only the name.
     static int argc = 1;
