@@ -27,6 +27,7 @@
 #include <exception>
 
 #include "report/Exports.h"
+#include "shell/ui/Glyphs.h"
 #include "shell/ui/QtText.h"
 #include "vcl/Services.h"
 
@@ -107,8 +108,8 @@ QAction* ReportPreviewWindow::Action(const QString& name) const {
 
 void ReportPreviewWindow::BuildToolBar() {
     const QStyle* s = style();
-    connect(AddAction("print", "Imprimir", s->standardIcon(QStyle::SP_DialogSaveButton)),
-            &QAction::triggered, this, &ReportPreviewWindow::PrintReport);
+    connect(AddAction("print", "Imprimir", GlyphIcon(u"imprimir", s)), &QAction::triggered, this,
+            &ReportPreviewWindow::PrintReport);
     connect(AddAction("export", "Exportar", s->standardIcon(QStyle::SP_DriveFDIcon)),
             &QAction::triggered, this, &ReportPreviewWindow::ExportReport);
     connect(AddAction("page-setup", "Configurar página",

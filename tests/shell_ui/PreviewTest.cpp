@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QPageLayout>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <cmath>
@@ -127,6 +130,28 @@ TEST(ReportPreviewWindowTest, ExportsAndOffersOnlyTheRequestedCommands) {
     QFile textFile(text);
     ASSERT_TRUE(textFile.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(textFile.readAll()).contains("Segunda persona"));
+}
+
+TEST(ReportPreviewWindowTest, PrintsToThePrinterChosenInThePrintDialog) {
+    QTemporaryDir dir;
+    QPrinter printer;
+    const QString path = dir.filePath("impreso.pdf");
+    printer.setOutputFileName(path);
+    printer.setPageOrientation(QPageLayout::Landscape);
+    ReportPreviewWindow window(nullptr, &printer);
+    window.Present(Request());
+    bool asked = false;
+    shell_ui_test::OnNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QPrintDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        asked = true;
+        dialog->accept();
+    });
+    window.Action("print")->trigger();
+    EXPECT_TRUE(asked);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "nothing printed";
+    EXPECT_TRUE(file.read(5).startsWith("%PDF-"));
 }
 
 TEST(ReportPreviewWindowTest, ReportsShowInTheInstalledPreview) {
