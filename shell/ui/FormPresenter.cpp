@@ -327,6 +327,12 @@ QWidget* FormPresenter::CreateStringGrid(vcl::TStringGrid* grid, QWidget* parent
     table->setWordWrap(false);
     connect(table, &QTableWidget::currentCellChanged, this,
             [this, grid](int row, int col, int, int) { UserMovedCurrent(grid, row, col); });
+    // A double click opens the model's editor, as F2 does.
+    connect(table, &QTableWidget::cellDoubleClicked, this, [this, grid](int row, int col) {
+        if (Find(grid) != nullptr && grid->Col() == col && grid->Row() == row) {
+            vcl::KeyDown(grid, vcl::VK_F2);
+        }
+    });
     return table;
 }
 
@@ -747,6 +753,19 @@ void FormPresenter::UserMovedCurrent(vcl::TControl* control, int viewRow, int vi
     }
 }
 
+void FormPresenter::PageGrid(vcl::TControl* control, int direction) {
+    const Entry* entry = Find(control);
+    auto* grid = AsGrid(control);
+    auto* view = static_cast<QTableView*>(entry->widget.data());
+    const int rowHeight = std::max(1, view->verticalHeader()->defaultSectionSize());
+    const int page = std::max(1, view->viewport()->height() / rowHeight - 1);
+    const int row =
+        std::clamp(grid->Row() + direction * page, grid->FixedRows(), grid->RowCount() - 1);
+    if (row != grid->Row()) {
+        vcl::SelectCell(grid, grid->Col(), row);
+    }
+}
+
 // ---- layout ------------------------------------------------------------------
 
 void FormPresenter::Relayout(vcl::TControl* parent) {
@@ -955,6 +974,13 @@ void FormPresenter::OnControlChanged(vcl::TComponent* component, ChangeKind kind
                 break;
             case ChangeKind::TabOrder:
                 ApplyTabOrder(form_);
+                break;
+            case ChangeKind::ClientSize:
+                // A form shown on its own takes its new size; in a frame
+                // the frame decides.
+                if (root_->parentWidget() == nullptr) {
+                    root_->resize(Scaled(form_->ClientWidth()), Scaled(form_->ClientHeight()));
+                }
                 break;
             default:
                 break;
@@ -1180,6 +1206,12 @@ bool FormPresenter::ForwardKey(vcl::TControl* control, Keys keys, QEvent* event)
     // A grid that does not take Tab lets it move the focus on.
     if (vk == vcl::VK_TAB && alive()) {
         return AsGrid(control)->Options().Contains(vcl::goTabs);
+    }
+    // The model's grid has no paging: a page of rows is a move the user
+    // could have made with a click.
+    if ((vk == vcl::VK_PRIOR || vk == vcl::VK_NEXT) && event->type() == QEvent::KeyPress &&
+        alive()) {
+        PageGrid(control, vk == vcl::VK_NEXT ? 1 : -1);
     }
     return true;
 }

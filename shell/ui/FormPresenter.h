@@ -126,6 +126,7 @@ class FormPresenter : public QObject, public vcl::IChangeObserver {
     void ApplyGridGeometry(vcl::TControl* grid, const Entry& entry);
     void SyncCurrentCell(vcl::TControl* grid, const Entry& entry);
     void UserMovedCurrent(vcl::TControl* grid, int viewRow, int viewCol);
+    void PageGrid(vcl::TControl* grid, int direction);
 
     // Layout: aligned children docked, the others where the model puts them.
     void Relayout(vcl::TControl* parent);

@@ -122,6 +122,11 @@ TEST_F(DbGridTest, KeysMoveTheDataSet) {
     QTest::keyClick(view, Qt::Key_Down);
     EXPECT_EQ(ds->RecNo(), 3);
     EXPECT_EQ(view->currentIndex().row(), 2);
+    QTest::keyClick(view, Qt::Key_PageDown);
+    EXPECT_GT(ds->RecNo(), 8) << "a page of rows on";
+    EXPECT_EQ(view->currentIndex().row(), ds->RecNo() - 1);
+    QTest::keyClick(view, Qt::Key_PageUp);
+    EXPECT_EQ(ds->RecNo(), 3);
     ds->Close();
     EXPECT_EQ(view->model()->rowCount(), 0);
 }

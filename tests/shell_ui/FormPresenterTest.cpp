@@ -249,6 +249,12 @@ TEST_F(FormPresenterTest, KeysTypedIntoTheGridGoThroughTheModelsEditor) {
     EXPECT_EQ(f.grid->Col(), 2);
     EXPECT_EQ(table->currentColumn(), 2);
     EXPECT_EQ(table->currentRow(), 3);
+    // A double click, as the platform sends it: a click, then the second press.
+    const QPoint cell = table->visualItemRect(table->item(3, 2)).center();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell);
+    EXPECT_FALSE(f.grid->EditorMode());
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell);
+    EXPECT_TRUE(f.grid->EditorMode()) << "a double click opens the editor";
 }
 
 TEST_F(FormPresenterTest, ClicksEditsAndPicksReachTheModel) {
