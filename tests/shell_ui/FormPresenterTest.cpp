@@ -298,6 +298,9 @@ TEST(MainWindowTest, FrameFollowsTheFormAndItsMenu) {
     EXPECT_FALSE(exit->isEnabled());
     f.form.SetCaption(u"Otro título");
     EXPECT_EQ(window.windowTitle(), "Otro título");
+    EXPECT_TRUE(window.windowIcon().isNull());
+    f.form.SetIcon(vcl::TBitmap::FromPattern({"##", "##"}, '#', 0xFF0000FF));
+    EXPECT_FALSE(window.windowIcon().isNull());
     EXPECT_NE(window.WidgetFor(f.grid), nullptr);
 
     sizes.clear();
