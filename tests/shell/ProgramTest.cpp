@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
 #include "Process.h"
 #include "ServerTestDatabase.h"
@@ -52,6 +51,18 @@ void SqliteExec(const std::string& path, const std::string& sql) {
 
 bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
+}
+
+// A group header of the report: the label, blanks, then the unit.
+bool HasGroup(const std::string& text, const std::string& unit) {
+    const std::string label = "Unidad de Negocio:";
+    for (size_t at = text.find(label); at != std::string::npos; at = text.find(label, at + 1)) {
+        const size_t start = text.find_first_not_of(' ', at + label.size());
+        if (start != std::string::npos && text.compare(start, unit.size(), unit) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 class Program : public ::testing::Test {
@@ -102,9 +113,7 @@ TEST_F(Program, BatchReportOfEachCompanyReadsBackFromThePdf) {
         const std::string unit = Scalar(
             "SELECT cod_unid || ' ' || TRIM(nom_unid) FROM NM_CUDIS WHERE cod_empr = " + e +
             " AND cod_unid = (SELECT MIN(COD_UNDI) FROM NM_UNDIE WHERE COD_EMPR = " + e + ")");
-        EXPECT_TRUE(std::regex_search(text, std::regex("Unidad de Negocio:\\s+" + unit)))
-            << unit << "\n"
-            << text.substr(0, 2000);
+        EXPECT_TRUE(HasGroup(text, unit)) << unit << "\n" << text.substr(0, 2000);
         const std::string count = Scalar("SELECT COUNT(*) FROM NM_UNDIE WHERE COD_EMPR = " + e);
         EXPECT_TRUE(Contains(text, "Número de Registros de Detalle: " + count + "\n")) << count;
         EXPECT_TRUE(Contains(text, "Usuario: ana"));
