@@ -200,8 +200,8 @@ TEST_F(Desktop, SplitBelowOneHundredIsRefusedInAMessageBox) {
 TEST_F(Desktop, WindowResizingReachesTheFormThroughTheModule) {
     const int width = form->Width();
     Window().resize(Window().width() + 120, Window().height() + 60);
-    QTest::qWait(50);
-    EXPECT_GT(form->Width(), width);
+    // The resize event comes through the event loop.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->Width() > width; }, 5000));
 }
 
 TEST_F(Desktop, ScreenshotsOfTheWindowAndTheReportPreview) {
