@@ -26,13 +26,17 @@ void TCustomGrid::SetRowCount(int rows) {
     }
     HideEditor();
     rowCount_ = rows;
-    NotifyChange(this, ChangeKind::RowCount);
-    if (fixedRows_ > rowCount_ - 1) {
+    const bool fixedDropped = fixedRows_ > rowCount_ - 1;
+    if (fixedDropped) {
         fixedRows_ = rowCount_ - 1;
+    }
+    // The cells are resized before anyone hears of it: an observer may read them.
+    SizeChanged();
+    NotifyChange(this, ChangeKind::RowCount);
+    if (fixedDropped) {
         NotifyChange(this, ChangeKind::FixedRows);
     }
     ClampCurrent();
-    SizeChanged();
 }
 
 void TCustomGrid::SetColCount(int cols) {
@@ -43,13 +47,16 @@ void TCustomGrid::SetColCount(int cols) {
     HideEditor();
     colCount_ = cols;
     colWidths_.resize(colCount_, defaultColWidth_);
-    NotifyChange(this, ChangeKind::ColCount);
-    if (fixedCols_ > colCount_ - 1) {
+    const bool fixedDropped = fixedCols_ > colCount_ - 1;
+    if (fixedDropped) {
         fixedCols_ = colCount_ - 1;
+    }
+    SizeChanged();
+    NotifyChange(this, ChangeKind::ColCount);
+    if (fixedDropped) {
         NotifyChange(this, ChangeKind::FixedCols);
     }
     ClampCurrent();
-    SizeChanged();
 }
 
 void TCustomGrid::SetFixedRows(int rows) {

@@ -294,13 +294,6 @@ class PgBackend final : public Backend {
                 }
             }
         }
-        for (size_t c = 0; c < packet.columns.size(); ++c) {
-            auto& info = packet.columns[c];
-            if ((info.type == FieldType::String || info.type == FieldType::FixedChar) &&
-                info.size == 0) {
-                info.size = LongestText(packet, c);
-            }
-        }
         return packet;
     }
 

@@ -321,10 +321,6 @@ class SqliteBackend final : public Backend {
             if (info.type == FieldType::Unknown) {
                 info.type = SettleUntyped(packet, c);
             }
-            if ((info.type == FieldType::String || info.type == FieldType::FixedChar) &&
-                info.size == 0) {
-                info.size = LongestText(packet, c);
-            }
         }
         return packet;
     }

@@ -543,16 +543,6 @@ rtl::Variant IntegerValue(db::FieldType type, int64_t value, rtl::StringView col
     return rtl::Variant(static_cast<int32_t>(value));
 }
 
-int LongestText(const db::DataPacket& packet, size_t column) {
-    size_t longest = 1;
-    for (const auto& row : packet.rows) {
-        if (const auto* s = std::get_if<rtl::String>(&row[column].Raw())) {
-            longest = std::max(longest, s->size());
-        }
-    }
-    return static_cast<int>(longest);
-}
-
 std::string Scrub(std::string message, std::string_view secret) {
     if (secret.empty()) {
         return message;

@@ -57,10 +57,6 @@ DeclaredType MapDeclaredType(std::string_view declared);
 // Range checks when a stored integer is read into a narrower field.
 rtl::Variant IntegerValue(db::FieldType type, int64_t value, rtl::StringView column);
 
-// The longest text of a column in characters: the size of a text column
-// whose type declares none.
-int LongestText(const db::DataPacket& packet, size_t column);
-
 // Removes `secret` from a message wherever it appears.
 std::string Scrub(std::string message, std::string_view secret);
 

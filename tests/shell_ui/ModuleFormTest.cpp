@@ -97,7 +97,7 @@ TEST_F(ModuleFormTest, EveryControlIsShownAndNotesOpenFromTheirButton) {
 // Disabled: the server gives an unbounded text column the size of its
 // longest stored value, so the first note on a record is cut to one
 // character. Enable once text columns come without a size.
-TEST_F(ModuleFormTest, DISABLED_NoteKeepsItsWholeText) {
+TEST_F(ModuleFormTest, NoteKeepsItsWholeText) {
     ModuleSession session(db, 1);
     TFrmNmUndie& form = session.Form();
     shell::ui::MainWindow window(form, {});

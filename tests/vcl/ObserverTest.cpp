@@ -112,3 +112,40 @@ TEST(ObservedForm, DestructionOfTheFormIsReportedOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A presenter repaints every cell when told of a new size: the cells must
+// already have that size.
+struct CellReader : vcl::IChangeObserver {
+    explicit CellReader(vcl::TStringGrid& g) : grid(g) {}
+    void OnControlChanged(vcl::TComponent*, vcl::ChangeKind kind, int, int) override {
+        if (kind == vcl::ChangeKind::RowCount || kind == vcl::ChangeKind::ColCount) {
+            for (int r = 0; r < grid.RowCount(); ++r) {
+                for (int c = 0; c < grid.ColCount(); ++c) {
+                    read += grid.Cell(c, r).size();
+                }
+            }
+            ++told;
+        }
+    }
+    vcl::TStringGrid& grid;
+    size_t read = 0;
+    int told = 0;
+};
+
+TEST(ObservedGrid, ANewSizeIsInPlaceWhenObserversHearOfIt) {
+    vcl::TForm form{nullptr};
+    auto* grid = new vcl::TStringGrid(&form);
+    grid->SetParent(&form);
+    CellReader reader(*grid);
+    form.AddObserver(&reader);
+    grid->SetRowCount(40);
+    grid->SetColCount(9);
+    grid->SetCell(8, 39, u"x");
+    grid->SetRowCount(2);
+    EXPECT_EQ(reader.told, 3);
+    form.RemoveObserver(&reader);
+}
+
+}  // namespace
