@@ -102,6 +102,22 @@ constexpr const char16_t* kColumnas[] = {
     u"cod_niv1", u"cod_niv2",       u"cod_niv3", u"cod_niv4", u"cod_niv5", u"cod_niv6",
     u"cod_niv7"};
 
+// Wide enough for the column's title and a typical value of its field.
+int AnchoColumna(const char16_t* campo) {
+    const db::TField* field =
+        DtmNmUndie == nullptr ? nullptr : DtmNmUndie->QryEmpleados->FindField(campo);
+    if (field == nullptr) {
+        return 64;
+    }
+    int caracteres = 10;  // numbers and dates
+    if (field->DataType() == db::FieldType::String ||
+        field->DataType() == db::FieldType::FixedChar) {
+        caracteres = std::min(field->Size(), 30);
+    }
+    caracteres = std::max(caracteres, static_cast<int>(field->DisplayLabel().size()));
+    return std::clamp(caracteres * 7 + 10, 40, 240);
+}
+
 }  // namespace
 
 TFrmNmUndie::TFrmNmUndie(vcl::TComponent* owner) : TfrmFormaMaestro(owner) {
@@ -129,6 +145,7 @@ TFrmNmUndie::TFrmNmUndie(vcl::TComponent* owner) : TfrmFormaMaestro(owner) {
         columna.SetFieldName(campo);
         columna.SetVisible(true);
         columna.SetExpanded(false);
+        columna.SetWidth(AnchoColumna(campo));
     }
 
     // Employee header.
