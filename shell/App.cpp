@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -14,6 +15,7 @@
 
 #ifdef RRHH_HAVE_SHELL_UI
 #include <QApplication>
+#include <QMessageBox>
 
 #include "shell/Desktop.h"
 #include "shell/LoginDialog.h"
@@ -75,17 +77,29 @@ int RunInteractive(const Options& options) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("rrhh"));
 
-    const Login login = PrepareLogin(options, AskPassword);
-    ModuleHost module(ModulePath(options));
-    vcl::TCustomForm& form = module.LoadForm(login);
+    std::optional<ModuleHost> module;
+    vcl::TCustomForm* form = nullptr;
+    try {
+        const Login login = PrepareLogin(options, AskPassword);
+        module.emplace(ModulePath(options));
+        form = &module->LoadForm(login);
+    } catch (const std::exception& e) {
+        // A clerk who started the program from a menu sees no terminal.
+        if (QGuiApplication::platformName() != QStringLiteral("offscreen")) {
+            QMessageBox::critical(
+                nullptr, QStringLiteral("rrhh"),
+                QString::fromStdString(OneLine(rtl::ToUtf8(vcl::ExceptionMessage(e)))));
+        }
+        throw;
+    }
     int rc = 0;
     {
-        Desktop desktop(form, module);
+        Desktop desktop(*form, *module);
         rc = options.screenshot.empty() && options.previewScreenshot.empty()
                  ? desktop.Run()
                  : desktop.RunScreenshots(options.screenshot, options.previewScreenshot);
     }
-    module.Unload();
+    module->Unload();
     return rc;
 #else
     (void)options;
