@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "ServerTestSupport.h"
 #include "ServerTestDatabase.h"
+#include "ServerTestSupport.h"
 #include "server/Backend.h"
 #include "server/Database.h"
 #include "server/QNmUndieDmr.h"

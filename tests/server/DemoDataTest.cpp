@@ -4,8 +4,8 @@
 #include <QImage>
 #endif
 
-#include "ServerTestSupport.h"
 #include "ServerTestDatabase.h"
+#include "ServerTestSupport.h"
 #include "server/Backend.h"
 #include "server/DemoData.h"
 #include "server/Png.h"

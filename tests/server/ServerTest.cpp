@@ -6,8 +6,8 @@
 #include <limits>
 #include <variant>
 
-#include "ServerTestSupport.h"
 #include "ServerTestDatabase.h"
+#include "ServerTestSupport.h"
 #include "server/Backend.h"
 #include "server/QNmUndieDmr.h"
 #include "server/Schema.h"
