@@ -191,6 +191,15 @@ TEST_F(Module, FailedMainFormLeavesTheDataModuleForUnload) {
     unload();  // a second unload finds nothing
 }
 
+TEST_F(Module, ASecondLoadWithoutUnloadStartsAfresh) {
+    const uint32_t first = LoadDefault();
+    const uint32_t second = LoadDefault();
+    EXPECT_EQ(Form(first), nullptr) << "the earlier window is gone";
+    ASSERT_NE(Form(second), nullptr);
+    EXPECT_EQ(ApplicationComponents(),
+              (std::vector<rtl::String>{u"DtmNmUndie", u"FrmNmUndie", u"RptNmUnemp"}));
+}
+
 TEST_F(Module, IdentityValuesBeforeAndAfterLoad) {
     auto checkAll = [&] {
         const char16_t* p1 = nullptr;
