@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "Bench.h"
+#include "Postgres.h"
 #include "data/DNmUndie.h"
 #include "forms/UNmUndie.h"
 #include "host/Ugnnorma.h"
@@ -719,54 +720,13 @@ void SqliteDataLayer(Context& ctx) {
     MeasureBoth(ctx, "", params, direct);
 }
 
-std::string ReadPassword() {
-    const char* file = std::getenv("RRHH_PG_PASSWORD_FILE");
-    std::string line;
-    if (file != nullptr) {
-        std::ifstream in(file);
-        std::getline(in, line);
-    }
-    return line;
-}
-
-// A schema of its own on the server, dropped afterwards.
-class PgSchema {
-  public:
-    explicit PgSchema(const db::ConnectionParams& admin) : admin_(admin) {
-        name_ = "rrhh_bench_dl_" + std::to_string(::getpid());
-        server::OpenBackend(admin_)->ExecuteUncached("CREATE SCHEMA " + name_);
-        params_ = admin_;
-        const std::string uri = rtl::ToUtf8(admin_.server);
-        params_.server = rtl::FromUtf8(uri + (uri.find('?') == std::string::npos ? "?" : "&") +
-                                       "options=-c%20search_path%3D" + name_);
-    }
-    ~PgSchema() {
-        try {
-            server::OpenBackend(admin_)->ExecuteUncached("DROP SCHEMA " + name_ + " CASCADE");
-        } catch (const rtl::Exception&) {
-        }
-    }
-    const db::ConnectionParams& Params() const { return params_; }
-
-  private:
-    db::ConnectionParams admin_;
-    db::ConnectionParams params_;
-    std::string name_;
-};
-
 void PgDataLayer(Context& ctx) {
-    const char* uri = std::getenv("RRHH_PG_URI");
-    if (uri == nullptr || *uri == '\0') {
+    const auto server = PostgresFromEnvironment();
+    if (!server) {
         return;  // no server configured: no PostgreSQL figures
     }
-    db::ConnectionParams admin;
-    admin.protocol = u"postgresql";
-    admin.server = rtl::FromUtf8(uri);
-    if (const char* user = std::getenv("RRHH_PG_USER")) {
-        admin.user = rtl::FromUtf8(user);
-    }
-    admin.password = rtl::FromUtf8(ReadPassword());
-    PgSchema schema(admin);
+    const db::ConnectionParams& admin = *server;
+    PgSchema schema(admin, "rrhh_bench_dl_");
     if (ctx.quick) {
         auto b = server::OpenBackend(schema.Params());
         FillSameShape(*b, 2, 900);

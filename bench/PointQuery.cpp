@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "Bench.h"
+#include "Postgres.h"
 #include "db/ClientDataSet.h"
 #include "db/RemoteServer.h"
 #include "rtl/Exceptions.h"
@@ -167,54 +168,13 @@ void SqlitePointQuery(Context& ctx) {
     PrintPaths(ctx, "sqlite", m);
 }
 
-std::string ReadPassword() {
-    const char* file = std::getenv("RRHH_PG_PASSWORD_FILE");
-    std::string line;
-    if (file != nullptr) {
-        std::ifstream in(file);
-        std::getline(in, line);
-    }
-    return line;
-}
-
-// A schema of its own on the server, dropped afterwards.
-class PgBenchSchema {
-  public:
-    explicit PgBenchSchema(const db::ConnectionParams& admin) : admin_(admin) {
-        name_ = "rrhh_bench_" + std::to_string(::getpid());
-        server::OpenBackend(admin_)->ExecuteUncached("CREATE SCHEMA " + name_);
-        params_ = admin_;
-        const std::string uri = rtl::ToUtf8(admin_.server);
-        params_.server = rtl::FromUtf8(uri + (uri.find('?') == std::string::npos ? "?" : "&") +
-                                       "options=-c%20search_path%3D" + name_);
-    }
-    ~PgBenchSchema() {
-        try {
-            server::OpenBackend(admin_)->ExecuteUncached("DROP SCHEMA " + name_ + " CASCADE");
-        } catch (const rtl::Exception&) {
-        }
-    }
-    const db::ConnectionParams& Params() const { return params_; }
-
-  private:
-    db::ConnectionParams admin_;
-    db::ConnectionParams params_;
-    std::string name_;
-};
-
 void PgPointQuery(Context& ctx) {
-    const char* uri = std::getenv("RRHH_PG_URI");
-    if (uri == nullptr || *uri == '\0') {
+    const auto server = PostgresFromEnvironment();
+    if (!server) {
         return;  // no server configured: no PostgreSQL figures
     }
-    db::ConnectionParams admin;
-    admin.protocol = u"postgresql";
-    admin.server = rtl::FromUtf8(uri);
-    if (const char* user = std::getenv("RRHH_PG_USER")) {
-        admin.user = rtl::FromUtf8(user);
-    }
-    admin.password = rtl::FromUtf8(ReadPassword());
-    PgBenchSchema schema(admin);
+    const db::ConnectionParams& admin = *server;
+    PgSchema schema(admin, "rrhh_bench_");
     const double fill = Seconds([&] { server::CreateDatabase(schema.Params(), SizeFor(ctx)); });
     ctx.Print(std::string("pg_fill_") + server::DemoSizeName(SizeFor(ctx)) + "_s", fill);
     const double empl = SomeEmployee(schema.Params());
