@@ -104,7 +104,7 @@ TEST(DataModuleDesign, EveryDatasetNamesTheFormsConnection) {
 class CalcFieldsTest : public ::testing::TestWithParam<BackendKind> {
   protected:
     void SetUp() override {
-        SKIP_UNLESS_BACKEND(GetParam());
+        REQUIRE_BACKEND(GetParam());
         db = std::make_unique<TestDatabase>(GetParam());
         AddCompany(*db, 1, "Industrias Andinas");
         AddCompany(*db, 3, "Servicios del Caribe");

@@ -22,7 +22,7 @@ constexpr char kSuperar[] = "La Suma Porcentual De Las Unidades No Puede Superar
 class SplitTest : public ::testing::TestWithParam<BackendKind> {
   protected:
     void SetUp() override {
-        SKIP_UNLESS_BACKEND(GetParam());
+        REQUIRE_BACKEND(GetParam());
         db = std::make_unique<TestDatabase>(GetParam());
         AddCompany(*db, 1, "Industrias Andinas");
         for (auto [unit, name] : {std::pair{5, "Ventas"}, {7, "Bodega"}, {50, "Producción"}}) {

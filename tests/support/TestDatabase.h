@@ -1,25 +1,26 @@
-// A fresh database for one test: a SQLite file in a temporary folder, or a
-// schema of its own on the PostgreSQL server that the test run started.
+// A fresh database for one module test (a SQLite file, or a schema of its
+// own on the private PostgreSQL server), with a connection of the test's
+// own for fixtures and checks.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "ServerTestDatabase.h"
 #include "db/AppServer.h"
 #include "server/Backend.h"
 
 namespace testing_support {
 
-enum class BackendKind { SQLite, PostgreSQL };
-std::string BackendName(BackendKind kind);
-
-// The back ends a test suite runs on. The PostgreSQL cases need the server
-// that scripts/pg-start runs (RRHH_PG_URI); see SKIP_UNLESS_BACKEND.
-std::vector<BackendKind> AvailableBackends();
-bool PostgresConfigured();
-// On CI (CI=true) a missing PostgreSQL server is a failure, not a skip.
-bool PostgresRequired();
+using BackendKind = testdb::Kind;
+inline std::string BackendName(BackendKind kind) {
+    return testdb::KindName(kind);
+}
+// The back ends a suite runs on; PostgreSQL cases start with REQUIRE_BACKEND.
+inline std::vector<BackendKind> AvailableBackends() {
+    return {BackendKind::SQLite, BackendKind::PostgreSQL};
+}
 
 class TestDatabase {
   public:
@@ -29,9 +30,9 @@ class TestDatabase {
     TestDatabase(const TestDatabase&) = delete;
     TestDatabase& operator=(const TestDatabase&) = delete;
 
-    BackendKind Kind() const { return kind_; }
+    BackendKind Kind() const { return database_->GetKind(); }
     // How the module connects to it (login values).
-    const db::ConnectionParams& Params() const { return params_; }
+    const db::ConnectionParams& Params() const { return database_->Params(); }
     // A separate connection for fixtures and checks.
     server::Backend& Direct() { return *direct_; }
 
@@ -41,24 +42,10 @@ class TestDatabase {
     db::DataPacket Query(const std::string& sql, const std::vector<db::ParamValue>& params = {});
 
   private:
-    BackendKind kind_;
-    db::ConnectionParams params_;
-    std::string folder_;  // SQLite
-    std::string schema_;  // PostgreSQL
+    std::unique_ptr<testdb::TestDatabase> database_;
     std::unique_ptr<server::Backend> direct_;
 };
 
 db::ParamValue P(const char* name, rtl::Variant value);
 
 }  // namespace testing_support
-
-#define SKIP_UNLESS_BACKEND(kind)                                                      \
-    do {                                                                               \
-        if ((kind) == ::testing_support::BackendKind::PostgreSQL &&                    \
-            !::testing_support::PostgresConfigured()) {                                \
-            if (::testing_support::PostgresRequired()) {                               \
-                FAIL() << "CI=true but RRHH_PG_URI is not set (run scripts/pg-start)"; \
-            }                                                                          \
-            GTEST_SKIP() << "RRHH_PG_URI is not set";                                  \
-        }                                                                              \
-    } while (false)
