@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "Bench.h"
+#include "Fixtures.h"
 #include "Postgres.h"
 #include "data/DNmUndie.h"
 #include "forms/UNmUndie.h"
@@ -43,7 +44,6 @@ namespace bench {
 namespace {
 
 constexpr int kCompany = 2;
-constexpr int kUnitsPerCompany = 200;
 
 // The module's own query texts, line ends included.
 const char kEmployeeSql[] =
@@ -87,12 +87,6 @@ std::string TextLiteral(const std::string& s) {
         }
     }
     return out + "'";
-}
-
-std::string GeneralText(double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.15g", value);
-    return buffer;
 }
 
 std::string ContractCondition(const Contract& c) {
@@ -444,14 +438,7 @@ class PgDirect final : public DirectBackend {
 class LoadedModule {
   public:
     explicit LoadedModule(const db::ConnectionParams& params) {
-        gStProtocolo = params.protocol;
-        gStParSrv = params.server;
-        gStParUsu = params.user;
-        gStParPas = params.password;
-        gStParEmp = rtl::IntToStr(kCompany);
-        gStCodiUsua = u"bench";
-        CrearFormas();
-        gFrmPrincipal = FrmNmUndie;
+        LoadModule(params, kCompany);
         // The company change at start-up builds the grid already; building
         // it again keeps the benchmark independent of that.
         FrmNmUndie->AsignacionUnidades();
@@ -630,81 +617,6 @@ void MeasureBoth(const Context& ctx, const std::string& prefix, const db::Connec
 // ---------------------------------------------------------------------------
 // Databases.
 
-// For --quick: the demo's shape (200 units a company, contracts of one or
-// two per employee, ten stored unit rows each) with fewer contracts.
-class ShapeLoader {
-  public:
-    ShapeLoader(server::Backend& b, const server::TableDef& table,
-                std::vector<std::string_view> columns)
-        : columns_(std::move(columns)) {
-        for (std::string_view name : columns_) {
-            const server::ColumnDef* def = table.FindColumn(rtl::FromUtf8(name));
-            if (def == nullptr) {
-                throw std::logic_error("no column " + std::string(name));
-            }
-            types_.push_back(server::FieldTypeOf(def->type));
-        }
-        writer_ = b.BulkInsert(table.name, columns_, types_);
-    }
-    void Add(std::vector<rtl::Variant> row) { writer_->Add(row); }
-    void Finish() { writer_->Finish(); }
-
-  private:
-    std::vector<std::string_view> columns_;
-    std::vector<db::FieldType> types_;
-    std::unique_ptr<server::BulkWriter> writer_;
-};
-
-void FillSameShape(server::Backend& b, int companies, int employeesPerCompany) {
-    using rtl::Variant;
-    auto text = [](const std::string& s) { return Variant(rtl::FromUtf8(s)); };
-    const Variant stamp(rtl::DateTime::FromParts(2024, 1, 2, 3, 4, 5));
-    b.Begin();
-    server::CreateSchema(b);
-    ShapeLoader gn(b, server::GnEmpreTable(),
-                   {"COD_EMPR", "INI_EMPR", "NOM_EMPR", "NIT_EMPR", "PAI_EMPR"});
-    ShapeLoader cu(b, server::NmCudisTable(), {"cod_empr", "cod_unid", "nom_unid"});
-    ShapeLoader bi(b, server::BiEmpleTable(),
-                   {"COD_EMPR", "COD_EMPL", "NOM_EMPL", "APE_EMPL", "COD_INTE"});
-    ShapeLoader nc(b, server::NmContrTable(),
-                   {"cod_empl", "cod_empr", "tip_cont", "nro_cont", "por_remu", "fec_cont",
-                    "sue_basi", "act_usua", "act_hora", "act_esta"});
-    ShapeLoader nu(b, server::NmUndieTable(),
-                   {"ACT_USUA", "ACT_HORA", "ACT_ESTA", "COD_EMPR", "COD_EMPL", "NRO_CONT",
-                    "COD_UNDI", "POR_UNDI"});
-    int contractNo = 0;
-    for (int co = 1; co <= companies; ++co) {
-        gn.Add({Variant(int32_t{co}), text("E" + std::to_string(co)),
-                text("Empresa " + std::to_string(co)), Variant(900000000.0 + co),
-                Variant(int32_t{169})});
-        for (int u = 1; u <= kUnitsPerCompany; ++u) {
-            cu.Add({Variant(int32_t{co}), Variant(int32_t{10 * u}),
-                    text("Unidad " + std::to_string(u))});
-        }
-        for (int k = 0; k < employeesPerCompany; ++k) {
-            const double code = 10000000.0 + co * 100000000.0 + k * 9973.0 + k % 97;
-            bi.Add({Variant(int32_t{co}), Variant(code), text("Nombre " + std::to_string(k)),
-                    text("Apellido " + std::to_string(k)), text("E" + std::to_string(k))});
-            for (int n = 0; n < (k % 9 == 0 ? 2 : 1); ++n) {
-                ++contractNo;
-                const std::string number = "2020-" + std::to_string(100000 + contractNo);
-                nc.Add({Variant(code), Variant(int32_t{co}), text("I"), text(number),
-                        Variant(100.0), stamp, Variant(1500000.0), text("ADMIN"), stamp,
-                        text("A")});
-                for (int s = 0; s < 10; ++s) {
-                    const int unit = 10 * ((contractNo + s * 20) % kUnitsPerCompany + 1);
-                    nu.Add({text("ADMIN"), stamp, text("A"), Variant(int32_t{co}), Variant(code),
-                            text(number), Variant(int32_t{unit}), Variant(10.0)});
-                }
-            }
-        }
-    }
-    for (ShapeLoader* l : {&gn, &cu, &bi, &nc, &nu}) {
-        l->Finish();
-    }
-    b.Commit();
-}
-
 void SqliteDataLayer(Context& ctx) {
     const std::string file = ctx.workDir + "/data_layer.db";
     db::ConnectionParams params;
@@ -712,7 +624,7 @@ void SqliteDataLayer(Context& ctx) {
     params.server = rtl::FromUtf8(file);
     if (ctx.quick) {
         auto b = server::OpenBackend(params, server::OpenMode::Create);
-        FillSameShape(*b, 2, 900);
+        FillQuickShape(*b, 2, 1000);
     } else {
         server::CreateFreshSqliteDatabase(file, server::DemoSize::Large);
     }
@@ -729,7 +641,7 @@ void PgDataLayer(Context& ctx) {
     PgSchema schema(admin, "rrhh_bench_dl_");
     if (ctx.quick) {
         auto b = server::OpenBackend(schema.Params());
-        FillSameShape(*b, 2, 900);
+        FillQuickShape(*b, 2, 1000);
     } else {
         server::CreateDatabase(schema.Params(), server::DemoSize::Large);
     }

@@ -63,6 +63,7 @@
 #include <vector>
 
 #include "Bench.h"
+#include "Fixtures.h"
 #include "data/DNmUndie.h"
 #include "forms/UNmUndie.h"
 #include "host/QComponentes.h"
@@ -83,7 +84,6 @@ namespace bench {
 namespace {
 
 constexpr int kCompany = 2;
-constexpr int kUnitsPerCompany = 200;
 
 // ---------------------------------------------------------------------------
 // Child processes: a run writes its results as name/value pairs into a
@@ -304,12 +304,10 @@ struct ReportRequest {
 void RunReportCommand(const ReportRequest& request, Results& out) {
     StartQt(request.workDir);
     ResetPeakRss();
-    gStProtocolo = u"sqlite";
-    gStParSrv = rtl::FromUtf8(request.database);
-    gStParEmp = rtl::IntToStr(kCompany);
-    gStCodiUsua = u"bench";
-    CrearFormas();
-    gFrmPrincipal = FrmNmUndie;
+    db::ConnectionParams params;
+    params.protocol = u"sqlite";
+    params.server = rtl::FromUtf8(request.database);
+    LoadModule(params, kCompany);
     if (request.tenth) {
         FrmNmUndie->QSDBQbe->SetValor(u"tip_cont", u"F");
         FrmNmUndie->QSDBQbe->SetValor(u"cod_turn", u"1");
@@ -446,12 +444,6 @@ class Statement {
     sqlite3* db_;
     sqlite3_stmt* s_ = nullptr;
 };
-
-std::string GeneralText(double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.15g", value);
-    return buffer;
-}
 
 std::string TrimmedRight(std::string s) {
     s.erase(s.find_last_not_of(' ') + 1);
@@ -836,91 +828,13 @@ void ExpectSamePages(const std::string& module, const std::string& floor, int pa
 // ---------------------------------------------------------------------------
 // Databases.
 
-// For --quick: the demo's shape (200 units a company, contracts of one or
-// two per employee, ten unit rows each) with `contracts` contracts per
-// company; every tenth contract is of fixed term on shift 1, the tenth the
-// query by example keeps.
-class Loader {
-  public:
-    Loader(server::Backend& b, const server::TableDef& table, std::vector<std::string_view> columns)
-        : columns_(std::move(columns)) {
-        for (std::string_view name : columns_) {
-            const server::ColumnDef* def = table.FindColumn(rtl::FromUtf8(name));
-            if (def == nullptr) {
-                throw std::logic_error("no column " + std::string(name));
-            }
-            types_.push_back(server::FieldTypeOf(def->type));
-        }
-        writer_ = b.BulkInsert(table.name, columns_, types_);
-    }
-    void Add(std::vector<rtl::Variant> row) { writer_->Add(row); }
-    void Finish() { writer_->Finish(); }
-
-  private:
-    std::vector<std::string_view> columns_;
-    std::vector<db::FieldType> types_;
-    std::unique_ptr<server::BulkWriter> writer_;
-};
-
+// A SQLite file of the demo's shape for --quick.
 void FillQuickDatabase(const std::string& file, int contractsPerCompany) {
-    using rtl::Variant;
     db::ConnectionParams params;
     params.protocol = u"sqlite";
     params.server = rtl::FromUtf8(file);
     auto backend = server::OpenBackend(params, server::OpenMode::Create);
-    server::Backend& b = *backend;
-    auto text = [](const std::string& s) { return Variant(rtl::FromUtf8(s)); };
-    const char* given[] = {"José", "María", "Andrés", "Lucía", "Sebastián", "Ángela", "Óscar"};
-    const char* surnames[] = {"García", "Rodríguez", "Muñoz", "Peña", "Álvarez", "Londoño"};
-    const Variant stamp(rtl::DateTime::FromParts(2024, 1, 2, 3, 4, 5));
-    b.Begin();
-    server::CreateSchema(b);
-    Loader gn(b, server::GnEmpreTable(),
-              {"COD_EMPR", "INI_EMPR", "NOM_EMPR", "BMP_REPO", "NIT_EMPR", "PAI_EMPR"});
-    Loader cu(b, server::NmCudisTable(), {"cod_empr", "cod_unid", "nom_unid"});
-    Loader bi(b, server::BiEmpleTable(),
-              {"COD_EMPR", "COD_EMPL", "NOM_EMPL", "APE_EMPL", "COD_INTE"});
-    Loader nc(b, server::NmContrTable(),
-              {"cod_empl", "cod_empr", "tip_cont", "nro_cont", "por_remu", "cod_turn", "fec_cont",
-               "sue_basi", "act_usua", "act_hora", "act_esta"});
-    Loader nu(b, server::NmUndieTable(),
-              {"ACT_USUA", "ACT_HORA", "ACT_ESTA", "COD_EMPR", "COD_EMPL", "NRO_CONT", "COD_UNDI",
-               "POR_UNDI"});
-    for (int co = 1; co <= 2; ++co) {
-        gn.Add({Variant(int32_t{co}), text("E" + std::to_string(co)),
-                text("Empresa de Prueba " + std::to_string(co) + " S.A."),
-                Variant(server::CompanyLogo(co)), Variant(900000000.0 + co),
-                Variant(int32_t{169})});
-        for (int u = 1; u <= kUnitsPerCompany; ++u) {
-            cu.Add({Variant(int32_t{co}), Variant(int32_t{10 * u}),
-                    text("Unidad de distribución " + std::to_string(u))});
-        }
-        int contractNo = 0;
-        for (int k = 0; contractNo < contractsPerCompany; ++k) {
-            const double code = 10000000.0 + co * 100000000.0 + k * 9973.0 + k % 97;
-            bi.Add({Variant(int32_t{co}), Variant(code),
-                    text(std::string(given[k % 7]) + " " + given[(k / 7) % 7]),
-                    text(std::string(surnames[k % 6]) + " " + surnames[(k / 6) % 6]),
-                    text("E" + std::to_string(k))});
-            for (int n = 0; n < (k % 9 == 0 ? 2 : 1) && contractNo < contractsPerCompany; ++n) {
-                ++contractNo;
-                const bool tenth = contractNo % 10 == 0;
-                const std::string number = "2020-" + std::to_string(100000 + contractNo);
-                nc.Add({Variant(code), Variant(int32_t{co}), text(tenth ? "F" : "I"), text(number),
-                        Variant(100.0), Variant(int32_t{tenth ? 1 : 2}), stamp, Variant(1500000.0),
-                        text("ADMIN"), stamp, text("A")});
-                for (int s = 0; s < 10; ++s) {
-                    const int unit = 10 * ((contractNo * 7 + s * 20) % kUnitsPerCompany + 1);
-                    nu.Add({text("ADMIN"), stamp, text("A"), Variant(int32_t{co}), Variant(code),
-                            text(number), Variant(int32_t{unit}), Variant(10.0)});
-                }
-            }
-        }
-    }
-    for (Loader* l : {&gn, &cu, &bi, &nc, &nu}) {
-        l->Finish();
-    }
-    b.Commit();
+    FillQuickShape(*backend, 2, contractsPerCompany);
 }
 
 // ---------------------------------------------------------------------------

@@ -107,3 +107,6 @@ extern bool gBlMuestra;
 
 // The company selected in the host (the application object's tag).
 int16_t EmpresaActual();
+// The company a record's rows live under: the selected one, or under "all
+// companies" (0) the record's own `cod_empr`.
+int16_t EmpresaDelRegistro(const db::TField& codEmpr);

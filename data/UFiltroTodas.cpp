@@ -74,28 +74,29 @@ void RegistrarConsultas(std::initializer_list<VClientDataSet*> datasets) {
     }
 }
 
+rtl::String TextoParaEmpresa(const VClientDataSet& ds, int16_t empresa) {
+    const rtl::String& registered = RegisteredText(&ds);
+    if (empresa != 0) {
+        return registered;
+    }
+    return registered.find(u'.') != rtl::String::npos ? QuitarFiltroEmpresaAlias(registered)
+                                                      : QuitarFiltroEmpresa(registered);
+}
+
 void ReabrirConsultas(std::initializer_list<VClientDataSet*> datasets, int16_t empresa) {
     for (VClientDataSet* ds : datasets) {
-        const rtl::String& registered = RegisteredText(ds);
-        if (empresa == 0) {
-            if (ds->Active()) {
-                continue;
-            }
-            const rtl::String texto = registered.find(u'.') != rtl::String::npos
-                                          ? QuitarFiltroEmpresaAlias(registered)
-                                          : QuitarFiltroEmpresa(registered);
-            ds->SetCommandText(u"");
-            ds->SetCommandText(texto);
-            ds->Open();
-        } else {
-            if (ds->Active() && !ds->Params()[0].IsNull()) {
-                continue;
-            }
-            ds->SetCommandText(u"");
-            ds->SetCommandText(registered);
-            ds->Params()[0].SetAsSmallInt(empresa);
-            ds->Open();
+        RegisteredText(ds);  // every dataset here must be registered
+        // The common path: open and ready, nothing more to do.
+        if (empresa == 0 ? ds->Active() : ds->Active() && !ds->Params()[0].IsNull()) {
+            continue;
         }
+        const rtl::String texto = TextoParaEmpresa(*ds, empresa);
+        ds->SetCommandText(u"");
+        ds->SetCommandText(texto);
+        if (empresa != 0) {
+            ds->Params()[0].SetAsSmallInt(empresa);
+        }
+        ds->Open();
     }
 }
 

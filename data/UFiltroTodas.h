@@ -23,6 +23,9 @@ void RegistrarConsultas(std::initializer_list<VClientDataSet*> datasets);
 // condition for 0, with the company in its first parameter otherwise) and
 // opened.
 void ReabrirConsultas(std::initializer_list<VClientDataSet*> datasets, int16_t empresa);
+// The registered text of `ds` for `empresa`: as registered, or for 0 with
+// the company condition cut.
+rtl::String TextoParaEmpresa(const VClientDataSet& ds, int16_t empresa);
 // Frees the register (module unload).
 void LiberarConsultas();
 

@@ -361,10 +361,9 @@ void TFrmNmUndie::AsignacionUnidades() {
     if (empresa == 0) {
         // Right after a change to all companies the query may still hold
         // one company's text; the company filter gives it every company's.
-        ReabrirConsultas({dm.QryUnidades}, 0);
+        dm.QryUnidades->SetCommandText(TextoParaEmpresa(*dm.QryUnidades, 0));
     }
     dm.QryUnidades->Params().ParamByName(u"P_COD_EMPR").SetAsSmallInt(empresa);
-    dm.QryUnidades->Close();
     dm.QryUnidades->Open();
 
     // Under "all companies" the query holds every company's units: the

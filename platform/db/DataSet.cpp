@@ -778,21 +778,7 @@ void TDataSet::EraseRowAt(int rowIndex) {
 void TDataSet::Append() {
     CheckBrowseMode();
     Fire(BeforeInsert);
-    const int at = VisibleCount();
-    InsertRowAt(static_cast<int>(rows_.size()), at);
-    SetCursor(at);
-    bof_ = false;
-    eof_ = true;
-    editOriginal_.clear();
-    SetState(DataSetState::Insert);
-    try {
-        Fire(OnNewRecord);
-    } catch (...) {
-        Cancel();
-        throw;
-    }
-    RefreshCurrent();
-    Fire(AfterInsert);
+    StartInsert(static_cast<int>(rows_.size()), VisibleCount(), /*atEnd=*/true);
 }
 
 void TDataSet::Insert() {
@@ -802,10 +788,14 @@ void TDataSet::Insert() {
         return;
     }
     Fire(BeforeInsert);
-    const int at = cursor_;
-    InsertRowAt(activeRow_, at);
-    SetCursor(at);
-    bof_ = eof_ = false;
+    StartInsert(activeRow_, cursor_, /*atEnd=*/false);
+}
+
+void TDataSet::StartInsert(int rowIndex, int visibleIndex, bool atEnd) {
+    InsertRowAt(rowIndex, visibleIndex);
+    SetCursor(visibleIndex);
+    bof_ = false;
+    eof_ = atEnd;
     editOriginal_.clear();
     SetState(DataSetState::Insert);
     try {

@@ -193,6 +193,8 @@ class TDataSet : public vcl::TComponent {
     bool RowMatchesFilter(int rowIndex) const;
     void SetCursor(int visibleIndex);
     void InsertRowAt(int rowIndex, int visibleIndex);
+    // A new row at rowIndex, current and in Insert state, with its events.
+    void StartInsert(int rowIndex, int visibleIndex, bool atEnd);
     void EraseRowAt(int rowIndex);
     void RefreshCurrent();
     void CalculateFields();

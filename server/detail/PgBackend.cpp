@@ -341,14 +341,8 @@ class PgBackend final : public Backend {
     std::unique_ptr<BulkWriter> BulkInsert(std::string_view table,
                                            std::span<const std::string_view> columns,
                                            std::span<const db::FieldType> types) override {
-        std::string sql = "COPY ";
-        sql += table;
-        sql += " (";
-        for (size_t k = 0; k < columns.size(); ++k) {
-            sql += k > 0 ? ", " : "";
-            sql += columns[k];
-        }
-        sql += ") FROM STDIN";
+        std::string sql =
+            "COPY " + std::string(table) + " (" + ColumnList(columns) + ") FROM STDIN";
         return std::make_unique<PgBulkWriter>(
             *this, std::move(sql), std::vector<db::FieldType>(types.begin(), types.end()));
     }

@@ -385,14 +385,8 @@ class SqliteBackend final : public Backend {
     std::unique_ptr<BulkWriter> BulkInsert(std::string_view table,
                                            std::span<const std::string_view> columns,
                                            std::span<const db::FieldType> types) override {
-        std::string sql = "INSERT INTO ";
-        sql += table;
-        sql += " (";
-        for (size_t k = 0; k < columns.size(); ++k) {
-            sql += k > 0 ? ", " : "";
-            sql += columns[k];
-        }
-        sql += ") VALUES (";
+        std::string sql =
+            "INSERT INTO " + std::string(table) + " (" + ColumnList(columns) + ") VALUES (";
         for (size_t k = 0; k < columns.size(); ++k) {
             sql += k > 0 ? ", ?" : "?";
         }

@@ -543,6 +543,15 @@ rtl::Variant IntegerValue(db::FieldType type, int64_t value, rtl::StringView col
     return rtl::Variant(static_cast<int32_t>(value));
 }
 
+std::string ColumnList(std::span<const std::string_view> columns) {
+    std::string out;
+    for (size_t k = 0; k < columns.size(); ++k) {
+        out += k > 0 ? ", " : "";
+        out += columns[k];
+    }
+    return out;
+}
+
 std::string Scrub(std::string message, std::string_view secret) {
     if (secret.empty()) {
         return message;

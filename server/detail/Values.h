@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -56,6 +57,9 @@ DeclaredType MapDeclaredType(std::string_view declared);
 
 // Range checks when a stored integer is read into a narrower field.
 rtl::Variant IntegerValue(db::FieldType type, int64_t value, rtl::StringView column);
+
+// "a, b, c": our own column names for a statement of our own.
+std::string ColumnList(std::span<const std::string_view> columns);
 
 // Removes `secret` from a message wherever it appears.
 std::string Scrub(std::string message, std::string_view secret);

@@ -1,0 +1,28 @@
+// What the benchmark's figures share: a quick database of the demo's shape,
+// the module loaded in-process, and the module's number text.
+#pragma once
+
+#include <string>
+
+#include "db/AppServer.h"
+#include "server/Backend.h"
+
+namespace bench {
+
+constexpr int kUnitsPerCompany = 200;
+
+// The demo's shape with fewer contracts: `companies` companies of 200 units
+// and `contractsPerCompany` contracts (one or two per employee, ten stored
+// unit rows each); every tenth contract is of fixed term on shift 1. Creates
+// the schema, all in one transaction.
+void FillQuickShape(server::Backend& b, int companies, int contractsPerCompany);
+
+// Loads the module on `params` the way its load entry does, with `company`
+// selected; LiberarFormas frees it.
+void LoadModule(const db::ConnectionParams& params, int company);
+
+// The general format the module writes numbers in (15 significant digits,
+// a point as separator: the benchmark pins no other regional setting).
+std::string GeneralText(double value);
+
+}  // namespace bench
