@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <span>
+#include <vector>
 
 #include "data/UFiltroTodas.h"
 #include "db/SqlText.h"
@@ -199,6 +200,11 @@ int16_t EmpresaActual() {
     return static_cast<int16_t>(vcl::Application().Tag());
 }
 
+int16_t EmpresaDelRegistro(const db::TField& codEmpr) {
+    const int16_t empresa = EmpresaActual();
+    return empresa != 0 ? empresa : static_cast<int16_t>(codEmpr.AsInteger());
+}
+
 TDtmNmUndie::TDtmNmUndie(vcl::TComponent* owner) : vcl::TDataModule(owner) {
     SetName(u"DtmNmUndie");
 
@@ -354,17 +360,14 @@ void TDtmNmUndie::AbrirEmpleado(int16_t empresa, double codigoEmpleado) {
 }
 
 int16_t TDtmNmUndie::EmpresaDeTrabajo() const {
-    const int16_t empresa = EmpresaActual();
-    return empresa != 0 ? empresa : static_cast<int16_t>(QryEmpleadoscod_empr->AsInteger());
+    return EmpresaDelRegistro(*QryEmpleadoscod_empr);
 }
 
 void TDtmNmUndie::QryEmpleadosCalcFields(db::TDataSet* /*DataSet*/) {
     QryEmpleadosDtfNmbEmpresa->SetAsString(QryGnEmpreNOM_EMPR->AsString());
-    const int16_t empresa = EmpresaActual();
-    ReabrirConsultas({QryUnidades}, empresa);
+    ReabrirConsultas({QryUnidades}, EmpresaActual());
     // Under "all companies" the employee belongs to the contract's own company.
-    AbrirEmpleado(empresa != 0 ? empresa : static_cast<int16_t>(QryEmpleadoscod_empr->AsInteger()),
-                  QryEmpleadoscod_empl->AsFloat());
+    AbrirEmpleado(EmpresaDelRegistro(*QryEmpleadoscod_empr), QryEmpleadoscod_empl->AsFloat());
     if (QryBiEmple->IsEmpty()) {
         return;
     }
@@ -382,9 +385,7 @@ void TDtmNmUndie::QryEmpleadosReconcileError(db::TClientDataSet* DataSet, rtl::E
 }
 
 void TDtmNmUndie::QrUndieRptCalcFields(db::TDataSet* /*DataSet*/) {
-    const int16_t empresa = EmpresaActual();
-    AbrirEmpleado(empresa != 0 ? empresa : static_cast<int16_t>(QrUndieRptcod_empr->AsInteger()),
-                  QrUndieRptcod_empl->AsFloat());
+    AbrirEmpleado(EmpresaDelRegistro(*QrUndieRptcod_empr), QrUndieRptcod_empl->AsFloat());
     QrUndieRptDtfNmbEmpleado->SetAsString(rtl::TrimRight(QryBiEmpleNOM_EMPL->AsString()) + u" " +
                                           rtl::TrimLeft(QryBiEmpleAPE_EMPL->AsString()));
 }
@@ -421,14 +422,20 @@ void TDtmNmUndie::PorcentajeEmpleado() {
         grilla.SetCell(2, fila, u"0");
     }
     AbrirUnidadesContrato();
+    // Column 0 does not change while the percentages are written: read once.
+    std::vector<rtl::String> codigos;
+    codigos.reserve(static_cast<size_t>(grilla.RowCount()));
+    for (int fila = 1; fila < grilla.RowCount(); ++fila) {
+        codigos.push_back(grilla.Cell(0, fila));
+    }
     for (QryNmUndie->First(); !QryNmUndie->Eof(); QryNmUndie->Next()) {
         const rtl::String unidad = rtl::IntToStr(QryNmUndieCOD_UNDI->AsInteger());
         const rtl::String porcentaje = QryNmUndiePOR_UNDI->IsNull()
                                            ? rtl::String()
                                            : rtl::FloatToStr(QryNmUndiePOR_UNDI->AsFloat());
-        for (int fila = 1; fila < grilla.RowCount(); ++fila) {
-            if (grilla.Cell(0, fila) == unidad) {
-                grilla.SetCell(2, fila, porcentaje);
+        for (size_t i = 0; i < codigos.size(); ++i) {
+            if (codigos[i] == unidad) {
+                grilla.SetCell(2, static_cast<int>(i) + 1, porcentaje);
             }
         }
     }

@@ -192,16 +192,12 @@ VariantArray& Variant::AsArray() const {
 }
 
 bool operator==(const Variant& a, const Variant& b) {
-    if (IsNumeric(a.v_) && IsNumeric(b.v_)) {
-        return NumericValue(a.v_) == NumericValue(b.v_);
+    // The same kind compares directly (the common case of a search key);
+    // different numeric kinds compare by value.
+    if (a.v_.index() == b.v_.index()) {
+        return a.IsArray() ? a.AsArray() == b.AsArray() : a.v_ == b.v_;
     }
-    if (a.v_.index() != b.v_.index()) {
-        return false;
-    }
-    if (a.IsArray()) {
-        return a.AsArray() == b.AsArray();
-    }
-    return a.v_ == b.v_;
+    return IsNumeric(a.v_) && IsNumeric(b.v_) && NumericValue(a.v_) == NumericValue(b.v_);
 }
 
 }  // namespace rtl
