@@ -1,5 +1,6 @@
 #include "shell/App.h"
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -19,6 +20,7 @@
 
 #include "shell/Desktop.h"
 #include "shell/LoginDialog.h"
+#include "shell/ui/Translations.h"
 #endif
 
 namespace shell {
@@ -76,6 +78,7 @@ int RunInteractive(const Options& options) {
     static char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("rrhh"));
+    ui::InstallSpanishTranslations(app);
 
     std::optional<ModuleHost> module;
     vcl::TCustomForm* form = nullptr;
@@ -108,6 +111,10 @@ int RunInteractive(const Options& options) {
 }
 
 int Main(int argc, char** argv) {
+    // The process locale follows the environment in every mode, as Qt sets
+    // it for the window; numbers never go through it (the runtime reads
+    // only the regional separators from LC_NUMERIC).
+    std::setlocale(LC_ALL, "");
     Options options;
     if (auto error = ParseOptions(argc, argv, options)) {
         std::fprintf(stderr, "rrhh: %s\n%s", error->c_str(), Usage().c_str());

@@ -33,7 +33,7 @@ void TClientDataSet::SetRemoteServer(TCustomRemoteServer* server) {
 
 void TClientDataSet::FetchPacket(DataPacket& packet) {
     if (remoteServer_ == nullptr) {
-        Fail(u"Missing remote server");
+        Fail(u"Falta el servidor remoto");
     }
     AppServer& server = remoteServer_->GetServer();
     params_.Snapshot(paramSnapshot_);
@@ -103,7 +103,7 @@ int TClientDataSet::ApplyUpdates(int maxErrors) {
         return 0;
     }
     if (remoteServer_ == nullptr) {
-        Fail(u"Missing remote server");
+        Fail(u"Falta el servidor remoto");
     }
     Delta delta;
     std::vector<LogEntry> entries;

@@ -85,7 +85,7 @@ rtl::DateTime ParseDateTime(rtl::StringView text) {
         ok = day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
     }
     if (!ok) {
-        throw rtl::EConvertError(u"'" + rtl::String(text) + u"' is not a valid date");
+        throw rtl::EConvertError(u"'" + rtl::String(text) + u"' no es una fecha válida");
     }
     return rtl::DateTime::FromParts(year, month, day, hour, minute, second);
 }
@@ -270,7 +270,7 @@ void TColumn::Changed() {
 
 TColumn& TDBGridColumns::operator[](int index) const {
     if (index < 0 || index >= Count()) {
-        throw rtl::EListError(u"Column index out of range (" + rtl::IntToStr(index) + u")");
+        throw rtl::EListError(u"Índice de columna fuera de rango (" + rtl::IntToStr(index) + u")");
     }
     return *columns_[static_cast<size_t>(index)];
 }
@@ -612,7 +612,8 @@ void TDBNavigator::SetVisibleButtons(TNavButtonSet buttons) {
 vcl::TSpeedButton* TDBNavigator::Button(TNavigateBtn button) const {
     const int index = static_cast<int>(button);
     if (index < 0 || index >= kButtonCount) {
-        throw rtl::EListError(u"Navigator button out of range (" + rtl::IntToStr(index) + u")");
+        throw rtl::EListError(u"Botón del navegador fuera de rango (" + rtl::IntToStr(index) +
+                              u")");
     }
     return buttons_[index];
 }
@@ -706,7 +707,8 @@ void TDBNavigator::Refresh(TDataSet& ds) {
     // Re-opening a client dataset would drop its logged changes.
     if (const auto* client = dynamic_cast<const TClientDataSet*>(&ds)) {
         if (client->ChangeCount() > 0) {
-            throw rtl::EDatabaseError(u"Apply or cancel the pending changes before refreshing");
+            throw rtl::EDatabaseError(
+                u"Aplique o cancele los cambios pendientes antes de refrescar");
         }
     }
     const int recNo = ds.RecNo();

@@ -99,7 +99,8 @@ void TDataSet::Fail(rtl::StringView message) const {
 
 TField* TDataSet::Field(int index) const {
     if (index < 0 || index >= FieldCount()) {
-        throw rtl::EListError(u"List index out of bounds (" + rtl::IntToStr(index) + u")");
+        throw rtl::EListError(u"Índice de lista fuera de los límites (" + rtl::IntToStr(index) +
+                              u")");
     }
     return fields_[static_cast<size_t>(index)];
 }
@@ -116,7 +117,7 @@ TField* TDataSet::FindField(rtl::StringView name) const {
 TField* TDataSet::FieldByName(rtl::StringView name) const {
     TField* field = FindField(name);
     if (field == nullptr) {
-        Fail(u"Field '" + rtl::String(name) + u"' not found");
+        Fail(u"No se encontró el campo '" + rtl::String(name) + u"'");
     }
     return field;
 }
@@ -233,7 +234,7 @@ void TDataSet::BindFields() {
                 }
             }
             if (hint < 0) {
-                Fail(u"Field '" + field->FieldName() + u"' not found");
+                Fail(u"No se encontró el campo '" + field->FieldName() + u"'");
             }
         }
         field->column_ = hint;
@@ -302,7 +303,7 @@ const rtl::Variant& TDataSet::ReadValue(const TField& field) const {
 void TDataSet::WriteValue(TField& field, rtl::Variant&& value) {
     if (field.IsDataField()) {
         if (activeRow_ < 0 || field.column_ < 0) {
-            Fail(u"No current record");
+            Fail(u"No hay registro actual");
         }
         rows_[static_cast<size_t>(activeRow_)].values[static_cast<size_t>(field.column_)] =
             std::move(value);
@@ -385,7 +386,7 @@ void TDataSet::CloseCursor() {
 
 void TDataSet::CheckActive() const {
     if (!Active()) {
-        Fail(u"Cannot perform this operation on a closed dataset");
+        Fail(u"No se puede realizar esta operación con el conjunto de datos cerrado");
     }
 }
 
@@ -553,8 +554,8 @@ void TDataSet::BindFilter() {
     filter_->Bind([this](rtl::StringView name) -> int {
         if (TField* field = FindField(name)) {
             if (!field->IsDataField()) {
-                Fail(u"Field '" + field->FieldName() + u"' cannot be used in filter expression '" +
-                     filterText_ + u"'");
+                Fail(u"El campo '" + field->FieldName() +
+                     u"' no se puede usar en la expresión de filtro '" + filterText_ + u"'");
             }
             return field->column_;
         }
@@ -563,8 +564,8 @@ void TDataSet::BindFilter() {
                 return static_cast<int>(c);
             }
         }
-        Fail(u"Field '" + rtl::String(name) + u"' not found in filter expression '" + filterText_ +
-             u"'");
+        Fail(u"No se encontró el campo '" + rtl::String(name) + u"' de la expresión de filtro '" +
+             filterText_ + u"'");
     });
 }
 
@@ -594,12 +595,12 @@ std::vector<TField*> TDataSet::ResolveKeyFields(rtl::StringView names, size_t va
     for (const rtl::String& name : SplitNames(names)) {
         TField* field = FieldByName(name);
         if (!field->IsDataField()) {
-            Fail(u"Field '" + field->FieldName() + u"' cannot be used as a search key");
+            Fail(u"El campo '" + field->FieldName() + u"' no se puede usar como clave de búsqueda");
         }
         keys.push_back(field);
     }
     if (keys.empty() || keys.size() != valueCount) {
-        Fail(u"Search on '" + rtl::String(names) + u"' needs one value per field");
+        Fail(u"La búsqueda por '" + rtl::String(names) + u"' necesita un valor por campo");
     }
     return keys;
 }
@@ -719,7 +720,7 @@ TDataSet::RecordScope::RecordScope(TDataSet& dataSet, int recNo)
     : ds_(dataSet), savedRow_(dataSet.activeRow_) {
     ds_.CheckActive();
     if (recNo < 1 || recNo > ds_.VisibleCount()) {
-        throw rtl::EListError(u"Record " + rtl::IntToStr(recNo) + u" out of range");
+        throw rtl::EListError(u"El registro " + rtl::IntToStr(recNo) + u" está fuera de rango");
     }
     if (ds_.hasCalcFields_) {
         savedCalc_ = ds_.calcValues_;
@@ -826,12 +827,12 @@ void TDataSet::Edit() {
 void TDataSet::Post() {
     CheckActive();
     if (state_ != DataSetState::Edit && state_ != DataSetState::Insert) {
-        Fail(u"Dataset not in edit or insert mode");
+        Fail(u"El conjunto de datos no está en modo de edición o inserción");
     }
     Fire(BeforePost);
     for (TField* field : fields_) {
         if (field->IsDataField() && field->Required() && field->IsNull()) {
-            Fail(u"Field '" + field->FieldName() + u"' must have a value");
+            Fail(u"El campo '" + field->FieldName() + u"' debe tener un valor");
         }
     }
     Row& row = rows_[static_cast<size_t>(activeRow_)];
@@ -887,7 +888,7 @@ void TDataSet::Delete() {
         return;
     }
     if (VisibleCount() == 0) {
-        Fail(u"Cannot perform this operation on an empty dataset");
+        Fail(u"No se puede realizar esta operación con el conjunto de datos vacío");
     }
     Fire(BeforeDelete);
     Fire(BeforeScroll);

@@ -53,7 +53,8 @@ void TField::SetDataSet(TDataSet* dataSet) {
         return;
     }
     if ((dataSet_ != nullptr && dataSet_->Active()) || (dataSet != nullptr && dataSet->Active())) {
-        throw rtl::EDatabaseError(u"Cannot perform this operation on an open dataset");
+        throw rtl::EDatabaseError(
+            u"No se puede realizar esta operación con el conjunto de datos abierto");
     }
     if (spareOf_ != nullptr) {
         spareOf_->ForgetSpareField(this);
@@ -82,21 +83,23 @@ int TField::Index() const {
 
 void TField::SetFieldName(rtl::StringView name) {
     if (dataSet_ != nullptr && dataSet_->Active()) {
-        throw rtl::EDatabaseError(u"Cannot perform this operation on an open dataset");
+        throw rtl::EDatabaseError(
+            u"No se puede realizar esta operación con el conjunto de datos abierto");
     }
     fieldName_ = rtl::String(name);
 }
 
 void TField::SetSize(int size) {
     if (size < 0) {
-        throw rtl::EDatabaseError(u"Invalid size for field '" + fieldName_ + u"'");
+        throw rtl::EDatabaseError(u"Tamaño no válido para el campo '" + fieldName_ + u"'");
     }
     size_ = size;
 }
 
 void TField::SetFieldKind(db::FieldKind kind) {
     if (dataSet_ != nullptr && dataSet_->Active()) {
-        throw rtl::EDatabaseError(u"Cannot perform this operation on an open dataset");
+        throw rtl::EDatabaseError(
+            u"No se puede realizar esta operación con el conjunto de datos abierto");
     }
     kind_ = kind;
 }
@@ -259,15 +262,16 @@ rtl::String TField::DisplayText() const {
 
 void TField::SetValue(const rtl::Variant& value) {
     if (dataSet_ == nullptr) {
-        throw rtl::EDatabaseError(u"Field '" + fieldName_ + u"' has no dataset");
+        throw rtl::EDatabaseError(u"El campo '" + fieldName_ + u"' no tiene conjunto de datos");
     }
     const DataSetState state = dataSet_->State();
     if (IsDataField()) {
         if (state != DataSetState::Edit && state != DataSetState::Insert) {
-            throw rtl::EDatabaseError(u"Dataset not in edit or insert mode");
+            throw rtl::EDatabaseError(
+                u"El conjunto de datos no está en modo de edición o inserción");
         }
     } else if (state != DataSetState::CalcFields) {
-        throw rtl::EDatabaseError(u"Field '" + fieldName_ + u"' cannot be modified");
+        throw rtl::EDatabaseError(u"El campo '" + fieldName_ + u"' no se puede modificar");
     }
     rtl::Variant v = value;
     Normalize(v);
@@ -275,9 +279,9 @@ void TField::SetValue(const rtl::Variant& value) {
 }
 
 void TField::ThrowOutOfRange(const rtl::Variant& value, int64_t low, int64_t high) const {
-    throw rtl::EDatabaseError(u"'" + value.AsString() + u"' is not a valid value for field '" +
-                              fieldName_ + u"'. The allowed range is " + rtl::IntToStr(low) +
-                              u" to " + rtl::IntToStr(high));
+    throw rtl::EDatabaseError(u"'" + value.AsString() + u"' no es un valor válido para el campo '" +
+                              fieldName_ + u"'. El rango permitido es de " + rtl::IntToStr(low) +
+                              u" a " + rtl::IntToStr(high));
 }
 
 void TField::Normalize(rtl::Variant& value) const {

@@ -223,14 +223,14 @@ class Parser {
     std::unique_ptr<Node> ParseAll() {
         auto root = ParseOr();
         if (tok_.kind != Tok::End)
-            Error(u"unexpected text");
+            Error(u"texto inesperado");
         return root;
     }
 
   private:
     [[noreturn]] void Error(rtl::StringView what) const {
-        throw rtl::EDatabaseError(u"Invalid filter expression '" + rtl::String(text_) + u"': " +
-                                  rtl::String(what) + u" at position " +
+        throw rtl::EDatabaseError(u"Expresión de filtro no válida '" + rtl::String(text_) + u"': " +
+                                  rtl::String(what) + u" en la posición " +
                                   rtl::IntToStr(static_cast<int64_t>(tok_.pos) + 1));
     }
 
@@ -261,12 +261,12 @@ class Parser {
         } else if (c == u'[') {
             size_t close = text_.find(u']', at_ + 1);
             if (close == rtl::StringView::npos)
-                Error(u"unterminated field name");
+                Error(u"nombre de campo sin cerrar");
             tok_.kind = Tok::Ident;
             tok_.text = rtl::String(text_.substr(at_ + 1, close - at_ - 1));
             at_ = close + 1;
         } else {
-            Error(u"unexpected character '" + rtl::String(1, c) + u"'");
+            Error(u"carácter inesperado '" + rtl::String(1, c) + u"'");
         }
     }
 
@@ -280,7 +280,7 @@ class Parser {
             tok_.text += n;
             ++at_;
         } else if (c == u'!') {
-            Error(u"unexpected character '!'");
+            Error(u"carácter inesperado '!'");
         }
     }
 
@@ -289,7 +289,7 @@ class Parser {
         ++at_;
         for (;;) {
             if (at_ >= text_.size())
-                Error(u"unterminated string");
+                Error(u"texto sin cerrar");
             const char16_t c = text_[at_++];
             if (c == u'\'') {
                 if (at_ < text_.size() && text_[at_] == u'\'') {
@@ -313,7 +313,7 @@ class Parser {
                 ++at_;
         }
         if (at_ < text_.size() && IsIdentStart(text_[at_]))
-            Error(u"malformed number");
+            Error(u"número mal formado");
         static const rtl::FormatSettings kPoint{u'.', u','};
         tok_.kind = Tok::Number;
         tok_.number = rtl::StrToFloat(text_.substr(start, at_ - start), kPoint);
@@ -378,7 +378,7 @@ class Parser {
             Advance();
             auto inner = ParseOr();
             if (tok_.kind != Tok::RParen)
-                Error(u"expected ')'");
+                Error(u"se esperaba ')'");
             Advance();
             return inner;
         }
@@ -396,12 +396,12 @@ class Parser {
                 Advance();
             }
             if (tok_.kind != Tok::Null)
-                Error(u"expected 'null'");
+                Error(u"se esperaba 'null'");
             Advance();
             return n;
         }
         if (tok_.kind != Tok::Op)
-            Error(u"expected a comparison operator");
+            Error(u"se esperaba un operador de comparación");
         static const struct {
             const char16_t* text;
             CompareOp op;
@@ -425,7 +425,7 @@ class Parser {
             negative = true;
             Advance();
             if (tok_.kind != Tok::Number)
-                Error(u"expected a number");
+                Error(u"se esperaba un número");
         }
         switch (tok_.kind) {
             case Tok::Ident:
@@ -440,7 +440,7 @@ class Parser {
                 o.literal = rtl::Variant(tok_.text);
                 break;
             default:
-                Error(u"expected a field or a value");
+                Error(u"se esperaba un campo o un valor");
         }
         Advance();
         return o;

@@ -11,8 +11,8 @@ namespace {
 
 void CheckRange(int64_t value, int64_t low, int64_t high, const rtl::String& name) {
     if (value < low || value > high) {
-        throw rtl::EConvertError(u"Value " + rtl::IntToStr(value) + u" for parameter '" + name +
-                                 u"' is out of range (" + rtl::IntToStr(low) + u" to " +
+        throw rtl::EConvertError(u"El valor " + rtl::IntToStr(value) + u" del parámetro '" + name +
+                                 u"' está fuera de rango (" + rtl::IntToStr(low) + u" a " +
                                  rtl::IntToStr(high) + u")");
     }
 }
@@ -72,7 +72,8 @@ TParam& TParams::Items(int index) {
 
 const TParam& TParams::Items(int index) const {
     if (index < 0 || index >= Count()) {
-        throw rtl::EListError(u"List index out of bounds (" + rtl::IntToStr(index) + u")");
+        throw rtl::EListError(u"Índice de lista fuera de los límites (" + rtl::IntToStr(index) +
+                              u")");
     }
     return *items_[static_cast<size_t>(index)];
 }
@@ -89,7 +90,7 @@ TParam* TParams::FindParam(rtl::StringView name) {
 TParam& TParams::ParamByName(rtl::StringView name) {
     TParam* p = FindParam(name);
     if (p == nullptr) {
-        throw rtl::EDatabaseError(u"Parameter '" + rtl::String(name) + u"' not found");
+        throw rtl::EDatabaseError(u"No se encontró el parámetro '" + rtl::String(name) + u"'");
     }
     return *p;
 }

@@ -31,7 +31,7 @@ void TCustomRemoteServer::SetConnected(bool connected) {
     if (connected) {
         std::unique_ptr<db::AppServer> server = DoConnect();
         if (server == nullptr) {
-            throw rtl::EConnectionError(u"The connection gave no application server");
+            throw rtl::EConnectionError(u"La conexión no entregó un servidor de aplicaciones");
         }
         server_ = std::move(server);
         if (AfterConnect) {

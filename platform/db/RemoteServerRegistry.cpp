@@ -54,7 +54,7 @@ std::unique_ptr<AppServer> CreateRemoteServer(rtl::StringView guid, rtl::StringV
         }
     }
     if (!factory) {
-        throw rtl::EConnectionError(u"Remote server not registered: " + rtl::String(name) + u" " +
+        throw rtl::EConnectionError(u"Servidor remoto no registrado: " + rtl::String(name) + u" " +
                                     rtl::String(guid));
     }
     std::unique_ptr<AppServer> server;
@@ -68,8 +68,7 @@ std::unique_ptr<AppServer> CreateRemoteServer(rtl::StringView guid, rtl::StringV
         throw rtl::EConnectionError(rtl::FromUtf8(e.what()));
     }
     if (server == nullptr) {
-        throw rtl::EConnectionError(u"Remote server " + rtl::String(name) +
-                                    u" could not be created");
+        throw rtl::EConnectionError(u"No se pudo crear el servidor remoto " + rtl::String(name));
     }
     return server;
 }

@@ -96,7 +96,7 @@ Trailer ReadTrailer(const std::string& tail) {
     const size_t at = tail.rfind("trailer");
     const size_t startXref = tail.rfind("startxref");
     if (at == std::string::npos || startXref == std::string::npos || startXref < at) {
-        throw EReportError(u"The PDF writer left no trailer to extend");
+        throw EReportError(u"El PDF escrito no tiene un tráiler que extender");
     }
     const std::string dict = tail.substr(at, startXref - at);
     Trailer t;
@@ -109,7 +109,7 @@ Trailer ReadTrailer(const std::string& tail) {
     offset.erase(offset.find_last_not_of(" \r\n") + 1);
     t.startXref = ToNumber(offset);
     if (t.size <= 0 || t.root.empty() || t.startXref <= 0) {
-        throw EReportError(u"The PDF writer left a trailer that cannot be extended");
+        throw EReportError(u"El PDF escrito tiene un tráiler que no se puede extender");
     }
     return t;
 }
@@ -147,7 +147,7 @@ void AppendDocumentInfo(TailKeepingDevice& device, const rtl::String& title,
     update += ">>\nstartxref\n" + std::to_string(xrefOffset) + "\n%%EOF\n";
     const auto size = static_cast<qint64>(update.size());
     if (device.write(update.data(), size) != size) {
-        throw EReportError(u"Cannot write the PDF document information");
+        throw EReportError(u"No se puede escribir la información del documento PDF");
     }
 }
 
@@ -172,7 +172,7 @@ bool ExportPdf(const PreparedReport& report, const rtl::String& path,
         writer.setPageLayout(detail::PageLayoutFor(report, 0));
         QPainter painter;
         if (!painter.begin(&writer)) {
-            throw EReportError(u"Cannot start the PDF for '" + path + u"'");
+            throw EReportError(u"No se puede iniciar el PDF de '" + path + u"'");
         }
         // The writer has no quality setting for the images it compresses
         // as JPEG, so they go in losslessly.

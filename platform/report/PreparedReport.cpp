@@ -31,7 +31,7 @@ uint16_t PreparedReport::InternFont(const FontSpec& font) {
         return static_cast<uint16_t>(it - fonts_.begin());
     }
     if (fonts_.size() >= UINT16_MAX) {
-        throw EReportError(u"Too many fonts in one report");
+        throw EReportError(u"Demasiadas fuentes en un reporte");
     }
     fonts_.push_back(font);
     return static_cast<uint16_t>(fonts_.size() - 1);
@@ -43,7 +43,7 @@ uint16_t PreparedReport::InternStyle(const TextStyle& style) {
         return static_cast<uint16_t>(it - styles_.begin());
     }
     if (styles_.size() >= UINT16_MAX) {
-        throw EReportError(u"Too many text styles in one report");
+        throw EReportError(u"Demasiados estilos de texto en un reporte");
     }
     styles_.push_back(style);
     return static_cast<uint16_t>(styles_.size() - 1);
@@ -77,7 +77,7 @@ uint32_t PreparedReport::InternImage(const rtl::Blob& bytes, int pixelWidth, int
 
 std::vector<rtl::String> PreparedReport::PageTexts(int pageIndex) const {
     if (pageIndex < 0 || pageIndex >= PageCount()) {
-        throw EReportError(u"Page " + rtl::IntToStr(pageIndex + 1) + u" does not exist");
+        throw EReportError(u"La página " + rtl::IntToStr(pageIndex + 1) + u" no existe");
     }
     std::vector<rtl::String> out;
     const Page& page = pages[static_cast<size_t>(pageIndex)];

@@ -11,7 +11,7 @@ void HeadlessPreview::Show(const PreviewRequest& request) {
 
 const PreparedReport& HeadlessPreview::Report() const {
     if (!request_.report) {
-        throw EReportError(u"The preview has not been shown a report");
+        throw EReportError(u"La vista previa no tiene ningún reporte");
     }
     return *request_.report;
 }
@@ -30,14 +30,14 @@ bool HeadlessPreview::Offers(PreviewCommand command) const {
 
 bool HeadlessPreview::Export(size_t exportIndex, const rtl::String& path) const {
     if (!Offers(PreviewCommand::Export) || exportIndex >= request_.exports.size()) {
-        throw EReportError(u"The preview offers no such export");
+        throw EReportError(u"La vista previa no ofrece esa exportación");
     }
     return RunExport(request_.exports[exportIndex], Report(), path);
 }
 
 void HeadlessPreview::Print(const PrintOptions& options) const {
     if (!Offers(PreviewCommand::Print)) {
-        throw EReportError(u"The preview does not offer printing");
+        throw EReportError(u"La vista previa no ofrece impresión");
     }
     report::Print(Report(), options);
 }

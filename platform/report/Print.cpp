@@ -25,9 +25,9 @@ void Print(const PreparedReport& report, const PrintOptions& options) {
                 : QPrinterInfo::printerInfo(detail::ToQString(options.printerName));
         if (info.isNull()) {
             throw EReportError(options.printerName.empty()
-                                   ? rtl::String(u"No printer is available")
-                                   : u"The printer '" + options.printerName +
-                                         u"' is not available");
+                                   ? rtl::String(u"No hay ninguna impresora disponible")
+                                   : u"La impresora '" + options.printerName +
+                                         u"' no está disponible");
         }
         printer.setPrinterName(info.printerName());
     }
@@ -48,7 +48,7 @@ void Print(const PreparedReport& report, const PrintOptions& options) {
     printer.setPageLayout(layoutFor(0));
     QPainter painter;
     if (!painter.begin(&printer)) {
-        throw EReportError(u"The printer could not start printing");
+        throw EReportError(u"La impresora no pudo empezar a imprimir");
     }
     detail::PagePainter pages(report);
     const double dpi = printer.resolution();
@@ -68,7 +68,7 @@ void Print(const PreparedReport& report, const PrintOptions& options) {
 PageBitmap RenderPageBitmap(const PreparedReport& report, int pageIndex, double dpi) {
     detail::EnsureGuiApplication();
     if (pageIndex < 0 || pageIndex >= report.PageCount() || dpi <= 0) {
-        throw EReportError(u"Page " + rtl::IntToStr(pageIndex + 1) + u" cannot be drawn");
+        throw EReportError(u"No se puede dibujar la página " + rtl::IntToStr(pageIndex + 1));
     }
     const Page& page = report.pages[static_cast<size_t>(pageIndex)];
     const double k = dpi / detail::kMmPerInch;

@@ -15,7 +15,7 @@ Report::~Report() = default;
 Band& Report::AddBand(BandKind kind, rtl::StringView name, double heightMm) {
     const bool single = kind != BandKind::GroupHeader && kind != BandKind::GroupFooter;
     if (single && BandOf(kind) != nullptr) {
-        throw EReportError(u"The report already has a band of the kind of '" + rtl::String(name) +
+        throw EReportError(u"El reporte ya tiene una banda del tipo de '" + rtl::String(name) +
                            u"'");
     }
     bands_.push_back(std::make_unique<Band>(kind, name, heightMm));

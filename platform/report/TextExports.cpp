@@ -1,6 +1,7 @@
 // Plain text, CSV and HTML renderings of prepared pages.
 #include <QByteArray>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -184,10 +185,16 @@ void AppendHtmlText(rtl::StringView text, TextEncoding encoding, std::string& ou
     }
 }
 
+// CSS numbers take a point whatever the process locale says.
+std::string Fixed(double v, int decimals) {
+    char buffer[64];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, decimals);
+    return std::string(buffer, result.ptr);
+}
+
 std::string Mm(double v) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.2fmm", v);
-    return buffer;
+    return Fixed(v, 2) + "mm";
 }
 
 std::string CssColor(Color c) {
@@ -222,13 +229,11 @@ void AppendStyles(const PreparedReport& report, const HtmlExportOptions& options
     for (size_t i = 0; i < report.Styles().size(); ++i) {
         const TextStyle& style = report.Styles()[i];
         const FontSpec& font = report.Fonts()[style.font];
-        char size[16];
-        std::snprintf(size, sizeof size, "%.1fpt", font.sizePt);
         out += ".s" + std::to_string(i) + "{font-family:'";
         AppendHtmlText(font.family, options.encoding, out);
         out += "','";
         AppendHtmlText(MapFontFamily(font.family), options.encoding, out);
-        out += "',sans-serif;font-size:" + std::string(size);
+        out += "',sans-serif;font-size:" + Fixed(font.sizePt, 1) + "pt";
         out += (font.style & kBold) ? ";font-weight:bold" : "";
         out += (font.style & kItalic) ? ";font-style:italic" : "";
         out += (font.style & kUnderline) ? ";text-decoration:underline" : "";

@@ -127,7 +127,7 @@ DateTime DateTime::Now() {
 DateTime DateTime::FromParts(int year, int month, int day, int hour, int minute, int second,
                              int msec) {
     if (!ValidParts(year, month, day, hour, minute, second, msec)) {
-        throw EConvertError(u"Invalid argument to date encode");
+        throw EConvertError(u"Argumento no válido para codificar una fecha");
     }
     const int64_t serialDay =
         DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) +

@@ -25,7 +25,7 @@ class Exception : public std::exception {
 };
 
 // A text that does not convert to a number: its message names the text,
-// e.g. "'abc' is not a valid integer value".
+// e.g. "'abc' no es un valor entero válido".
 class EConvertError : public Exception {
   public:
     using Exception::Exception;

@@ -1,7 +1,6 @@
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <string>
 #include <system_error>
@@ -21,7 +20,7 @@ struct DecimalDigits {
     int exponent = 0;
 };
 
-// Reads "[-]d[.ddd]e[+-]xx" as printed by printf's %e or to_chars scientific.
+// Reads "[-]d[.ddd]e[+-]xx" as to_chars writes it in scientific form.
 DecimalDigits ParseScientific(const std::string& text) {
     DecimalDigits d;
     size_t i = 0;
@@ -34,7 +33,11 @@ DecimalDigits ParseScientific(const std::string& text) {
             d.digits.push_back(text[i]);
         }
     }
-    d.exponent = std::atoi(text.c_str() + i + 1);
+    const char* exponent = text.c_str() + i + 1;
+    if (*exponent == '+') {
+        ++exponent;  // from_chars takes no plus sign
+    }
+    std::from_chars(exponent, text.c_str() + text.size(), d.exponent);
     while (d.digits.size() > 1 && d.digits.back() == '0') {
         d.digits.pop_back();
     }
@@ -91,12 +94,27 @@ String WithSeparator(const std::string& ascii, char16_t decimalSeparator) {
     return out;
 }
 
+// Fixed-point ASCII with '.', computed without the process's C locale
+// (Qt sets it from the environment, and printf would follow it).
 std::string PrintFixed(long double value, int decimals) {
-    const int size = std::snprintf(nullptr, 0, "%.*Lf", decimals, value);
-    std::string out(static_cast<size_t>(size) + 1, '\0');
-    std::snprintf(out.data(), out.size(), "%.*Lf", decimals, value);
-    out.resize(static_cast<size_t>(size));
+    int exponent = 0;
+    std::frexp(value, &exponent);
+    // Integer digits (at most ~0.302 per binary digit), sign, point, digits.
+    const size_t size =
+        static_cast<size_t>(std::max(exponent, 1)) * 3 / 10 + 8 + static_cast<size_t>(decimals);
+    std::string out(size, '\0');
+    const auto result = std::to_chars(out.data(), out.data() + out.size(), value,
+                                      std::chars_format::fixed, decimals);
+    out.resize(static_cast<size_t>(result.ptr - out.data()));
     return out;
+}
+
+// The value rounded to `significant` digits, as digits and an exponent.
+DecimalDigits Significant(long double value, int significant) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                      std::chars_format::scientific, significant - 1);
+    return ParseScientific(std::string(buffer, result.ptr));
 }
 
 // Adds one unit in the last digit of an ASCII decimal ("9.99" -> "10.00").
@@ -146,7 +164,8 @@ std::string SignedFixed(long double value, int decimals) {
 }
 
 [[noreturn]] void ThrowBadFormat(StringView pattern) {
-    throw EConvertError(u"Format '" + String(pattern) + u"' invalid or incompatible with argument");
+    throw EConvertError(u"El formato '" + String(pattern) +
+                        u"' no es válido o no corresponde al argumento");
 }
 
 bool IsDigit(char16_t c) {
@@ -197,9 +216,7 @@ String FloatToStr(long double value, const FormatSettings& fs) {
     if (value == 0) {
         return u"0";
     }
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.14Le", value);
-    const DecimalDigits d = ParseScientific(buffer);
+    const DecimalDigits d = Significant(value, 15);
     // Decided on the rounded value, so 999999999999999.9 shows as 1E15.
     const bool exponentForm = d.exponent >= 15 || d.exponent < -5;
     return WithSeparator(exponentForm ? ExponentForm(d, '.') : PlainForm(d, '.'),
@@ -213,7 +230,7 @@ String FloatToStrRoundTrip(double value) {
 std::string FloatToSqlLiteral(double value) {
     if (const std::string special = NonFiniteText(value); !special.empty()) {
         // SQL has no literal for these; refusing beats sending broken text.
-        throw EConvertError(FromUtf8(special) + u" is not a valid SQL number");
+        throw EConvertError(FromUtf8(special) + u" no es un número válido en SQL");
     }
     if (value == 0) {
         return "0";

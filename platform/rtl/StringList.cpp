@@ -10,7 +10,7 @@ namespace rtl {
 namespace {
 
 [[noreturn]] void ThrowIndexError(int index) {
-    throw EListError(u"List index out of bounds (" + IntToStr(index) + u")");
+    throw EListError(u"Índice de lista fuera de los límites (" + IntToStr(index) + u")");
 }
 
 }  // namespace

@@ -133,11 +133,11 @@ bool ParseInteger(StringView text, uint64_t maxPositive, int64_t& value) {
 }
 
 [[noreturn]] void ThrowNotInteger(StringView s) {
-    throw EConvertError(u"'" + String(s) + u"' is not a valid integer value");
+    throw EConvertError(u"'" + String(s) + u"' no es un valor entero válido");
 }
 
 [[noreturn]] void ThrowNotFloat(StringView s) {
-    throw EConvertError(u"'" + String(s) + u"' is not a valid floating point value");
+    throw EConvertError(u"'" + String(s) + u"' no es un valor numérico válido");
 }
 
 // Checks the number's shape and rewrites it in ASCII with '.' as the

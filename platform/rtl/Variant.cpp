@@ -25,8 +25,8 @@ const char16_t* TypeName(const Variant::Storage& v) {
 }
 
 [[noreturn]] void ThrowCast(const Variant::Storage& v, const char16_t* target) {
-    throw EConvertError(String(u"Could not convert variant of type (") + TypeName(v) +
-                        u") into type (" + target + u")");
+    throw EConvertError(String(u"No se puede convertir una variante de tipo (") + TypeName(v) +
+                        u") al tipo (" + target + u")");
 }
 
 // An integer that fits T, else the cast error.
@@ -66,7 +66,7 @@ T AsInteger(const Variant::Storage& v, const char16_t* target) {
                               // "12.0" and "1E3" are whole numbers too.
                               long double f;
                               if (!TryStrToFloat(s, f)) {
-                                  throw EConvertError(u"'" + s + u"' is not a valid integer value");
+                                  throw EConvertError(u"'" + s + u"' no es un valor entero válido");
                               }
                               return WholeNumber<T>(f, v, target);
                           },
@@ -158,22 +158,23 @@ String Variant::AsString() const {
 }
 
 DateTime Variant::AsDateTime() const {
-    return std::visit(Overloaded{
-                          [](Unassigned) { return DateTime{}; },
-                          [](int32_t i) { return DateTime{static_cast<double>(i)}; },
-                          [](int64_t i) { return DateTime{static_cast<double>(i)}; },
-                          [](double d) { return DateTime{d}; },
-                          [](DateTime d) { return d; },
-                          [](const String& s) {
-                              DateTime d;
-                              if (!DateTime::FromIso(ToUtf8(Trim(s)), d)) {
-                                  throw EConvertError(u"'" + s + u"' is not a valid date and time");
-                              }
-                              return d;
-                          },
-                          [&](const auto&) -> DateTime { ThrowCast(v_, u"Date"); },
-                      },
-                      v_);
+    return std::visit(
+        Overloaded{
+            [](Unassigned) { return DateTime{}; },
+            [](int32_t i) { return DateTime{static_cast<double>(i)}; },
+            [](int64_t i) { return DateTime{static_cast<double>(i)}; },
+            [](double d) { return DateTime{d}; },
+            [](DateTime d) { return d; },
+            [](const String& s) {
+                DateTime d;
+                if (!DateTime::FromIso(ToUtf8(Trim(s)), d)) {
+                    throw EConvertError(u"'" + s + u"' no es una fecha y hora válida");
+                }
+                return d;
+            },
+            [&](const auto&) -> DateTime { ThrowCast(v_, u"Date"); },
+        },
+        v_);
 }
 
 const Blob& Variant::AsBlob() const {

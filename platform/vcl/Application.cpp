@@ -59,7 +59,8 @@ const std::any* TCreatable::FindMethod(rtl::StringView name) const {
 void TCreatable::BindEvent(TComponent* component, rtl::StringView eventName,
                            rtl::StringView methodName) {
     if (component == nullptr) {
-        throw rtl::Exception(u"Cannot bind " + rtl::String(eventName) + u" of a missing component");
+        throw rtl::Exception(u"No se puede enlazar " + rtl::String(eventName) +
+                             u" de un componente inexistente");
     }
     Resource& r = resource();
     if (r.resolved) {
@@ -86,15 +87,16 @@ void TCreatable::Resolve(TComponent* component, rtl::StringView eventName,
         rtl::String(eventName);
     TEventRef event = component->FindEvent(eventName);
     if (!event) {
-        throw rtl::Exception(u"Event " + where + u" does not exist");
+        throw rtl::Exception(u"El evento " + where + u" no existe");
     }
     const std::any* method = FindMethod(methodName);
     if (method == nullptr) {
-        throw rtl::Exception(u"Method '" + rtl::String(methodName) + u"' for " + where +
-                             u" is not published");
+        throw rtl::Exception(u"El método '" + rtl::String(methodName) + u"' para " + where +
+                             u" no está publicado");
     }
     if (!event.Assign(*method)) {
-        throw rtl::Exception(u"Method '" + rtl::String(methodName) + u"' does not fit " + where);
+        throw rtl::Exception(u"El método '" + rtl::String(methodName) + u"' no corresponde a " +
+                             where);
     }
 }
 

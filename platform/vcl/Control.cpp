@@ -36,7 +36,7 @@ void TControl::SetParent(TControl* parent) {
     for (TControl* p = parent; p != nullptr; p = p->parent_) {
         if (p == this) {
             throw rtl::Exception(
-                u"A control cannot be parented to itself or to one of its children");
+                u"Un control no puede tener como padre a sí mismo ni a uno de sus hijos");
         }
     }
     if (parent_ != nullptr) {

@@ -31,7 +31,7 @@ void TPanel::SetBevelInner(TBevelCut bevel) {
 
 void TPanel::SetBorderWidth(int width) {
     if (width < 0) {
-        throw rtl::EListError(u"Border width cannot be negative");
+        throw rtl::EListError(u"El ancho del borde no puede ser negativo");
     }
     if (width != borderWidth_) {
         borderWidth_ = width;

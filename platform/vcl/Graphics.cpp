@@ -36,7 +36,7 @@ TBitmap::TBitmap(int width, int height) {
 
 void TBitmap::SetSize(int width, int height) {
     if (width < 0 || height < 0) {
-        throw rtl::EListError(u"Invalid bitmap size");
+        throw rtl::EListError(u"Tamaño de mapa de bits no válido");
     }
     width_ = width;
     height_ = height;
@@ -46,7 +46,7 @@ void TBitmap::SetSize(int width, int height) {
 namespace {
 void CheckPixel(int x, int y, int width, int height) {
     if (x < 0 || y < 0 || x >= width || y >= height) {
-        throw rtl::EListError(u"Pixel out of range (" + rtl::IntToStr(x) + u", " +
+        throw rtl::EListError(u"Píxel fuera de rango (" + rtl::IntToStr(x) + u", " +
                               rtl::IntToStr(y) + u")");
     }
 }
@@ -70,7 +70,8 @@ TBitmap TBitmap::FromPattern(std::initializer_list<std::string_view> rows, char 
     int y = 0;
     for (std::string_view row : rows) {
         if (static_cast<int>(row.size()) != width) {
-            throw rtl::EListError(u"Bitmap pattern rows differ in length");
+            throw rtl::EListError(
+                u"Las filas del patrón del mapa de bits tienen longitudes distintas");
         }
         for (int x = 0; x < width; ++x) {
             if (row[x] == ink) {

@@ -9,7 +9,7 @@ namespace vcl {
 
 namespace {
 [[noreturn]] void ThrowIndex(int col, int row) {
-    throw rtl::EListError(u"Grid index out of range (" + rtl::IntToStr(col) + u", " +
+    throw rtl::EListError(u"Índice de la grilla fuera de rango (" + rtl::IntToStr(col) + u", " +
                           rtl::IntToStr(row) + u")");
 }
 }  // namespace
@@ -61,7 +61,7 @@ void TCustomGrid::SetColCount(int cols) {
 
 void TCustomGrid::SetFixedRows(int rows) {
     if (rows < 0 || rows >= rowCount_) {
-        throw rtl::EListError(u"Fixed row count must be less than row count");
+        throw rtl::EListError(u"Las filas fijas deben ser menos que las filas");
     }
     if (rows == fixedRows_) {
         return;
@@ -74,7 +74,7 @@ void TCustomGrid::SetFixedRows(int rows) {
 
 void TCustomGrid::SetFixedCols(int cols) {
     if (cols < 0 || cols >= colCount_) {
-        throw rtl::EListError(u"Fixed column count must be less than column count");
+        throw rtl::EListError(u"Las columnas fijas deben ser menos que las columnas");
     }
     if (cols == fixedCols_) {
         return;

@@ -52,18 +52,19 @@ void TMenuItem::Add(TMenuItem* item) {
 
 void TMenuItem::Insert(int index, TMenuItem* item) {
     if (item == nullptr) {
-        throw rtl::EListError(u"Cannot add a missing menu item");
+        throw rtl::EListError(u"No se puede agregar un elemento de menú inexistente");
     }
     for (TMenuItem* p = this; p != nullptr; p = p->parent_) {
         if (p == item) {
-            throw rtl::EListError(u"A menu item cannot contain itself");
+            throw rtl::EListError(u"Un elemento de menú no puede contenerse a sí mismo");
         }
     }
     if (item->parent_ != nullptr) {
         item->parent_->Remove(item);
     }
     if (index < 0 || index > Count()) {
-        throw rtl::EListError(u"Menu index out of bounds (" + rtl::IntToStr(index) + u")");
+        throw rtl::EListError(u"Índice de menú fuera de los límites (" + rtl::IntToStr(index) +
+                              u")");
     }
     items_.insert(items_.begin() + index, item);
     item->parent_ = this;

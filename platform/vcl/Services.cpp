@@ -6,7 +6,7 @@ namespace vcl {
 
 void HeadlessPrinter::SetPaper(double widthMm, double heightMm) {
     if (!(widthMm > 0) || !(heightMm > 0)) {
-        throw rtl::Exception(u"Paper size must be positive");
+        throw rtl::Exception(u"El tamaño del papel debe ser positivo");
     }
     widthMm_ = widthMm;
     heightMm_ = heightMm;

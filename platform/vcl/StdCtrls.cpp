@@ -37,7 +37,7 @@ void TEdit::SetText(rtl::StringView text) {
 
 void TEdit::SetMaxLength(int length) {
     if (length < 0) {
-        throw rtl::EListError(u"Maximum length cannot be negative");
+        throw rtl::EListError(u"La longitud máxima no puede ser negativa");
     }
     if (length != maxLength_) {
         maxLength_ = length;
@@ -96,7 +96,8 @@ TComboBox::TComboBox(TComponent* owner) : TWinControl(owner) {
 
 int64_t TComboBox::ItemData(int index) const {
     if (index < 0 || index >= ItemCount()) {
-        throw rtl::EListError(u"List index out of bounds (" + rtl::IntToStr(index) + u")");
+        throw rtl::EListError(u"Índice de lista fuera de los límites (" + rtl::IntToStr(index) +
+                              u")");
     }
     return data_[index];
 }
@@ -117,7 +118,8 @@ void TComboBox::ClearItems() {
 
 void TComboBox::SetItemIndex(int index) {
     if (index < -1 || index >= ItemCount()) {
-        throw rtl::EListError(u"List index out of bounds (" + rtl::IntToStr(index) + u")");
+        throw rtl::EListError(u"Índice de lista fuera de los límites (" + rtl::IntToStr(index) +
+                              u")");
     }
     const bool changed = index != itemIndex_;
     itemIndex_ = index;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ModuleSession.h"
+#include "Regional.h"
 #include "data/DNmUndie.h"
 #include "forms/UNmUndie.h"
 #include "rtl/Exceptions.h"
@@ -89,8 +90,8 @@ TEST_P(SplitTest, TheCheckAcceptsOnlyExactlyOneHundred) {
         {"150 and -50 pass: no single value is range-checked", {"150", "-50", "0"}, ""},
         {"90", {"90", "0", "0"}, kMenor},
         {"110", {"60", "50", "0"}, kSuperar},
-        {"an empty cell", {"100", "", "0"}, "'' is not a valid floating point value"},
-        {"not a number", {"100", "abc", "0"}, "'abc' is not a valid floating point value"},
+        {"an empty cell", {"100", "", "0"}, "'' no es un valor numérico válido"},
+        {"not a number", {"100", "abc", "0"}, "'abc' no es un valor numérico válido"},
         {"values beyond a double",
          {"1e400", "-1e400", "100"},
          "El porcentaje '1e400' está fuera del rango que se puede guardar"},
@@ -99,13 +100,13 @@ TEST_P(SplitTest, TheCheckAcceptsOnlyExactlyOneHundred) {
         SCOPED_TRACE(c.what);
         db->Exec("DELETE FROM NM_UNDIE");
         Open();
-        session->TypePercentages(c.typed);
+        session->TypePercentages(Localized(c.typed));
         EXPECT_EQ(Save(), c.message);
         if (c.message.empty()) {
             std::map<int, double> expected;
             const int units[] = {5, 7, 50};
             for (size_t i = 0; i < 3; ++i) {
-                const double v = std::stod(c.typed[i]);
+                const double v = CNumber(c.typed[i]);
                 if (v != 0) {
                     expected[units[i]] = v;
                 }
@@ -114,7 +115,8 @@ TEST_P(SplitTest, TheCheckAcceptsOnlyExactlyOneHundred) {
             EXPECT_EQ(session->Total(), "100 %");
         } else {
             EXPECT_TRUE(Stored().empty()) << "a refused split writes nothing";
-            EXPECT_EQ(session->Percentages(), c.typed) << "the grid keeps what was typed";
+            EXPECT_EQ(session->Percentages(), Localized(c.typed))
+                << "the grid keeps what was typed";
         }
         session.reset();
     }
@@ -148,6 +150,36 @@ TEST_P(SplitTest, SaveRemovesChangesAndInsertsRowByRow) {
     // Unit 50 at 0 was removed. The grid shows what is stored now.
     EXPECT_EQ(session->Percentages(), (std::vector<std::string>{"60", "40", "0"}));
     EXPECT_EQ(session->Total(), "100 %");
+}
+
+// The clerk's own regional format: what the grid shows is read back as the
+// same numbers, so rows the clerk did not touch keep exactly what is stored.
+TEST_P(SplitTest, DecimalsInTheRegionalFormatSaveExactlyWhatIsShown) {
+    AddSplit(*db, 1, 1001, "C-1", 5, 33.3);
+    AddSplit(*db, 1, 1001, "C-1", 7, 33.3);
+    AddSplit(*db, 1, 1001, "C-1", 50, 33.4);
+    Open();
+    EXPECT_EQ(session->Percentages(), Localized({"33.3", "33.3", "33.4"}));
+    EXPECT_EQ(session->Total(), "100 %");
+
+    std::vector<std::string> typed = session->Percentages();
+    typed[0] = Localized("33.4");
+    typed[2] = Localized("33.3");
+    session->TypePercentages(typed);
+    ASSERT_EQ(Save(), "");
+    const auto rows = StoredSplits(*db, 1, 1001, "C-1");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].percentage.AsDouble(), 33.4);
+    EXPECT_EQ(rows[1].percentage.AsDouble(), 33.3) << "untouched: the same double";
+    EXPECT_EQ(rows[1].user, "previo");
+    EXPECT_EQ(rows[2].percentage.AsDouble(), 33.3);
+    EXPECT_EQ(session->Percentages(), Localized({"33.4", "33.3", "33.3"}));
+
+    // A point is not the decimal separator of a comma locale.
+    if (CommaDecimal()) {
+        session->TypePercentages({"33.4", "33,3", "33,3"});
+        EXPECT_EQ(Save(), "'33.4' no es un valor numérico válido");
+    }
 }
 
 TEST_P(SplitTest, AnUnstoredZeroSendsNoStatement) {
@@ -189,11 +221,11 @@ TEST_P(SplitTest, LoadingMatchesUnitCodesExactlyAndLeavesNullEmpty) {
     AddSplit(*db, 1, 1001, "C-1", 50, 87.5);
     AddSplit(*db, 1, 1001, "C-1", 7, rtl::Variant());
     Open();
-    EXPECT_EQ(session->Percentages(), (std::vector<std::string>{"12.5", "", "87.5"}));
+    EXPECT_EQ(session->Percentages(), Localized({"12.5", "", "87.5"}));
     EXPECT_EQ(session->Total(), "100 %");
     // Until a number is typed there, every save stops at the empty cell.
-    EXPECT_EQ(Save(), "'' is not a valid floating point value");
-    EXPECT_EQ(Save(), "'' is not a valid floating point value");
+    EXPECT_EQ(Save(), "'' no es un valor numérico válido");
+    EXPECT_EQ(Save(), "'' no es un valor numérico válido");
 }
 
 TEST_P(SplitTest, AFailingStatementStopsTheSaveAtItsRow) {

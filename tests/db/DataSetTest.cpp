@@ -80,7 +80,7 @@ TEST_F(DataSetTest, ADeclaredFieldMissingFromTheResultFailsTheOpen) {
         ds->Open();
         FAIL() << "opened without COD_UNDI";
     } catch (const rtl::EDatabaseError& e) {
-        EXPECT_EQ(e.Message(), u"QryUnidades: Field 'COD_UNDI' not found");
+        EXPECT_EQ(e.Message(), u"QryUnidades: No se encontró el campo 'COD_UNDI'");
     }
     EXPECT_FALSE(ds->Active());
     EXPECT_TRUE(ds->Fields()[0]->IsNull());
@@ -122,7 +122,7 @@ TEST_F(DataSetTest, FailuresToReachTheServerLeaveTheDatasetClosed) {
         orphan->Open();
         FAIL() << "opened without a remote server";
     } catch (const rtl::EDatabaseError& e) {
-        EXPECT_EQ(e.Message(), u"Missing remote server");
+        EXPECT_EQ(e.Message(), u"Falta el servidor remoto");
     }
     EXPECT_FALSE(orphan->Active());
 

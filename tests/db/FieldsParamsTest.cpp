@@ -109,7 +109,7 @@ TEST_F(FieldsTest, DataFieldsAreWrittenOnlyInEditOrInsert) {
         f->SetAsString(u"x");
         FAIL() << "written in Browse state";
     } catch (const rtl::EDatabaseError& e) {
-        EXPECT_EQ(e.Message(), u"Dataset not in edit or insert mode");
+        EXPECT_EQ(e.Message(), u"El conjunto de datos no está en modo de edición o inserción");
     }
     EXPECT_THROW(calc->SetAsString(u"x"), rtl::EDatabaseError);
 }
@@ -135,7 +135,7 @@ TEST(ParamsTest, ByNameIgnoringCaseAndByPosition) {
         params.ParamByName(u"P_COD_UNDI");
         FAIL() << "missing parameter found";
     } catch (const rtl::EDatabaseError& e) {
-        EXPECT_EQ(e.Message(), u"Parameter 'P_COD_UNDI' not found");
+        EXPECT_EQ(e.Message(), u"No se encontró el parámetro 'P_COD_UNDI'");
     }
     EXPECT_THROW(params[2], rtl::EListError);
 }

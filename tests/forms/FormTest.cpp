@@ -198,9 +198,9 @@ TEST_F(FormTest, AnEmptiedCellShowsTheConversionErrorAndKeepsTheTotal) {
     Key(vcl::VK_BACK);  // a fresh cell's text is replaced: now empty
     EXPECT_EQ(Column(2)[0], "");
     EXPECT_EQ(Total(), "100 %");
-    EXPECT_EQ(Errors(), (std::vector<std::string>{"'' is not a valid floating point value"}));
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"'' no es un valor numérico válido"}));
     EXPECT_FALSE(vcl::Click(F().BitBtnGuardar));
-    EXPECT_EQ(Errors().back(), "'' is not a valid floating point value");
+    EXPECT_EQ(Errors().back(), "'' no es un valor numérico válido");
     EXPECT_TRUE(Editing());
 }
 

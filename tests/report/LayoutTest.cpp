@@ -74,7 +74,8 @@ TEST(Layout, GroupedListBreaksPagesWithHeadersFootersAndOneHeaderPerGroup) {
     const int last = prepared.PageCount() - 1;
     EXPECT_TRUE(Has(prepared.PageTexts(last), u"Detail rows: 90"));
     EXPECT_EQ(CountAcrossPages(prepared, u"Detail rows: 90"), 1u);
-    EXPECT_EQ(CountAcrossPages(prepared, u"33.33 %"), 90u);
+    EXPECT_EQ(CountAcrossPages(prepared, rtl::FromUtf8(testing_support::Localized("33.33 %"))),
+              90u);
 }
 
 TEST(Layout, GroupHeaderRepeatsOnContinuationPageWhenAsked) {

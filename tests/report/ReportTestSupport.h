@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Regional.h"
 #include "report/Report.h"
 #include "rtl/SysUtils.h"
 
@@ -77,15 +78,7 @@ rtl::Blob MakePng(int width, int height);
 // Every band span of a page, by kind.
 std::vector<report::BandKind> BandKinds(const report::Page& page);
 
-class RegionalScope {
-  public:
-    RegionalScope(char16_t decimal, char16_t thousands) {
-        rtl::OverrideRegionalSettings({decimal, thousands});
-    }
-    ~RegionalScope() { rtl::ResetRegionalSettings(); }
-    RegionalScope(const RegionalScope&) = delete;
-    RegionalScope& operator=(const RegionalScope&) = delete;
-};
+using testing_support::RegionalScope;
 
 inline std::string U8(rtl::StringView s) {
     return rtl::ToUtf8(s);

@@ -5,8 +5,12 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include "Regional.h"
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
+    const bool localeSet = testing_support::SetProcessLocaleFromEnvironment();
     ::testing::InitGoogleTest(&argc, argv);
+    testing_support::RequireProcessLocale(localeSet);
     return RUN_ALL_TESTS();
 }

@@ -6,13 +6,14 @@
 #include <limits>
 #include <string>
 
-#include "RegionalScope.h"
+#include "Regional.h"
 #include "rtl/Exceptions.h"
 #include "rtl/SysUtils.h"
 
 using rtl::FromUtf8;
 using rtl::S;
 using rtl::ToUtf8;
+using testing_support::RegionalScope;
 
 namespace {
 
@@ -69,7 +70,7 @@ TEST(StrToInt, RejectsWithMessageNamingTheTextAsGiven) {
     for (const char* text : {"", "  ", "abc", "12a", "1 2", "+", "-", "$", "0x", "1.0",
                              "2147483648", "-2147483649", "$100000000", "1,000"}) {
         EXPECT_EQ(ConvertErrorOf(IntConversion, text),
-                  "'" + std::string(text) + "' is not a valid integer value");
+                  "'" + std::string(text) + "' no es un valor entero válido");
     }
     int32_t value = 99;
     EXPECT_FALSE(rtl::TryStrToInt(u"x", value));
@@ -107,7 +108,7 @@ TEST(StrToFloat, RejectsMalformedTextWithMessage) {
     for (const auto& c : cases) {
         RegionalScope regional(c.decimal, c.decimal == u'.' ? u',' : u'.');
         EXPECT_EQ(ConvertErrorOf(FloatConversion, c.text),
-                  "'" + std::string(c.text) + "' is not a valid floating point value");
+                  "'" + std::string(c.text) + "' no es un valor numérico válido");
     }
 }
 
@@ -195,7 +196,7 @@ TEST(FloatToStrRoundTrip, ShortestTextReadsBackAsTheSameDouble) {
         if (c.text != nullptr) {
             EXPECT_EQ(text, c.text);
         }
-        EXPECT_EQ(std::strtod(text.c_str(), nullptr), c.value) << text;
+        EXPECT_EQ(testing_support::CNumber(text), c.value) << text;
         EXPECT_EQ(rtl::FloatToSqlLiteral(c.value), text);
     }
     EXPECT_THROW(rtl::FloatToSqlLiteral(std::numeric_limits<double>::quiet_NaN()),
@@ -281,4 +282,66 @@ TEST(RegionalSettings, ResetReturnsToTheProcessLocale) {
     EXPECT_EQ(rtl::RegionalSettings().DecimalSeparator, process.DecimalSeparator);
     EXPECT_EQ(rtl::RegionalSettings().ThousandSeparator, process.ThousandSeparator);
     EXPECT_NE(process.DecimalSeparator, process.ThousandSeparator);
+}
+
+// Every conversion between numbers and text, in the regional format in
+// force and in both formats set explicitly. In the es_CO round the process
+// C locale is Spanish (Colombia), as Qt sets it in rrhh: nothing may follow it.
+TEST(RegionalFormat, EveryConversionUsesTheRegionalSettingsAndNeverTheCLocale) {
+    const struct {
+        const char* what;
+        rtl::String (*convert)();
+        const char* point;  // decimal '.', thousands ','
+        const char* comma;  // decimal ',', thousands '.'
+    } cases[] = {
+        {"whole percentage", [] { return rtl::FloatToStr(60.0L); }, "60", "60"},
+        {"one decimal", [] { return rtl::FloatToStr(33.3L); }, "33.3", "33,3"},
+        {"a total", [] { return rtl::FloatToStr(100.0L) + u" %"; }, "100 %", "100 %"},
+        {"smallest plain value", [] { return rtl::FloatToStr(1e-5L); }, "0.00001", "0,00001"},
+        {"exponent form", [] { return rtl::FloatToStr(1.5e-7L); }, "1.5E-7", "1,5E-7"},
+        {"employee code", [] { return rtl::FloatToStr(110003354.0L); }, "110003354", "110003354"},
+        {"NIT", [] { return rtl::FloatToStr(900123456.0L); }, "900123456", "900123456"},
+        {"report percentage", [] { return rtl::FormatFloatSpec(u"%2.2f %%", 33.3333L); }, "33.33 %",
+         "33,33 %"},
+        {"report percentage, whole", [] { return rtl::FormatFloatSpec(u"%2.2f %%", 100.0L); },
+         "100.00 %", "100,00 %"},
+        {"second engine's mask", [] { return rtl::FormatFloatMask(u"#,##0.00%", 12.5L); }, "12.50%",
+         "12,50%"},
+        {"grouping mask", [] { return rtl::FormatFloatMask(u"#,##0.00", 1234.5L); }, "1,234.50",
+         "1.234,50"},
+        {"integer text", [] { return rtl::IntToStr(110003354); }, "110003354", "110003354"},
+        {"SQL literal", [] { return rtl::FloatToStrRoundTrip(33.3); }, "33.3", "33.3"},
+        {"SQL literal, exponent", [] { return rtl::FloatToStrRoundTrip(1e-7); }, "1E-7", "1E-7"},
+    };
+    const auto check = [&](bool comma) {
+        for (const auto& c : cases) {
+            EXPECT_EQ(ToUtf8(c.convert()), comma ? c.comma : c.point) << c.what;
+        }
+        const char* typed = comma ? "33,4" : "33.4";
+        const char* foreign = comma ? "33.4" : "33,4";
+        EXPECT_EQ(rtl::StrToFloat(S(typed)), 33.4L);
+        EXPECT_EQ(ConvertErrorOf(FloatConversion, foreign),
+                  "'" + std::string(foreign) + "' no es un valor numérico válido");
+    };
+    {
+        SCOPED_TRACE("the process's regional settings");
+        check(testing_support::CommaDecimal());
+    }
+    for (const bool comma : {false, true}) {
+        SCOPED_TRACE(comma ? "decimal comma set" : "decimal point set");
+        RegionalScope regional(comma ? u',' : u'.', comma ? u'.' : u',');
+        check(comma);
+    }
+}
+
+// The separators follow LC_NUMERIC after LC_ALL, as the program reads them.
+TEST(RegionalFormat, SettingsComeFromTheEnvironmentsNumericLocale) {
+    const char* all = std::getenv("LC_ALL");
+    const std::string locale = all != nullptr ? all : "";
+    if (locale.rfind("es_CO", 0) == 0 || locale.rfind("de_DE", 0) == 0) {
+        EXPECT_EQ(rtl::RegionalSettings().DecimalSeparator, u',');
+        EXPECT_EQ(rtl::RegionalSettings().ThousandSeparator, u'.');
+    } else if (locale == "C" || locale.rfind("C.", 0) == 0 || locale.rfind("en_US", 0) == 0) {
+        EXPECT_EQ(rtl::RegionalSettings().DecimalSeparator, u'.');
+    }
 }

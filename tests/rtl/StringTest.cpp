@@ -117,9 +117,9 @@ TEST(SysUtils, TrimCaseAndSearch) {
 }
 
 TEST(Exception, KeepsMessageAndItsUtf8) {
-    const rtl::EConvertError e(u"'N\u00F3mina' is not a valid integer value");
-    EXPECT_EQ(e.Message(), u"'N\u00F3mina' is not a valid integer value");
-    EXPECT_STREQ(e.what(), "'N\xC3\xB3mina' is not a valid integer value");
+    const rtl::EConvertError e(u"'N\u00F3mina' no es un valor entero válido");
+    EXPECT_EQ(e.Message(), u"'N\u00F3mina' no es un valor entero válido");
+    EXPECT_STREQ(e.what(), "'N\xC3\xB3mina' no es un valor entero válido");
 }
 
 TEST(StringList, TextJoinsWithCrLfAndSetTextSplitsAnyBreak) {

@@ -3,11 +3,12 @@
 #include <cstdint>
 #include <string>
 
-#include "RegionalScope.h"
+#include "Regional.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Variant.h"
 
 using rtl::Variant;
+using testing_support::RegionalScope;
 
 TEST(Variant, ConvertsBetweenNumbersAndText) {
     RegionalScope regional(u',', u'.');
@@ -52,7 +53,7 @@ TEST(Variant, BadConversionsRaiseConvertError) {
         Variant(u"1,5").AsDouble();
         FAIL();
     } catch (const rtl::EConvertError& e) {
-        EXPECT_STREQ(e.what(), "'1,5' is not a valid floating point value");
+        EXPECT_STREQ(e.what(), "'1,5' no es un valor numérico válido");
     }
     EXPECT_THROW(Variant(u"no date").AsDateTime(), rtl::EConvertError);
     EXPECT_THROW(Variant(u"maybe").AsBool(), rtl::EConvertError);

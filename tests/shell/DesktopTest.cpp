@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "Regional.h"
 #include "ServerTestDatabase.h"
 #include "db/DBCtrls.h"
 #include "rtl/Exceptions.h"
@@ -87,8 +88,19 @@ class Desktop : public ::testing::Test {
         desktop = std::make_unique<shell::Desktop>(*form, *module);
         Window().show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window()));
+
+        // A message box nobody expected would wait for a click forever.
+        QObject::connect(&unexpectedBoxes, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box != nullptr && !expectingBox) {
+                ADD_FAILURE() << "unexpected message box: " << box->text().toStdString();
+                box->close();
+            }
+        });
+        unexpectedBoxes.start(100);
     }
     void TearDown() override {
+        unexpectedBoxes.stop();
         desktop.reset();
         module.reset();
         fs::remove_all(folder);
@@ -119,7 +131,7 @@ class Desktop : public ::testing::Test {
         const std::string contract = Utf8(Component<db::TDBEdit>(u"DBEdit2")->Text());
         EXPECT_EQ(list->model()->data(index).toString().toStdString(), employee)
             << "the header follows the clicked row";
-        return {std::stod(employee), contract};
+        return {testing_support::CNumber(employee), contract};
     }
 
     // Types one text per unit row into the grid's percentage column, moving
@@ -151,6 +163,8 @@ class Desktop : public ::testing::Test {
 
     fs::path folder;
     std::string database;
+    QTimer unexpectedBoxes;
+    bool expectingBox = false;
     std::unique_ptr<shell::ModuleHost> module;
     vcl::TCustomForm* form = nullptr;
     std::unique_ptr<shell::Desktop> desktop;
@@ -173,6 +187,25 @@ TEST_F(Desktop, TypedSplitOfOneHundredIsSaved) {
     EXPECT_FALSE(save->isEnabled()) << "a saved split has nothing left to save";
 }
 
+// Decimals as the clerk's regional format writes them, typed key by key.
+TEST_F(Desktop, DecimalsTypedInTheRegionalFormatAreSavedExactly) {
+    const auto [employee, contract] = PickContract(4);
+    std::vector<std::string> texts(UnitRows(), "0");
+    texts.at(0) = testing_support::Localized("33.4");
+    texts.at(1) = testing_support::Localized("66.6");
+    TypePercentages(texts);
+
+    auto* grid = Widget<QTableWidget>(u"SGUnidad");
+    EXPECT_EQ(grid->item(1, 2)->text().toStdString(), texts[0]);
+    EXPECT_EQ(Utf8(Component<vcl::TPanel>(u"PnlTotal")->Caption()), "100 %");
+    QTest::mouseClick(Widget<QPushButton>(u"BitBtnGuardar"), Qt::LeftButton);
+
+    EXPECT_EQ(StoredSplit(database, employee, contract),
+              (std::vector<Split>{{UnitOfRow(1), 33.4}, {UnitOfRow(2), 66.6}}));
+    EXPECT_EQ(grid->item(1, 2)->text().toStdString(), texts[0]) << "reloaded as stored";
+    EXPECT_EQ(grid->item(2, 2)->text().toStdString(), texts[1]);
+}
+
 TEST_F(Desktop, SplitBelowOneHundredIsRefusedInAMessageBox) {
     const auto [employee, contract] = PickContract(3);
     const std::vector<Split> before = StoredSplit(database, employee, contract);
@@ -188,9 +221,11 @@ TEST_F(Desktop, SplitBelowOneHundredIsRefusedInAMessageBox) {
         }
     });
     poll.start(50);
+    expectingBox = true;
     auto* save = Widget<QPushButton>(u"BitBtnGuardar");
     QTest::mouseClick(save, Qt::LeftButton);
     poll.stop();
+    expectingBox = false;
 
     EXPECT_EQ(shown.toStdString(), "La Suma Porcentual De Las Unidades No Puede Ser Menor el 100%");
     EXPECT_EQ(StoredSplit(database, employee, contract), before) << "nothing stored";
@@ -323,7 +358,9 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    const bool localeSet = testing_support::SetProcessLocaleFromEnvironment();
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    testing_support::RequireProcessLocale(localeSet);
     return RUN_ALL_TESTS();
 }

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "Process.h"
+#include "Regional.h"
 #include "ServerTestDatabase.h"
 #include "rtl/Exceptions.h"
 #include "server/Backend.h"
@@ -59,6 +60,26 @@ bool HasGroup(const std::string& text, const std::string& unit) {
     for (size_t at = text.find(label); at != std::string::npos; at = text.find(label, at + 1)) {
         const size_t start = text.find_first_not_of(' ', at + label.size());
         if (start != std::string::npos && text.compare(start, unit.size(), unit) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A line of the laid-out text that holds every part, in this order.
+bool LineWith(const std::string& text, const std::vector<std::string>& parts) {
+    for (const std::string& line : Lines(text)) {
+        size_t at = 0;
+        bool all = true;
+        for (const std::string& part : parts) {
+            at = line.find(part, at);
+            if (at == std::string::npos) {
+                all = false;
+                break;
+            }
+            at += part.size();
+        }
+        if (all) {
             return true;
         }
     }
@@ -117,6 +138,22 @@ TEST_F(Program, BatchReportOfEachCompanyReadsBackFromThePdf) {
         const std::string count = Scalar("SELECT COUNT(*) FROM NM_UNDIE WHERE COD_EMPR = " + e);
         EXPECT_TRUE(Contains(text, "Número de Registros de Detalle: " + count + "\n")) << count;
         EXPECT_TRUE(Contains(text, "Usuario: ana"));
+
+        // Codes as whole numbers, percentages in the regional format.
+        const std::string nit =
+            Scalar("SELECT CAST(NIT_EMPR AS INTEGER) FROM GN_EMPRE WHERE COD_EMPR = " + e);
+        EXPECT_TRUE(LineWith(text, {"NIT: " + nit + " "})) << nit;
+        for (const char* which : {"POR_UNDI <> ROUND(POR_UNDI)", "POR_UNDI = 100"}) {
+            const std::string where = " FROM NM_UNDIE WHERE COD_EMPR = " + e + " AND " + which +
+                                      " ORDER BY COD_UNDI, COD_EMPL LIMIT 1";
+            const std::string code = Scalar("SELECT CAST(COD_EMPL AS INTEGER)" + where);
+            const std::string contract = Scalar("SELECT NRO_CONT" + where);
+            const std::string percent = testing_support::Localized(
+                Scalar("SELECT printf('%.2f', POR_UNDI)" + where) + " %");
+            ASSERT_FALSE(code.empty()) << which;
+            EXPECT_TRUE(LineWith(text, {code + " ", contract, " " + percent}))
+                << code << " " << contract << " " << percent;
+        }
     }
 }
 
@@ -198,7 +235,7 @@ TEST_F(Program, FailuresStopWithOneLine) {
         {"report file cannot be written",
          {"--db", database, "--report-pdf", Path("no/such/folder/r.pdf")},
          1,
-         "rrhh: Cannot write"},
+         "rrhh: No se puede escribir"},
         {"unknown size",
          {"--db", missing, "--create-db", "huge"},
          2,

@@ -2,6 +2,7 @@
 // and its orientation, and going back to the headless services.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QPageLayout>
 #include <QPrinter>
@@ -13,6 +14,7 @@
 #include "rtl/Exceptions.h"
 #include "shell/ui/FormPresenter.h"
 #include "shell/ui/QtServices.h"
+#include "shell/ui/Translations.h"
 #include "vcl/Forms.h"
 #include "vcl/Services.h"
 #include "vcl/StdCtrls.h"
@@ -88,6 +90,22 @@ TEST_F(QtServicesTest, UninstallGoesBackToTheHeadlessServices) {
     EXPECT_EQ(&vcl::Printer(), &vcl::Services().DefaultPrinter());
     EXPECT_EQ(shell::ui::InstalledPrinter(), nullptr);
     EXPECT_EQ(&vcl::Services().ReportPreview(), &vcl::Services().DefaultReportPreview());
+}
+
+}  // namespace
+
+namespace {
+
+// Qt's own buttons speak the program's language, whatever the locale.
+TEST(QtTranslations, StandardButtonsAreInSpanish) {
+    ASSERT_TRUE(shell::ui::InstallSpanishTranslations(*QCoreApplication::instance()))
+        << "Qt's Spanish translations (qt6-translations-l10n) are not installed";
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("t"), QStringLiteral("x"),
+                    QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Save);
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text().remove(QLatin1Char('&')).toStdString(),
+              "Cancelar");
+    EXPECT_EQ(box.button(QMessageBox::Save)->text().remove(QLatin1Char('&')).toStdString(),
+              "Guardar");
 }
 
 }  // namespace

@@ -5,9 +5,14 @@
 #include <QApplication>
 #include <QByteArray>
 
+#include "Regional.h"
+
+// QApplication sets the process locale from the environment, as in rrhh.
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
+    const bool localeSet = testing_support::SetProcessLocaleFromEnvironment();
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    testing_support::RequireProcessLocale(localeSet);
     return RUN_ALL_TESTS();
 }

@@ -148,10 +148,10 @@ TEST_F(Binding, ResolutionFailsWithAnErrorNamingEventAndMethod) {
     };
     const Case cases[] = {
         {u"OnChange", u"DBEdit1Changed",
-         u"Method 'DBEdit1Changed' for DBEdit1.OnChange is not published"},
+         u"El método 'DBEdit1Changed' para DBEdit1.OnChange no está publicado"},
         {u"OnKeyPress", u"DBEdit1Change",
-         u"Method 'DBEdit1Change' does not fit DBEdit1.OnKeyPress"},
-        {u"OnChanged", u"DBEdit1Change", u"Event DBEdit1.OnChanged does not exist"},
+         u"El método 'DBEdit1Change' no corresponde a DBEdit1.OnKeyPress"},
+        {u"OnChanged", u"DBEdit1Change", u"El evento DBEdit1.OnChanged no existe"},
     };
     for (const Case& c : cases) {
         TBrokenForm form(nullptr, c.event, c.method);

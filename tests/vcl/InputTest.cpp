@@ -84,7 +84,7 @@ TEST_F(Input, AnErrorInAHandlerIsShownAndTheFormKeepsWorking) {
     grid->OnKeyUp = [&](TComponent*, uint16_t&, TShiftState) {
         ++keyUps;
         if (grid->Cell(1, 1).empty()) {
-            throw rtl::EConvertError(u"'' is not a valid floating point value");
+            throw rtl::EConvertError(u"'' no es un valor numérico válido");
         }
     };
     auto* button = new TBitBtn(&form);
@@ -96,7 +96,7 @@ TEST_F(Input, AnErrorInAHandlerIsShownAndTheFormKeepsWorking) {
     EXPECT_FALSE(Click(button));
     PressKey(grid, '7');
     ASSERT_EQ(Errors().size(), 2u);
-    EXPECT_EQ(Errors()[0], u"'' is not a valid floating point value");
+    EXPECT_EQ(Errors()[0], u"'' no es un valor numérico válido");
     EXPECT_EQ(Errors()[1], u"server down");
     EXPECT_EQ(keyUps, 2);
     EXPECT_EQ(grid->Cell(1, 1), u"7");  // the editor went on after the error

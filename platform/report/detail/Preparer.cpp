@@ -101,8 +101,8 @@ Preparer::Preparer(Report& report, PreparedReport& out)
 DataSetAdapter& Preparer::DataSetNamed(const rtl::String& name, const rtl::String& user) const {
     DataSetAdapter* data = report_.FindDataSet(name);
     if (data == nullptr) {
-        throw EReportError(u"'" + user + u"' names the data set '" + name +
-                           u"', which the report does not have");
+        throw EReportError(u"'" + user + u"' nombra el conjunto de datos '" + name +
+                           u"', que el reporte no tiene");
     }
     return *data;
 }
@@ -127,9 +127,9 @@ void Preparer::ValidateObject(const Band& band, const ReportObject& object) cons
                 return rtl::SameText(v.name, part.text);
             });
             if (!declared) {
-                throw EReportError(u"'" + object.name + u"' in band '" + band.name +
-                                   u"' uses the variable '" + part.text +
-                                   u"', which the report does not declare");
+                throw EReportError(u"'" + object.name + u"' de la banda '" + band.name +
+                                   u"' usa la variable '" + part.text +
+                                   u"', que el reporte no declara");
             }
         }
     }
@@ -144,11 +144,12 @@ void Preparer::Validate() const {
             DataSetNamed(band->dataSet, band->name);
         }
         if (band->kind == BandKind::GroupHeader && band->groupField.empty()) {
-            throw EReportError(u"The group header '" + band->name + u"' has no group field");
+            throw EReportError(u"El encabezado de grupo '" + band->name +
+                               u"' no tiene campo de grupo");
         }
     }
     if (!groups_.empty() && report_.BandOf(BandKind::MasterData) == nullptr) {
-        throw EReportError(u"The report has group bands but no master data band");
+        throw EReportError(u"El reporte tiene bandas de grupo pero ninguna banda de datos");
     }
 }
 

@@ -1,0 +1,13 @@
+// Qt's own texts (standard buttons, file, print and page set-up dialogs)
+// in the program's language, Spanish, whatever the user's locale says.
+#pragma once
+
+class QCoreApplication;
+
+namespace shell::ui {
+
+// Installs Qt's Spanish translations into `app`; false when the
+// translation files are not on this machine (Qt then speaks English).
+bool InstallSpanishTranslations(QCoreApplication& app);
+
+}  // namespace shell::ui
