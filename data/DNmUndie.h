@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "db/DataSource.h"
 #include "db/Fields.h"
@@ -89,15 +92,45 @@ class TDtmNmUndie : public vcl::TDataModule {
     // Gives every dataset the main form's connection as remote server.
     void VincularConexion(db::TCustomRemoteServer* conexion);
 
+    // Closes the unit query and opens it for `empresa`, with the text the
+    // company filter gives that company (all companies' units for 0).
+    void AbrirUnidades(int16_t empresa);
+    // The grid no longer shows a contract's split (it is being rebuilt):
+    // nothing can be saved until the next load.
+    void OlvidarContratoDeLaGrilla() { grilla_.reset(); }
+
+    // A contract's key: the working company, the employee, the number.
+    struct Contrato {
+        int16_t empresa = 0;
+        double empleado = 0;
+        rtl::String numero;
+        bool operator==(const Contrato&) const = default;
+    };
+    // The contract whose split the grid shows, if any.
+    std::optional<Contrato> ContratoDeLaGrilla() const;
+
   private:
+    // A stored unit row as a load read it: unit and percentage.
+    using FilasGuardadas = std::vector<std::pair<int32_t, rtl::Variant>>;
+    struct GrillaCargada {
+        Contrato contrato;
+        FilasGuardadas filas;  // every stored row of the contract, at the load
+    };
+
     // The company a contract's unit rows live under: the selected one, or
     // the contract's own under "all companies".
     int16_t EmpresaDeTrabajo() const;
-    // The condition on company, employee and contract, as SQL text.
-    rtl::String CondicionContrato() const;
+    // The current contract of the list, if the list stands on one.
+    std::optional<Contrato> ContratoActual() const;
+    // The grid's contract, checked against the current one before a save.
+    Contrato ContratoParaGuardar() const;
     void AbrirEmpleado(int16_t empresa, double codigoEmpleado);
-    void AbrirUnidadesContrato();
+    void AbrirUnidadesContrato(const Contrato& contrato);
+    FilasGuardadas LeerFilasGuardadas();
+    void EscribirDistribucion(const Contrato& contrato);
     void EjecutarSQL(const rtl::String& sentencia);
+
+    std::optional<GrillaCargada> grilla_;
 };
 
 extern TDtmNmUndie* DtmNmUndie;

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "data/DNmUndie.h"
-#include "data/UFiltroTodas.h"
 #include "db/DataSource.h"
 #include "host/QComponentes.h"
 #include "host/Ugnnorma.h"
@@ -300,9 +299,7 @@ void TFrmNmUndie::DBEdit1Change(vcl::TComponent* /*Sender*/) {
 void TFrmNmUndie::BitBtnReporte(vcl::TComponent* /*Sender*/) {
     TDtmNmUndie& dm = *DtmNmUndie;
     const int16_t empresa = EmpresaActual();
-    dm.QryUnidades->Close();
-    dm.QryUnidades->Params().ParamByName(u"P_COD_EMPR").SetAsSmallInt(empresa);
-    dm.QryUnidades->Open();
+    dm.AbrirUnidades(empresa);
 
     // The contracts the list shows: its text from FROM on, as it stands.
     const rtl::String& contratos = dm.QryEmpleados->CommandText();
@@ -357,14 +354,9 @@ rtl::String TFrmNmUndie::CodiUsua() const {
 void TFrmNmUndie::AsignacionUnidades() {
     TDtmNmUndie& dm = *DtmNmUndie;
     const int16_t empresa = EmpresaActual();
-    dm.QryUnidades->Close();
-    if (empresa == 0) {
-        // Right after a change to all companies the query may still hold
-        // one company's text; the company filter gives it every company's.
-        dm.QryUnidades->SetCommandText(TextoParaEmpresa(*dm.QryUnidades, 0));
-    }
-    dm.QryUnidades->Params().ParamByName(u"P_COD_EMPR").SetAsSmallInt(empresa);
-    dm.QryUnidades->Open();
+    // The rows change: until the next load the grid shows no contract.
+    dm.OlvidarContratoDeLaGrilla();
+    dm.AbrirUnidades(empresa);
 
     // Under "all companies" the query holds every company's units: the
     // grid takes those of the contract's own company.

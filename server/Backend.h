@@ -44,10 +44,18 @@ class Backend {
     // Statements of our own (DDL, transaction control), no parameters.
     virtual void ExecuteScript(std::string_view sql) = 0;
 
+    // A transaction on this connection. A lost connection inside one is an
+    // error, never a silent reconnection: the statements after it would
+    // run outside the transaction. Commit raises when the transaction had
+    // already failed (it is rolled back); Rollback does nothing outside one.
     virtual void Begin() = 0;
     virtual void Commit() = 0;
     virtual void Rollback() = 0;
     virtual bool InTransaction() const = 0;
+    // Inside a transaction: waits until no other session's transaction
+    // holds `key`, then holds it until this one ends (bounded by the lock
+    // timeout). Transactions about the same data take the same key.
+    virtual void LockForTransaction(std::string_view key) = 0;
 
     virtual bool TableExists(std::string_view table) = 0;
 

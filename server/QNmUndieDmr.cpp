@@ -203,6 +203,53 @@ void ApplyRecord(Backend& backend, const TableDef& table, const ResolvedColumns&
     }
 }
 
+// The updates' own transaction, or a savepoint inside the client's when one
+// runs; rolled back unless committed.
+class ApplyScope {
+  public:
+    explicit ApplyScope(Backend& backend) : backend_(backend), nested_(backend.InTransaction()) {
+        if (nested_) {
+            backend_.ExecuteScript("SAVEPOINT rrhh_aplicar");
+        } else {
+            backend_.Begin();
+        }
+    }
+    ~ApplyScope() {
+        if (!done_) {
+            try {
+                Rollback();
+            } catch (const rtl::Exception&) {
+                // The failure that got us here is the one worth reporting.
+            }
+        }
+    }
+    ApplyScope(const ApplyScope&) = delete;
+    ApplyScope& operator=(const ApplyScope&) = delete;
+
+    void Commit() {
+        done_ = true;
+        if (nested_) {
+            backend_.ExecuteScript("RELEASE SAVEPOINT rrhh_aplicar");
+        } else {
+            backend_.Commit();
+        }
+    }
+    void Rollback() {
+        done_ = true;
+        if (nested_) {
+            backend_.ExecuteScript(
+                "ROLLBACK TO SAVEPOINT rrhh_aplicar; RELEASE SAVEPOINT rrhh_aplicar");
+        } else {
+            backend_.Rollback();
+        }
+    }
+
+  private:
+    Backend& backend_;
+    const bool nested_;
+    bool done_ = false;
+};
+
 }  // namespace
 
 QNmUndieDmr::QNmUndieDmr(std::unique_ptr<Backend> backend) : backend_(std::move(backend)) {}
@@ -236,36 +283,63 @@ db::ApplyResult QNmUndieDmr::ApplyUpdates(rtl::StringView provider, rtl::StringV
         return result;
     }
     Backend& b = *backend_;
-    b.Begin();
-    try {
-        for (size_t i = 0; i < delta.records.size(); ++i) {
-            b.ExecuteScript("SAVEPOINT rrhh_registro");
-            try {
-                ApplyRecord(b, table, cols, delta.records[i]);
-                b.ExecuteScript("RELEASE SAVEPOINT rrhh_registro");
-            } catch (const rtl::EConnectionError&) {
+    ApplyScope scope(b);
+    for (size_t i = 0; i < delta.records.size(); ++i) {
+        b.ExecuteScript("SAVEPOINT rrhh_registro");
+        try {
+            ApplyRecord(b, table, cols, delta.records[i]);
+            b.ExecuteScript("RELEASE SAVEPOINT rrhh_registro");
+        } catch (const rtl::EConnectionError&) {
+            throw;
+        } catch (const rtl::EDatabaseError& e) {
+            // Some errors (a full disk) end the whole transaction at once:
+            // nothing of it is left to go on with.
+            if (!b.InTransaction()) {
                 throw;
-            } catch (const rtl::EDatabaseError& e) {
-                b.ExecuteScript("ROLLBACK TO SAVEPOINT rrhh_registro");
-                b.ExecuteScript("RELEASE SAVEPOINT rrhh_registro");
-                result.errors.push_back({static_cast<int>(i), e.Message()});
-                ++result.errorCount;
-                if (maxErrors >= 0 && result.errorCount > maxErrors) {
-                    b.Rollback();
-                    return result;
-                }
+            }
+            b.ExecuteScript("ROLLBACK TO SAVEPOINT rrhh_registro");
+            b.ExecuteScript("RELEASE SAVEPOINT rrhh_registro");
+            result.errors.push_back({static_cast<int>(i), e.Message()});
+            ++result.errorCount;
+            if (maxErrors >= 0 && result.errorCount > maxErrors) {
+                scope.Rollback();
+                return result;
             }
         }
-        b.Commit();
+    }
+    scope.Commit();
+    return result;
+}
+
+void QNmUndieDmr::StartTransaction(rtl::StringView lockKey) {
+    ++requests_;
+    if (backend_->InTransaction()) {
+        throw rtl::EDatabaseError(u"Ya hay una transacción en curso en esta conexión");
+    }
+    backend_->Begin();
+    try {
+        backend_->LockForTransaction(Utf8(lockKey));
     } catch (...) {
         try {
-            b.Rollback();
+            backend_->Rollback();
         } catch (const rtl::Exception&) {
-            // The first failure is the one worth reporting.
+            // The lock's failure is the one to report.
         }
         throw;
     }
-    return result;
+}
+
+void QNmUndieDmr::Commit() {
+    ++requests_;
+    backend_->Commit();
+}
+
+void QNmUndieDmr::Rollback() {
+    backend_->Rollback();
+}
+
+bool QNmUndieDmr::InTransaction() const {
+    return backend_->InTransaction();
 }
 
 rtl::Variant QNmUndieDmr::Invoke(rtl::StringView method, std::span<rtl::Variant*> args) {

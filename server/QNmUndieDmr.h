@@ -25,8 +25,9 @@ class QNmUndieDmr final : public db::AppServer {
 
     // DtsPNmUndie (NM_UNDIE) and DtsPNotas (RR_NOTAS) take updates: inserts,
     // and changes and removals by primary key. All records go in one
-    // transaction; a failed record is rolled back alone and reported, and
-    // more than `maxErrors` failures (-1: no limit) roll back everything.
+    // transaction (a part of the client's, when one runs); a failed record
+    // is rolled back alone and reported, and more than `maxErrors` failures
+    // (-1: no limit) roll back everything.
     db::ApplyResult ApplyUpdates(rtl::StringView provider, rtl::StringView commandText,
                                  const db::Delta& delta, int maxErrors) override;
 
@@ -34,6 +35,13 @@ class QNmUndieDmr final : public db::AppServer {
     // statement, args[1] ignored, args[2] receives the error text. Returns 0
     // when the statement ran, 1 otherwise.
     rtl::Variant Invoke(rtl::StringView method, std::span<rtl::Variant*> args) override;
+
+    // A transaction of the backend's connection; its lock key becomes an
+    // advisory lock on PostgreSQL (SQLite's writer lock covers every key).
+    void StartTransaction(rtl::StringView lockKey) override;
+    void Commit() override;
+    void Rollback() override;
+    bool InTransaction() const override;
 
     uint64_t RequestCount() const override { return requests_; }
 

@@ -85,6 +85,19 @@ class AppServer {
     // and may be written. Raises rtl::EDatabaseError for an unknown method.
     virtual rtl::Variant Invoke(rtl::StringView method, std::span<rtl::Variant*> args) = 0;
 
+    // One transaction over the requests that follow on this connection:
+    // what they write is stored at Commit, all of it, or not at all.
+    // `lockKey` names what the transaction is about: two transactions with
+    // the same key never overlap, the second waits (bounded by the server's
+    // lock timeout, then an error). Raises rtl::EDatabaseError when one is
+    // already running, rtl::EConnectionError when the server is gone.
+    virtual void StartTransaction(rtl::StringView lockKey) = 0;
+    // Raises when the commit fails; the transaction is over either way.
+    virtual void Commit() = 0;
+    // Does nothing when no transaction runs.
+    virtual void Rollback() = 0;
+    virtual bool InTransaction() const = 0;
+
     // Requests answered so far (GetRecords, ApplyUpdates, Invoke): lets tests
     // prove that a step sent no query.
     virtual uint64_t RequestCount() const = 0;

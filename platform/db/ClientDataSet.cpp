@@ -99,6 +99,7 @@ void TClientDataSet::BuildDelta(Delta& delta, std::vector<LogEntry>& entries) {
 
 int TClientDataSet::ApplyUpdates(int maxErrors) {
     CheckBrowseMode();
+    applyErrors_.clear();
     if (ChangeCount() == 0) {
         return 0;
     }
@@ -118,6 +119,7 @@ int TClientDataSet::ApplyUpdates(int maxErrors) {
     std::vector<Outcome> outcome(entries.size(), rolledBack ? Outcome::Keep : Outcome::Merge);
     bool aborted = false;
     for (const UpdateError& error : result.errors) {
+        applyErrors_.push_back(error.message);
         if (error.recordIndex < 0 || error.recordIndex >= static_cast<int>(entries.size())) {
             continue;
         }

@@ -49,6 +49,8 @@ class TClientDataSet : public TDataSet {
     // errors exceed maxErrors the server applies nothing and every change
     // stays logged.
     int ApplyUpdates(int maxErrors);
+    // The server's messages for the changes the last apply refused.
+    const std::vector<rtl::String>& ApplyErrors() const { return applyErrors_; }
     // Undoes every logged change.
     void CancelUpdates();
 
@@ -72,6 +74,7 @@ class TClientDataSet : public TDataSet {
     TCustomRemoteServer* remoteServer_ = nullptr;
     TParams params_;
     std::vector<ParamValue> paramSnapshot_;
+    std::vector<rtl::String> applyErrors_;
 };
 
 }  // namespace db

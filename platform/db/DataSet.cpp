@@ -4,6 +4,7 @@
 
 #include "db/DataSource.h"
 #include "db/Filter.h"
+#include "db/FirstFailure.h"
 #include "rtl/Exceptions.h"
 #include "rtl/SysUtils.h"
 
@@ -424,8 +425,13 @@ void TDataSet::SetCursor(int visibleIndex) {
 
 void TDataSet::RefreshCurrent() {
     activeRow_ = RowOfVisible(cursor_);
-    CalculateFields();
-    Notify(DataEvent::DataSetChanged);
+    // The cursor has moved even when a calculation fails: the controls
+    // show the record it stands on (its calculated fields empty), then the
+    // first failure is reported.
+    FirstFailure failure;
+    failure.Run([&] { CalculateFields(); });
+    failure.Run([&] { Notify(DataEvent::DataSetChanged); });
+    failure.Rethrow();
 }
 
 int TDataSet::RecNo() const {
@@ -1004,11 +1010,13 @@ void TDataSet::Notify(DataEvent event, TField* field) {
         return;
     }
     NotifyDepth depth(notifying_, sourcesRemoved_, sources_);
+    FirstFailure failure;
     for (size_t i = 0; i < sources_.size(); ++i) {
         if (TDataSource* source = sources_[i]) {
-            source->DataEvent(event, field);
+            failure.Run([&] { source->DataEvent(event, field); });
         }
     }
+    failure.Rethrow();
 }
 
 void TDataSet::DisableControls() {

@@ -1,5 +1,6 @@
 #include "db/DataSource.h"
 
+#include "db/FirstFailure.h"
 #include "rtl/SysUtils.h"
 
 #include <algorithm>
@@ -118,11 +119,13 @@ void TDataSource::Edit() {
 template <class F>
 void TDataSource::ForEachLink(F&& fn) {
     LinkLoop loop(notifying_, linksRemoved_, links_);
+    FirstFailure failure;
     for (size_t i = 0; i < links_.size(); ++i) {
         if (TDataLink* link = links_[i]) {
-            fn(link);
+            failure.Run([&] { fn(link); });
         }
     }
+    failure.Rethrow();
 }
 
 vcl::TEventRef TDataSource::FindEvent(rtl::StringView name) {
@@ -139,32 +142,36 @@ void TDataSource::DataEvent(db::DataEvent event, TField* field) {
     if (!enabled_) {
         return;
     }
+    // The handlers run even when a control failed to follow.
+    FirstFailure failure;
     switch (event) {
         case DataEvent::ActiveChanged:
-            ForEachLink([](TDataLink* link) { link->ActiveChanged(); });
+            failure.Run([&] { ForEachLink([](TDataLink* link) { link->ActiveChanged(); }); });
             if (OnStateChange) {
-                OnStateChange(this);
+                failure.Run([&] { OnStateChange(this); });
             }
             break;
         case DataEvent::StateChanged:
-            ForEachLink([](TDataLink* link) { link->EditingChanged(); });
+            failure.Run([&] { ForEachLink([](TDataLink* link) { link->EditingChanged(); }); });
             if (OnStateChange) {
-                OnStateChange(this);
+                failure.Run([&] { OnStateChange(this); });
             }
             break;
         case DataEvent::DataSetChanged:
-            ForEachLink([](TDataLink* link) { link->DataSetChanged(); });
+            failure.Run([&] { ForEachLink([](TDataLink* link) { link->DataSetChanged(); }); });
             if (OnDataChange) {
-                OnDataChange(this, nullptr);
+                failure.Run([&] { OnDataChange(this, nullptr); });
             }
             break;
         case DataEvent::FieldChanged:
-            ForEachLink([field](TDataLink* link) { link->RecordChanged(field); });
+            failure.Run(
+                [&] { ForEachLink([field](TDataLink* link) { link->RecordChanged(field); }); });
             if (OnDataChange) {
-                OnDataChange(this, field);
+                failure.Run([&] { OnDataChange(this, field); });
             }
             break;
     }
+    failure.Rethrow();
 }
 
 void TDataSource::DataSetDestroyed() {

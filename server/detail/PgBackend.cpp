@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <string>
 #include <variant>
 
 #include "server/ParamRewrite.h"
@@ -38,9 +39,31 @@ enum : Oid {
     kNumeric = 1700,
 };
 
-constexpr const char* kSessionSetup =
-    "SET extra_float_digits = 3; SET DateStyle = 'ISO, YMD'; SET bytea_output = 'hex'; "
-    "SET client_min_messages = warning";
+// Waits are bounded like SQLite's busy timeout: a lock another session
+// holds, or a statement that runs away, fail with a message instead of
+// freezing the clerk's window.
+constexpr int kLockTimeoutS = 5;
+constexpr int kStatementTimeoutS = 60;
+
+const std::string& SessionSetup() {
+    static const std::string setup =
+        "SET extra_float_digits = 3; SET DateStyle = 'ISO, YMD'; SET bytea_output = 'hex'; "
+        "SET client_min_messages = warning; SET lock_timeout = '" +
+        std::to_string(kLockTimeoutS) + "s'; SET statement_timeout = '" +
+        std::to_string(kStatementTimeoutS) + "s'";
+    return setup;
+}
+
+// FNV-1a folded to 32 bits: the advisory lock number of a transaction key
+// within its schema. Two keys that collide only make their transactions
+// wait for each other.
+int32_t LockNumber(std::string_view key) {
+    uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : key) {
+        h = (h ^ c) * 1099511628211ull;
+    }
+    return static_cast<int32_t>(static_cast<uint32_t>(h ^ (h >> 32)));
+}
 
 enum class Decode : uint8_t { Int, Float, Bool, Text, DateTime, Bytea };
 
@@ -319,16 +342,48 @@ class PgBackend final : public Backend {
         Check(r.get());
     }
 
-    void Begin() override { ExecuteScript("BEGIN"); }
-    void Commit() override { ExecuteScript("COMMIT"); }
-    void Rollback() override {
-        if (InTransaction()) {
-            ExecuteScript("ROLLBACK");
+    void Begin() override {
+        ExecuteScript("BEGIN");
+        inTransaction_ = true;
+    }
+    void Commit() override {
+        if (!inTransaction_) {
+            ThrowDatabaseError("No hay una transacción que confirmar");
+        }
+        // A failed statement leaves the transaction aborted, and COMMIT
+        // would then roll back without an error.
+        if (PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) == PQTRANS_INERROR) {
+            Rollback();
+            ThrowDatabaseError("La transacción había fallado y se deshizo: no se guardó nada");
+        }
+        EnsureConnected();
+        inTransaction_ = false;
+        Result r(PQexec(conn_, "COMMIT"));
+        Check(r.get());
+        if (std::strcmp(PQcmdStatus(r.get()), "COMMIT") != 0) {
+            ThrowDatabaseError("El servidor deshizo la transacción: no se guardó nada");
         }
     }
-    bool InTransaction() const override {
-        PGTransactionStatusType s = PQtransactionStatus(conn_);
-        return s == PQTRANS_INTRANS || s == PQTRANS_INERROR;
+    void Rollback() override {
+        const bool open = inTransaction_;
+        inTransaction_ = false;
+        // On a lost connection the server has rolled back already.
+        if (open && PQstatus(conn_) == CONNECTION_OK &&
+            PQtransactionStatus(conn_) != PQTRANS_IDLE) {
+            Result r(PQexec(conn_, "ROLLBACK"));
+            Check(r.get());
+        }
+    }
+    bool InTransaction() const override { return inTransaction_; }
+
+    void LockForTransaction(std::string_view key) override {
+        // Advisory locks are the database's: the schema keeps the data of
+        // one installation apart from another's.
+        const db::ParamValue p{u"CLAVE", FieldType::Integer, rtl::Variant(LockNumber(key))};
+        Query(
+            u"SELECT 1 AS bloqueo FROM (SELECT pg_advisory_xact_lock("
+            u"hashtext(current_schema()), :CLAVE)) AS espera",
+            std::span<const db::ParamValue>(&p, 1));
     }
 
     bool TableExists(std::string_view table) override {
@@ -361,6 +416,17 @@ class PgBackend final : public Backend {
         if (PQstatus(conn_) == CONNECTION_BAD) {
             cache_.Clear();
             ThrowConnectionError("Se perdió la conexión con el servidor PostgreSQL: " + msg);
+        }
+        const char* state = r != nullptr ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+        const std::string sqlState = state != nullptr ? state : "";
+        if (sqlState == "55P03") {  // lock_not_available: the lock timeout
+            ThrowDatabaseError("Otro usuario tiene bloqueados estos datos y no los liberó en " +
+                               std::to_string(kLockTimeoutS) + " s; vuelva a intentarlo (" + msg +
+                               ")");
+        }
+        if (sqlState == "57014") {  // query_canceled: the statement timeout
+            ThrowDatabaseError("La consulta tardó más de " + std::to_string(kStatementTimeoutS) +
+                               " s y el servidor la canceló (" + msg + ")");
         }
         ThrowDatabaseError(msg);
     }
@@ -426,13 +492,20 @@ class PgBackend final : public Backend {
         if (PQstatus(conn_) == CONNECTION_OK) {
             return;
         }
+        // What the transaction wrote is gone with the connection; going on
+        // would store the rest without it.
+        if (inTransaction_) {
+            ThrowConnectionError(
+                "Se perdió la conexión con PostgreSQL en medio de una transacción: no se guardó "
+                "nada de ella");
+        }
         cache_.Clear();
         PQreset(conn_);
         if (PQstatus(conn_) != CONNECTION_OK) {
             ThrowConnectionError("No se pudo restablecer la conexión con PostgreSQL: " +
                                  Secret(OneLine(PQerrorMessage(conn_))));
         }
-        Result r(PQexec(conn_, kSessionSetup));
+        Result r(PQexec(conn_, SessionSetup().c_str()));
         Check(r.get());
     }
 
@@ -589,6 +662,7 @@ class PgBackend final : public Backend {
     }
 
     PGconn* conn_;
+    bool inTransaction_ = false;
     std::string password_;
     std::string uriPassword_;
     StatementCache<Statement> cache_;
@@ -722,7 +796,7 @@ std::unique_ptr<Backend> OpenPostgres(const db::ConnectionParams& params, size_t
         PQfinish(conn);
         ThrowConnectionError("No se pudo conectar con PostgreSQL: " + msg);
     }
-    PGresult* r = PQexec(conn, kSessionSetup);
+    PGresult* r = PQexec(conn, SessionSetup().c_str());
     if (PQresultStatus(r) != PGRES_COMMAND_OK) {
         std::string msg = Scrub(Scrub(OneLine(PQerrorMessage(conn)), password), uriPassword);
         PQclear(r);

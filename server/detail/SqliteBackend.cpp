@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <variant>
 
 #include "server/detail/Backends.h"
@@ -16,6 +17,25 @@ namespace {
 using db::FieldType;
 
 constexpr int kBusyTimeoutMs = 5000;
+
+// The database's error in words a clerk can act on, with SQLite's own text.
+[[noreturn]] void ThrowSqliteError(int code, const std::string& text) {
+    switch (code & 0xFF) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            ThrowDatabaseError("La base de datos está ocupada por otro usuario y no se liberó en " +
+                               std::to_string(kBusyTimeoutMs / 1000) + " s; vuelva a intentarlo (" +
+                               text + ")");
+        case SQLITE_FULL:
+            ThrowDatabaseError("La base de datos o el disco están llenos (" + text + ")");
+        default:
+            ThrowDatabaseError(text);
+    }
+}
+
+[[noreturn]] void ThrowSqliteError(sqlite3* db) {
+    ThrowSqliteError(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
+}
 
 struct Slot {
     int index = 0;
@@ -232,7 +252,7 @@ class SqliteBulkWriter final : public BulkWriter {
             Bind(static_cast<int>(k + 1), bound_[k]);
         }
         if (sqlite3_step(stmt_) != SQLITE_DONE) {
-            ThrowDatabaseError(sqlite3_errmsg(db_));
+            ThrowSqliteError(db_);
         }
     }
     void Finish() override {}
@@ -275,7 +295,7 @@ int BindOne(sqlite3_stmt* s, int index, const BoundValue& v) {
 
 void SqliteBulkWriter::Bind(int index, const BoundValue& v) {
     if (BindOne(stmt_, index, v) != SQLITE_OK) {
-        ThrowDatabaseError(sqlite3_errmsg(db_));
+        ThrowSqliteError(db_);
     }
 }
 
@@ -290,6 +310,7 @@ class SqliteBackend final : public Backend {
     Dialect GetDialect() const override { return Dialect::SQLite; }
 
     db::DataPacket Query(rtl::StringView sql, std::span<const db::ParamValue> params) override {
+        CheckTransaction();
         Statement& st = Prepared(sql);
         ResetGuard reset{st.handle};
         BindAll(st, params);
@@ -314,7 +335,7 @@ class SqliteBackend final : public Backend {
             }
         }
         if (rc != SQLITE_DONE) {
-            ThrowDatabaseError(sqlite3_errmsg(db_));
+            ThrowSqliteError(db_);
         }
         for (size_t c = 0; c < n; ++c) {
             auto& info = packet.columns[c];
@@ -326,6 +347,7 @@ class SqliteBackend final : public Backend {
     }
 
     int64_t Execute(rtl::StringView sql, std::span<const db::ParamValue> params) override {
+        CheckTransaction();
         Statement& st = Prepared(sql);
         ResetGuard reset{st.handle};
         BindAll(st, params);
@@ -333,12 +355,13 @@ class SqliteBackend final : public Backend {
         while ((rc = sqlite3_step(st.handle)) == SQLITE_ROW) {
         }
         if (rc != SQLITE_DONE) {
-            ThrowDatabaseError(sqlite3_errmsg(db_));
+            ThrowSqliteError(db_);
         }
         return sqlite3_changes64(db_);
     }
 
     int64_t ExecuteUncached(std::string_view sql) override {
+        CheckTransaction();
         sqlite3_stmt* s = PrepareSingle(sql, 0);
         std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owner(s, sqlite3_finalize);
         if (sqlite3_bind_parameter_count(s) > 0) {
@@ -348,26 +371,39 @@ class SqliteBackend final : public Backend {
         while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
         }
         if (rc != SQLITE_DONE) {
-            ThrowDatabaseError(sqlite3_errmsg(db_));
+            ThrowSqliteError(db_);
         }
         return sqlite3_changes64(db_);
     }
 
     void ExecuteScript(std::string_view sql) override {
+        CheckTransaction();
         std::string text(sql);
         char* err = nullptr;
-        if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+        if (const int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &err);
+            rc != SQLITE_OK) {
             std::string msg = err != nullptr ? err : sqlite3_errmsg(db_);
             sqlite3_free(err);
-            ThrowDatabaseError(msg);
+            ThrowSqliteError(rc, msg);
         }
     }
 
     // IMMEDIATE takes the write lock at once: two writers then wait on the
-    // busy timeout instead of failing on a lock upgrade.
-    void Begin() override { ExecuteScript("BEGIN IMMEDIATE"); }
-    void Commit() override { ExecuteScript("COMMIT"); }
+    // busy timeout instead of failing on a lock upgrade, and a transaction
+    // reads what no other writer can change before it ends.
+    void Begin() override {
+        ExecuteScript("BEGIN IMMEDIATE");
+        begun_ = true;
+    }
+    // The write lock of Begin already keeps every other writer out.
+    void LockForTransaction(std::string_view /*key*/) override {}
+    void Commit() override {
+        CheckTransaction();
+        begun_ = false;
+        ExecuteScript("COMMIT");
+    }
     void Rollback() override {
+        begun_ = false;
         if (InTransaction()) {
             ExecuteScript("ROLLBACK");
         }
@@ -405,7 +441,7 @@ class SqliteBackend final : public Backend {
         const char* tail = nullptr;
         if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), flags, &s, &tail) !=
             SQLITE_OK) {
-            ThrowDatabaseError(sqlite3_errmsg(db_));
+            ThrowSqliteError(db_);
         }
         if (s == nullptr) {
             ThrowDatabaseError("La sentencia SQL está vacía");
@@ -476,12 +512,23 @@ class SqliteBackend final : public Backend {
             }
             BindParam(*match, bound_[k]);
             if (BindOne(st.handle, slot.index, bound_[k]) != SQLITE_OK) {
-                ThrowDatabaseError(sqlite3_errmsg(db_));
+                ThrowSqliteError(db_);
             }
         }
     }
 
+    // SQLite ends a transaction by itself on some errors (a full disk, an
+    // I/O error): what follows must fail, not run outside it.
+    void CheckTransaction() const {
+        if (begun_ && sqlite3_get_autocommit(db_) != 0) {
+            ThrowDatabaseError(
+                "La base de datos deshizo la transacción por un error anterior: no se guardó "
+                "nada de ella");
+        }
+    }
+
     sqlite3* db_;
+    bool begun_ = false;  // a transaction of Begin, not yet committed or rolled back
     StatementCache<Statement> cache_;
     std::vector<BoundValue> bound_;
 };

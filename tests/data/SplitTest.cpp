@@ -1,12 +1,15 @@
 // Loading, checking and saving a contract's split, on every back end.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 
 #include "ModuleSession.h"
 #include "Regional.h"
 #include "data/DNmUndie.h"
 #include "forms/UNmUndie.h"
+#include "host/VClientDataSet.h"
+#include "host/VDCOMConnection.h"
 #include "rtl/Exceptions.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Controls.h"
@@ -188,8 +191,10 @@ TEST_P(SplitTest, AnUnstoredZeroSendsNoStatement) {
     session->TypePercentages({"100", "0", "0"});
     const uint64_t before = session->Requests();
     ASSERT_EQ(Save(), "");
-    // Three existence tests, one change, then the reload (rows and total).
-    EXPECT_EQ(session->Requests() - before, 3u + 1u + 2u);
+    // The transaction (its start, the stored rows compared with the loaded
+    // ones, its commit), three existence tests, one change, then the reload
+    // (rows and total).
+    EXPECT_EQ(session->Requests() - before, 3u + 3u + 1u + 2u);
     EXPECT_EQ(Stored(), (std::map<int, double>{{5, 100.0}}));
 }
 
@@ -228,7 +233,9 @@ TEST_P(SplitTest, LoadingMatchesUnitCodesExactlyAndLeavesNullEmpty) {
     EXPECT_EQ(Save(), "'' no es un valor numérico válido");
 }
 
-TEST_P(SplitTest, AFailingStatementStopsTheSaveAtItsRow) {
+// Any failure in the middle of a save leaves the stored split exactly as it
+// was, the grid as typed, and nothing in the change log to send again.
+TEST_P(SplitTest, AFailingStatementLeavesTheStoredSplitAsItWas) {
     AddCompany(*db, 3, "Servicios del Caribe");
     AddEmployee(*db, 3, 2001, "LUIS", "TORRES");
     AddContract(*db, 3, 2001, "K-9");
@@ -259,8 +266,188 @@ TEST_P(SplitTest, AFailingStatementStopsTheSaveAtItsRow) {
     for (const StoredSplit& s : StoredSplits(*db, 3, 2001, "K-9")) {
         stored[s.unit] = s.percentage.AsDouble();
     }
-    EXPECT_EQ(stored, (std::map<int, double>{{1, 10}, {2, 10}, {3, 20}, {4, 20}, {5, 20}}));
+    EXPECT_EQ(stored, (std::map<int, double>{{1, 20}, {2, 20}, {3, 20}, {4, 20}, {5, 20}}))
+        << "rows 1 and 2 were rolled back with the rest";
     EXPECT_EQ(session->Percentages(), (std::vector<std::string>{"10", "10", "60", "10", "10"}));
+}
+
+TEST_P(SplitTest, ARefusedInsertionIsAnErrorAndIsNeverSentAgain) {
+    AddSplit(*db, 1, 1001, "C-1", 5, 100.0);
+    if (GetParam() == BackendKind::SQLite) {
+        db->Exec(
+            "CREATE TRIGGER rechazo BEFORE INSERT ON NM_UNDIE WHEN NEW.COD_UNDI = 50 "
+            "BEGIN SELECT RAISE(ABORT, 'unidad 50 rechazada'); END");
+    } else {
+        db->Exec(
+            "CREATE FUNCTION rechazo() RETURNS trigger AS $$ BEGIN "
+            "IF NEW.COD_UNDI = 50 THEN RAISE EXCEPTION 'unidad 50 rechazada'; END IF; "
+            "RETURN NEW; END $$ LANGUAGE plpgsql; "
+            "CREATE TRIGGER rechazo BEFORE INSERT ON NM_UNDIE FOR EACH ROW EXECUTE FUNCTION "
+            "rechazo()");
+    }
+    Open();
+    session->TypePercentages({"50", "0", "50"});
+    EXPECT_NE(Save().find("unidad 50 rechazada"), std::string::npos);
+    EXPECT_EQ(Stored(), (std::map<int, double>{{5, 100.0}})) << "the change of unit 5 rolled back";
+    EXPECT_EQ(session->Dm().QryNmUndie->ChangeCount(), 0) << "nothing left to send again";
+
+    db->Exec(GetParam() == BackendKind::SQLite ? "DROP TRIGGER rechazo"
+                                               : "DROP TRIGGER rechazo ON NM_UNDIE");
+    session->TypePercentages({"30", "0", "70"});
+    ASSERT_EQ(Save(), "");
+    EXPECT_EQ(Stored(), (std::map<int, double>{{5, 30.0}, {50, 70.0}}))
+        << "the value typed last, not the refused one";
+}
+
+TEST_P(SplitTest, AnotherClerksSaveSinceTheLoadRefusesTheSave) {
+    AddSplit(*db, 1, 1001, "C-1", 5, 60.0);
+    AddSplit(*db, 1, 1001, "C-1", 7, 40.0);
+    AddSplit(*db, 1, 1001, "O'1", 5, 100.0);
+    Open();
+    // Another clerk's save of another contract changes nothing for this one.
+    db->Exec("UPDATE NM_UNDIE SET POR_UNDI = 90 WHERE NRO_CONT = 'O''1' AND COD_UNDI = 5");
+    db->Exec(
+        "INSERT INTO NM_UNDIE (COD_EMPR, COD_EMPL, NRO_CONT, COD_UNDI, POR_UNDI) "
+        "VALUES (1, 1001, 'O''1', 7, 10)");
+    session->TypePercentages({"50", "50", "0"});
+    ASSERT_EQ(Save(), "");
+
+    // Then one saves this contract after it was loaded here.
+    db->Exec("UPDATE NM_UNDIE SET POR_UNDI = 25 WHERE NRO_CONT = 'C-1' AND COD_UNDI = 5");
+    db->Exec(
+        "INSERT INTO NM_UNDIE (COD_EMPR, COD_EMPL, NRO_CONT, COD_UNDI, POR_UNDI) "
+        "VALUES (1, 1001, 'C-1', 50, 25)");
+    session->TypePercentages({"100", "0", "0"});
+    EXPECT_EQ(Save(),
+              "Otro usuario cambió la distribución de el contrato C-1 del empleado 1001 desde que "
+              "se cargó: no se guardó nada. Cancele para ver la distribución guardada ahora.");
+    EXPECT_EQ(Stored(), (std::map<int, double>{{5, 25.0}, {7, 50.0}, {50, 25.0}}));
+    // Reloading shows what is stored now, and from there the save goes through.
+    session->Dm().PorcentajeEmpleado();
+    EXPECT_EQ(session->Percentages(), (std::vector<std::string>{"25", "50", "25"}));
+    session->TypePercentages({"100", "0", "0"});
+    ASSERT_EQ(Save(), "");
+    EXPECT_EQ(Stored(), (std::map<int, double>{{5, 100.0}}));
+}
+
+// The grid keeps what the clerk typed for one contract while the list stands
+// on another: the save touches neither.
+TEST_P(SplitTest, AGridOfAnotherContractIsNotSaved) {
+    AddSplit(*db, 1, 1001, "C-1", 5, 100.0);
+    AddSplit(*db, 1, 1001, "O'1", 7, 100.0);
+    Open();
+    session->TypePercentages({"40", "0", "60"});
+    // Code that moves the list with its controls held back: no reload.
+    session->Dm().QryEmpleados->DisableControls();
+    session->GoToContract(1001, "O'1");
+    EXPECT_EQ(session->Percentages(), (std::vector<std::string>{"40", "0", "60"}));
+    EXPECT_EQ(Save(),
+              "La grilla muestra la distribución de el contrato C-1 del empleado 1001, no la de el "
+              "contrato O'1 del empleado 1001: no se guardó nada. Cancele para cargar la del "
+              "contrato seleccionado.");
+    EXPECT_EQ(Stored("C-1"), (std::map<int, double>{{5, 100.0}}));
+    EXPECT_EQ(Stored("O'1"), (std::map<int, double>{{7, 100.0}}));
+    session->Dm().QryEmpleados->EnableControls();
+}
+
+TEST_P(SplitTest, WithoutAContractNothingIsSaved) {
+    AddCompany(*db, 2, "Sin Contratos");
+    AddUnit(*db, 2, 1, "Unica");
+    session = std::make_unique<ModuleSession>(*db, 2);
+    session->Form().AsignacionUnidades();
+    session->Dm().PorcentajeEmpleado();
+    EXPECT_EQ(session->Total(), "0 %");
+    session->TypePercentages({"100"});
+    EXPECT_EQ(Save(), "No hay un contrato seleccionado: la distribución no se puede guardar");
+    EXPECT_TRUE(db->Query("SELECT * FROM NM_UNDIE").rows.empty()) << "no orphan rows";
+}
+
+TEST_P(SplitTest, AValueThatStoresAsZeroIsAZero) {
+    AddSplit(*db, 1, 1001, "C-1", 5, 90.0);
+    AddSplit(*db, 1, 1001, "C-1", 7, 10.0);
+    Open();
+    session->TypePercentages({"100", "1e-400", "0"});
+    ASSERT_EQ(Save(), "");
+    EXPECT_EQ(Stored(), (std::map<int, double>{{5, 100.0}})) << "no row at 0: unit 7 removed";
+}
+
+// Another session holds the rows: the save waits a bounded time, then fails
+// and stores nothing.
+TEST_P(SplitTest, ALockHeldElsewhereFailsTheSaveWithinTheTimeout) {
+    AddSplit(*db, 1, 1001, "C-1", 5, 100.0);
+    Open();
+    server::Backend& other = db->Direct();
+    other.Begin();  // SQLite: the writer's lock
+    other.Execute(u"UPDATE NM_UNDIE SET POR_UNDI = POR_UNDI WHERE NRO_CONT = 'C-1'", {});
+    session->TypePercentages({"50", "50", "0"});
+    const auto start = std::chrono::steady_clock::now();
+    const std::string message = Save();
+    const auto waited = std::chrono::steady_clock::now() - start;
+    other.Rollback();
+    EXPECT_NE(message.find(GetParam() == BackendKind::SQLite ? "ocupada por otro usuario"
+                                                             : "tiene bloqueados estos datos"),
+              std::string::npos)
+        << message;
+    EXPECT_LT(waited, std::chrono::seconds(15)) << "bounded by the lock timeout";
+    EXPECT_EQ(Stored(), (std::map<int, double>{{5, 100.0}}));
+    EXPECT_EQ(session->Percentages(), (std::vector<std::string>{"50", "50", "0"}));
+}
+
+// The server drops the clerk's session in the middle of a save: nothing of
+// the save is stored, and the next save connects again and goes through.
+TEST_P(SplitTest, ALostConnectionInTheMiddleStoresNothingOfTheSave) {
+    if (GetParam() != BackendKind::PostgreSQL) {
+        GTEST_SKIP() << "a session the server can end is PostgreSQL's";
+    }
+    for (int unit : {5, 7, 50}) {
+        AddSplit(*db, 1, 1001, "C-1", unit, unit == 5 ? 100.0 : 0.0);
+    }
+    db->Exec(
+        "CREATE FUNCTION corte() RETURNS trigger AS $$ BEGIN "
+        "IF NEW.COD_UNDI = 50 THEN PERFORM pg_terminate_backend(pg_backend_pid()); END IF; "
+        "RETURN NEW; END $$ LANGUAGE plpgsql; "
+        "CREATE TRIGGER corte BEFORE UPDATE ON NM_UNDIE FOR EACH ROW EXECUTE FUNCTION corte()");
+    Open();
+    session->TypePercentages({"20", "30", "50"});
+    EXPECT_NE(Save().find("conexión"), std::string::npos);
+    EXPECT_EQ(Stored(), (std::map<int, double>{{5, 100.0}, {7, 0.0}, {50, 0.0}}))
+        << "units 5 and 7 were written before the session ended: rolled back with it";
+    db->Exec("DROP TRIGGER corte ON NM_UNDIE");
+    session->Dm().PorcentajeEmpleado();
+    session->TypePercentages({"20", "30", "50"});
+    ASSERT_EQ(Save(), "");
+    EXPECT_EQ(Stored(), (std::map<int, double>{{5, 20.0}, {7, 30.0}, {50, 50.0}}));
+}
+
+// A full disk in the middle of a save: SQLite refuses to grow the file.
+TEST_P(SplitTest, AFullDatabaseLeavesTheStoredSplitAsItWas) {
+    if (GetParam() != BackendKind::SQLite) {
+        GTEST_SKIP() << "a page limit is SQLite's";
+    }
+    AddSplit(*db, 1, 1001, "C-1", 5, 100.0);
+    Open();
+    // The module's own connection may not grow the file; rows next to the
+    // contract's fill the pages its insertions would need.
+    auto run = [&](const std::string& sql) {
+        rtl::Variant statement = rtl::Variant::Array({rtl::Variant(rtl::FromUtf8(sql))});
+        rtl::Variant unused;
+        rtl::Variant error = rtl::String();
+        rtl::Variant* args[] = {&statement, &unused, &error};
+        return session->Form().DCOMCnction->CallMethod(u"EjecutarSQL", args).AsInt32();
+    };
+    const std::string pages =
+        rtl::ToUtf8(db->Query("PRAGMA page_count").rows.at(0).at(0).AsString());
+    ASSERT_EQ(run("PRAGMA max_page_count = " + pages), 0);
+    int filler = 0;
+    while (run("INSERT INTO NM_UNDIE (COD_EMPR, COD_EMPL, NRO_CONT, COD_UNDI, POR_UNDI) "
+               "VALUES (1, 1001, 'C-1x', " +
+               std::to_string(++filler) + ", 1)") == 0) {
+        ASSERT_LT(filler, 100000);
+    }
+    session->TypePercentages({"40", "30", "30"});
+    const std::string message = Save();
+    EXPECT_NE(message.find("llenos"), std::string::npos) << message;
+    EXPECT_EQ(Stored(), (std::map<int, double>{{5, 100.0}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SplitTest, ::testing::ValuesIn(AvailableBackends()),

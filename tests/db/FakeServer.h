@@ -71,8 +71,23 @@ class FakeServer : public db::AppServer {
 
     uint64_t RequestCount() const override { return requests_; }
 
+    // Transactions are only counted: the fake keeps no data to undo.
+    void StartTransaction(rtl::StringView lockKey) override {
+        ++requests_;
+        lastLockKey = rtl::String(lockKey);
+        inTransaction_ = true;
+    }
+    void Commit() override {
+        ++requests_;
+        inTransaction_ = false;
+    }
+    void Rollback() override { inTransaction_ = false; }
+    bool InTransaction() const override { return inTransaction_; }
+    rtl::String lastLockKey;
+
   private:
     uint64_t requests_ = 0;
+    bool inTransaction_ = false;
 };
 
 // Hands out the fixture's FakeServer; the connection owns only a forwarder.
@@ -91,6 +106,10 @@ class ForwardingServer : public db::AppServer {
         return target_.Invoke(m, a);
     }
     uint64_t RequestCount() const override { return target_.RequestCount(); }
+    void StartTransaction(rtl::StringView k) override { target_.StartTransaction(k); }
+    void Commit() override { target_.Commit(); }
+    void Rollback() override { target_.Rollback(); }
+    bool InTransaction() const override { return target_.InTransaction(); }
 
   private:
     FakeServer& target_;

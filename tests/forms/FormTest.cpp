@@ -249,6 +249,39 @@ TEST_F(FormTest, AllCompaniesRebuildOnEveryMoveForTheContractsCompany) {
     EXPECT_EQ(rtl::ToUtf8(session->Dm().QryUnidades->Filter()), " cod_empr >= 0 ");
 }
 
+// The server fails while the list moves to another contract: the header
+// follows the list, the grid keeps no other contract's percentages, and no
+// save writes anywhere until a reload succeeds.
+TEST_F(FormTest, AfterAFailedMoveTheSaveIsRefusedAndNoContractIsTouched) {
+    Start(1);
+    Type(1, "70");
+    Type(3, "30");
+    EXPECT_EQ(Total(), "100 %");
+    db.Exec("ALTER TABLE BI_EMPLE RENAME TO BI_EMPLE_FUERA");
+    db.Exec("ALTER TABLE NM_UNDIE RENAME TO NM_UNDIE_FUERA");
+    vcl::SelectCell(F().DBGFrm, 0, 3);
+    EXPECT_FALSE(Errors().empty()) << "the failed move was shown";
+    db.Exec("ALTER TABLE BI_EMPLE_FUERA RENAME TO BI_EMPLE");
+    db.Exec("ALTER TABLE NM_UNDIE_FUERA RENAME TO NM_UNDIE");
+    EXPECT_EQ(Shown(F().DBEdit2), "C-3") << "the header shows where the list stands";
+    EXPECT_EQ(Column(2), (std::vector<std::string>{"0", "0", "0"}));
+
+    Type(2, "100");
+    EXPECT_FALSE(vcl::Click(F().BitBtnGuardar));
+    EXPECT_EQ(Errors().back(),
+              "La grilla no muestra la distribución de el contrato C-3 del empleado 1002: no se "
+              "guardó nada. Cancele para cargarla.");
+    EXPECT_TRUE(Editing());
+    EXPECT_EQ(StoredSplits(db, 1, 1001, "C-1").size(), 2u);
+    EXPECT_EQ(StoredSplits(db, 1, 1002, "C-3").size(), 0u);
+    // Cancel loads the contract the list stands on; then it saves as usual.
+    ASSERT_TRUE(vcl::Click(F().BitBtnCancelar));
+    Type(2, "100");
+    ASSERT_TRUE(vcl::Click(F().BitBtnGuardar));
+    EXPECT_EQ(StoredSplits(db, 1, 1002, "C-3").size(), 1u);
+    EXPECT_EQ(StoredSplits(db, 1, 1001, "C-1").size(), 2u);
+}
+
 TEST_F(FormTest, AChangeOfOneFieldReloadsNothing) {
     Start(1);
     Type(1, "1");

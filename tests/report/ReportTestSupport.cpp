@@ -1,5 +1,7 @@
 #include "ReportTestSupport.h"
 
+#include <unistd.h>
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
@@ -105,8 +107,10 @@ bool HaveTool(const char* name) {
 
 std::filesystem::path TempDir() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    // One folder per process: the same case runs in both locale rounds at once.
     std::filesystem::path dir = std::filesystem::temp_directory_path() / "rrhh-report-tests" /
-                                (std::string(info->test_suite_name()) + "." + info->name());
+                                (std::string(info->test_suite_name()) + "." + info->name() + "." +
+                                 std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;

@@ -273,6 +273,32 @@ TEST_F(ReportTest, TheSecondDesignLeavesOutRowsOfNoContractAndMasksPercentages) 
     dm.QrUndieRpt->Close();
 }
 
+// Leaving "all companies" gives the unit query its company back: the names
+// printed are those of the report's own company.
+TEST_F(ReportTest, UnitNamesAreTheCompanysOwnAfterAllCompanies) {
+    AddUnit(db, 2, 5, "Administración");
+    AddEmployee(db, 2, 1001, "ANA MARIA", "PEREZ");
+    AddContract(db, 2, 1001, "C-1");
+    session = std::make_unique<ModuleSession>(db, 1);
+    TFrmNmUndie& f = session->Form();
+    auto choose = [&](int company) {
+        for (int i = 0; i < f.cmbEmpresa->ItemCount(); ++i) {
+            if (f.cmbEmpresa->ItemData(i) == company) {
+                ASSERT_TRUE(vcl::SelectItem(f.cmbEmpresa, i));
+            }
+        }
+    };
+    choose(0);
+    // A move under all companies opens the units of every company.
+    ASSERT_TRUE(vcl::SelectCell(f.DBGFrm, 0, 2));
+    choose(2);
+    ASSERT_TRUE(vcl::Click(f.spbReporte));
+    const std::string lines = Squeezed(Pdf());
+    EXPECT_EQ(Count(lines, "Unidad de Negocio: 5 Administración\n"), 1) << lines;
+    EXPECT_EQ(Count(lines, "Ventas"), 0);
+    EXPECT_TRUE(Errors().empty());
+}
+
 TEST_F(ReportTest, PageSetUpRunsThePrinterDialogAndTheNextRunTakesItsOrientation) {
     session = std::make_unique<ModuleSession>(db, 1);
     vcl::Services().DefaultPrinterSetupDialog().Script([](vcl::IPrinter& printer) {

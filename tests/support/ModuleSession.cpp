@@ -12,11 +12,15 @@
 
 namespace testing_support {
 
-ModuleSession::ModuleSession(const TestDatabase& db, int company, const std::string& user) {
-    gStProtocolo = db.Params().protocol;
-    gStParSrv = db.Params().server;
-    gStParUsu = db.Params().user;
-    gStParPas = db.Params().password;
+ModuleSession::ModuleSession(const TestDatabase& db, int company, const std::string& user)
+    : ModuleSession(db.Params(), company, user) {}
+
+ModuleSession::ModuleSession(const db::ConnectionParams& params, int company,
+                             const std::string& user) {
+    gStProtocolo = params.protocol;
+    gStParSrv = params.server;
+    gStParUsu = params.user;
+    gStParPas = params.password;
     gStParEmp = rtl::IntToStr(company);
     gStCodiUsua = rtl::FromUtf8(user);
     CrearFormas();

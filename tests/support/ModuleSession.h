@@ -17,6 +17,7 @@ namespace testing_support {
 class ModuleSession {
   public:
     ModuleSession(const TestDatabase& db, int company, const std::string& user = "ana");
+    ModuleSession(const db::ConnectionParams& params, int company, const std::string& user);
     ~ModuleSession();
     ModuleSession(const ModuleSession&) = delete;
     ModuleSession& operator=(const ModuleSession&) = delete;

@@ -1,0 +1,32 @@
+// Runs every step of a notification even when one of them fails, then
+// reports the first failure: observers that were not told would show a
+// record the dataset no longer stands on.
+#pragma once
+
+#include <exception>
+
+namespace db {
+
+class FirstFailure {
+  public:
+    template <class F>
+    void Run(F&& step) {
+        try {
+            step();
+        } catch (...) {
+            if (!first_) {
+                first_ = std::current_exception();
+            }
+        }
+    }
+    void Rethrow() const {
+        if (first_) {
+            std::rethrow_exception(first_);
+        }
+    }
+
+  private:
+    std::exception_ptr first_;
+};
+
+}  // namespace db

@@ -1,0 +1,116 @@
+// A clerk's program killed with SIGKILL in the middle of saving, again and
+// again: every contract must keep a split that one complete save left, and
+// the SQLite file must stay whole.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <map>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "ChildProcess.h"
+#include "CrashSplits.h"
+#include "ModuleSession.h"
+#include "rtl/SysUtils.h"
+
+namespace {
+
+using namespace testing_support;
+using namespace std::chrono_literals;
+
+using StoredRows = std::map<int, double>;
+
+StoredRows RowsOf(const crash_test::Split& split) {
+    StoredRows rows;
+    for (const auto& [unit, percentage] : split) {
+        if (percentage != 0) {
+            rows[unit] = percentage;
+        }
+    }
+    return rows;
+}
+
+const std::vector<std::string> kContracts = {"C-1", "C-2", "C-3", "C-4"};
+
+class CrashTest : public ::testing::TestWithParam<BackendKind> {
+  protected:
+    void SetUp() override {
+        REQUIRE_BACKEND(GetParam());
+        db = std::make_unique<TestDatabase>(GetParam());
+        AddCompany(*db, 1, "Industrias Andinas");
+        for (auto [unit, name] : {std::pair{5, "Ventas"}, {7, "Bodega"}, {50, "Producción"}}) {
+            AddUnit(*db, 1, unit, name);
+        }
+        AddEmployee(*db, 1, 1001, "ANA MARIA", "PEREZ GOMEZ");
+        for (const std::string& contract : kContracts) {
+            AddContract(*db, 1, 1001, contract);
+            for (const auto& [unit, percentage] : RowsOf(crash_test::kSplits[0])) {
+                AddSplit(*db, 1, 1001, contract, unit, percentage);
+            }
+        }
+    }
+
+    // How many contracts hold a split that no complete save left.
+    int PartialSplits() {
+        std::set<StoredRows> complete;
+        for (const crash_test::Split& split : crash_test::kSplits) {
+            complete.insert(RowsOf(split));
+        }
+        int partial = 0;
+        for (const std::string& contract : kContracts) {
+            StoredRows rows;
+            for (const StoredSplit& s : StoredSplits(*db, 1, 1001, contract)) {
+                rows[s.unit] = s.percentage.AsDouble();
+            }
+            if (complete.count(rows) == 0) {
+                ++partial;
+            }
+        }
+        return partial;
+    }
+
+    void RunTrials(int trials) {
+        const db::ConnectionParams& p = db->Params();
+        std::mt19937 random(20261224);
+        std::uniform_int_distribution<int> delayUs(0, 20000);
+        int partial = 0;
+        int saves = 0;
+        for (int trial = 0; trial < trials; ++trial) {
+            ChildProcess clerk(SAVE_LOOP_PROGRAM, {rtl::ToUtf8(p.protocol), rtl::ToUtf8(p.server),
+                                                   rtl::ToUtf8(p.user), "1"});
+            // The first save shows the module is up; then any moment will do.
+            const auto first = clerk.ReadLine(20s);
+            ASSERT_EQ(first, std::optional<std::string>("saved")) << "trial " << trial;
+            std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
+            clerk.Signal(SIGKILL);
+            EXPECT_EQ(clerk.Wait(), -SIGKILL);
+            while (clerk.ReadLine(0ms)) {
+                ++saves;
+            }
+            ++saves;
+            if (GetParam() == BackendKind::SQLite) {
+                const db::DataPacket check = db->Query("PRAGMA integrity_check");
+                ASSERT_EQ(rtl::ToUtf8(check.rows.at(0).at(0).AsString()), "ok") << trial;
+            }
+            const int now = PartialSplits();
+            EXPECT_EQ(now, 0) << "trial " << trial << " left partial splits";
+            partial += now;
+        }
+        std::printf("%s: %d trials, %d saves seen, %d partial splits\n",
+                    BackendName(GetParam()).c_str(), trials, saves, partial);
+    }
+
+    std::unique_ptr<TestDatabase> db;
+};
+
+TEST_P(CrashTest, KilledInTheMiddleOfSavingLeavesOnlyCompleteSplits) {
+    RunTrials(GetParam() == BackendKind::SQLite ? 60 : 25);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, CrashTest, ::testing::ValuesIn(AvailableBackends()),
+                         [](const auto& info) { return BackendName(info.param); });
+
+}  // namespace
