@@ -35,7 +35,7 @@
 #include "rtl/Exceptions.h"
 #include "rtl/SysUtils.h"
 #include "server/Backend.h"
-#include "server/Database.h"
+#include "server/DatabaseCreation.h"
 #include "server/ParamRewrite.h"
 #include "server/Schema.h"
 #include "vcl/Controls.h"

@@ -10,6 +10,7 @@
 #include "library/DLLUFORM.h"
 #include "rtl/SysUtils.h"
 #include "server/DemoData.h"
+#include "server/QNmUndieDmr.h"
 #include "server/Schema.h"
 
 namespace bench {
@@ -103,6 +104,7 @@ void LoadModule(const db::ConnectionParams& params, int company) {
     gStParPas = params.password;
     gStParEmp = rtl::IntToStr(company);
     gStCodiUsua = u"bench";
+    server::RegisterServers();
     CrearFormas();
     gFrmPrincipal = FrmNmUndie;
 }

@@ -16,7 +16,7 @@
 #include "db/RemoteServer.h"
 #include "rtl/Exceptions.h"
 #include "server/Backend.h"
-#include "server/Database.h"
+#include "server/DatabaseCreation.h"
 #include "server/ParamRewrite.h"
 #include "server/QNmUndieDmr.h"
 

@@ -12,7 +12,7 @@
 #include "db/DataSource.h"
 #include "db/Fields.h"
 #include "host/VClientDataSet.h"
-#include "report/Report.h"
+#include "reportengine/Report.h"
 #include "reports/FrxDataSet.h"
 #include "vcl/Forms.h"
 

@@ -7,6 +7,7 @@
 // base handlers explicitly.
 #pragma once
 
+#include "rtl/Api.h"
 #include "rtl/String.h"
 #include "vcl/Buttons.h"
 #include "vcl/ExtCtrls.h"
@@ -28,7 +29,7 @@ class TQNotas;
 class TQInfoAyuda;
 class TQDatasetLog;
 
-class TfrmFormaMaestro : public vcl::TForm {
+class RRHH_API TfrmFormaMaestro : public vcl::TForm {
   public:
     explicit TfrmFormaMaestro(vcl::TComponent* owner);
     ~TfrmFormaMaestro() override;

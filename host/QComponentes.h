@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "db/DBCtrls.h"
+#include "rtl/Api.h"
 #include "rtl/String.h"
 #include "rtl/Variant.h"
 #include "vcl/Buttons.h"
@@ -18,12 +19,12 @@ class TField;
 class VClientDataSet;
 
 // The framework's grid and navigator over a form's master list.
-class TQueldaDBgrid : public db::TDBGrid {
+class RRHH_API TQueldaDBgrid : public db::TDBGrid {
   public:
     using db::TDBGrid::TDBGrid;
 };
 
-class TQNavegador : public db::TDBNavigator {
+class RRHH_API TQNavegador : public db::TDBNavigator {
   public:
     using db::TDBNavigator::TDBNavigator;
 };
@@ -32,7 +33,7 @@ class TQNavegador : public db::TDBNavigator {
 // turned into a condition in which every value is a literal of its
 // column's type. The text goes into the dataset's own command text (reports
 // copy that text, and bound parameters would not travel with it).
-class TQSDBQbe : public vcl::TComponent {
+class RRHH_API TQSDBQbe : public vcl::TComponent {
   public:
     explicit TQSDBQbe(vcl::TComponent* owner);
 
@@ -67,7 +68,7 @@ class TQSDBQbe : public vcl::TComponent {
 
 // Notes kept per form and record by the users: a flat button on the form
 // that opens the current record's notes.
-class TQNotas : public vcl::TSpeedButton {
+class RRHH_API TQNotas : public vcl::TSpeedButton {
   public:
     explicit TQNotas(vcl::TComponent* owner);
 
@@ -115,13 +116,13 @@ class TQNotas : public vcl::TSpeedButton {
 };
 
 // Help information of a form; nothing to set.
-class TQInfoAyuda : public vcl::TComponent {
+class RRHH_API TQInfoAyuda : public vcl::TComponent {
   public:
     using vcl::TComponent::TComponent;
 };
 
 // The log of a dataset's changes kept by the framework; nothing to set.
-class TQDatasetLog : public vcl::TComponent {
+class RRHH_API TQDatasetLog : public vcl::TComponent {
   public:
     using vcl::TComponent::TComponent;
     void SetDataSet(db::TDataSet* dataset) { dataset_ = dataset; }

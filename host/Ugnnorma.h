@@ -3,24 +3,25 @@
 // framework's forms and connection.
 #pragma once
 
+#include "rtl/Api.h"
 #include "rtl/String.h"
 #include "rtl/StringList.h"
 
-extern rtl::String gStParSrv;     // server: SQLite file or PostgreSQL URI
-extern rtl::String gStParUsu;     // login user
-extern rtl::String gStParPas;     // login password; never logged or shown
-extern rtl::String gStParEmp;     // company selected at start
-extern rtl::String gStParHpv;     // extra-parameter string
-extern rtl::String gStAliasCnx;   // connection alias
-extern rtl::String gStProtocolo;  // "sqlite" (default) or "postgresql"
-extern rtl::String gStServerGUID;
-extern rtl::String gStServerName;
-extern rtl::String gStServerGUIDNet;
-extern rtl::String gStServerNameNet;
-extern rtl::String gStPublicKeyToken;
-extern rtl::String gStVersionCliente;
-extern rtl::String gStFechaCliente;
-extern rtl::String gStCodiUsua;      // current user's code
-extern rtl::WideString gStNombProg;  // running program's name
+extern RRHH_API rtl::String gStParSrv;     // server: SQLite file or PostgreSQL URI
+extern RRHH_API rtl::String gStParUsu;     // login user
+extern RRHH_API rtl::String gStParPas;     // login password; never logged or shown
+extern RRHH_API rtl::String gStParEmp;     // company selected at start
+extern RRHH_API rtl::String gStParHpv;     // extra-parameter string
+extern RRHH_API rtl::String gStAliasCnx;   // connection alias
+extern RRHH_API rtl::String gStProtocolo;  // "sqlite" (default) or "postgresql"
+extern RRHH_API rtl::String gStServerGUID;
+extern RRHH_API rtl::String gStServerName;
+extern RRHH_API rtl::String gStServerGUIDNet;
+extern RRHH_API rtl::String gStServerNameNet;
+extern RRHH_API rtl::String gStPublicKeyToken;
+extern RRHH_API rtl::String gStVersionCliente;
+extern RRHH_API rtl::String gStFechaCliente;
+extern RRHH_API rtl::String gStCodiUsua;      // current user's code
+extern RRHH_API rtl::WideString gStNombProg;  // running program's name
 // The extra-parameter items; replaced (not reused) by each parse.
-extern rtl::StringList* gSlParams;
+extern RRHH_API rtl::StringList* gSlParams;

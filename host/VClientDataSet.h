@@ -4,9 +4,10 @@
 #pragma once
 
 #include "db/ClientDataSet.h"
+#include "rtl/Api.h"
 #include "rtl/StringList.h"
 
-class VClientDataSet : public db::TClientDataSet {
+class RRHH_API VClientDataSet : public db::TClientDataSet {
   public:
     explicit VClientDataSet(vcl::TComponent* owner);
 

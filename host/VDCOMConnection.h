@@ -7,10 +7,11 @@
 
 #include "db/AppServer.h"
 #include "db/RemoteServer.h"
+#include "rtl/Api.h"
 #include "rtl/String.h"
 #include "rtl/Variant.h"
 
-class VDCOMConnection : public db::TCustomRemoteServer {
+class RRHH_API VDCOMConnection : public db::TCustomRemoteServer {
   public:
     explicit VDCOMConnection(vcl::TComponent* owner);
 

@@ -3,7 +3,7 @@
 // scroll and calculate-fields handlers run as the report prints.
 #pragma once
 
-#include "report/DataSetAdapter.h"
+#include "reportengine/DataSetAdapter.h"
 #include "vcl/Component.h"
 
 namespace db {

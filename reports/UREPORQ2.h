@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "report/Report.h"
+#include "reportengine/Report.h"
 #include "reports/FrxDataSet.h"
 #include "vcl/Dialogs.h"
 #include "vcl/Forms.h"

@@ -1,7 +1,7 @@
 #include "server/Backend.h"
 
 #include "server/detail/Backends.h"
-#include "server/detail/Values.h"
+#include "server/detail/ValueConversion.h"
 
 namespace server {
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "db/AppServer.h"
+#include "rtl/Api.h"
 
 namespace server {
 
@@ -17,7 +18,7 @@ enum class Dialect : uint8_t { SQLite, PostgreSQL };
 
 // Loads many rows into one table (demo data). Values follow the column types
 // given when the writer was made.
-class BulkWriter {
+class RRHH_API BulkWriter {
   public:
     virtual ~BulkWriter() = default;
     virtual void Add(std::span<const rtl::Variant> row) = 0;
@@ -25,7 +26,7 @@ class BulkWriter {
     virtual void Finish() = 0;
 };
 
-class Backend {
+class RRHH_API Backend {
   public:
     virtual ~Backend() = default;
 
@@ -80,7 +81,7 @@ constexpr size_t kDefaultStatementCacheCapacity = 64;
 // from the parameters (or PGPASSWORD / ~/.pgpass). Raises
 // rtl::EConnectionError when it cannot connect; the message never holds the
 // password.
-std::unique_ptr<Backend> OpenBackend(
+RRHH_API std::unique_ptr<Backend> OpenBackend(
     const db::ConnectionParams& params, OpenMode mode = OpenMode::Existing,
     size_t statementCacheCapacity = kDefaultStatementCacheCapacity);
 

@@ -7,7 +7,7 @@
 
 #include "server/Png.h"
 #include "server/Schema.h"
-#include "server/detail/Values.h"
+#include "server/detail/ValueConversion.h"
 
 namespace server {
 namespace {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "rtl/Api.h"
 #include "rtl/Variant.h"
 #include "server/Backend.h"
 
@@ -16,10 +17,10 @@ enum class DemoSize : uint8_t {
 };
 
 // "empty", "small", "large" (any letter case).
-bool ParseDemoSize(std::string_view text, DemoSize& size);
-const char* DemoSizeName(DemoSize size);
+RRHH_API bool ParseDemoSize(std::string_view text, DemoSize& size);
+RRHH_API const char* DemoSizeName(DemoSize size);
 
-struct DemoCounts {
+struct RRHH_API DemoCounts {
     int companies = 0;
     int units = 0;
     int employees = 0;
@@ -29,9 +30,9 @@ struct DemoCounts {
 
 // Fills empty tables in one transaction (the caller's, when one is open);
 // on failure nothing stays written.
-DemoCounts FillDemoData(Backend& backend, DemoSize size);
+RRHH_API DemoCounts FillDemoData(Backend& backend, DemoSize size);
 
 // The company's report logo: a small PNG drawn in the company's colour.
-rtl::Blob CompanyLogo(int company);
+RRHH_API rtl::Blob CompanyLogo(int company);
 
 }  // namespace server

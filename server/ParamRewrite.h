@@ -5,9 +5,11 @@
 #include <string_view>
 #include <vector>
 
+#include "rtl/Api.h"
+
 namespace server {
 
-struct PositionalSql {
+struct RRHH_API PositionalSql {
     std::string text;
     // names[k] is the parameter written as $(k+1); a name used again maps to
     // the same number (names compare ignoring ASCII case).
@@ -16,6 +18,6 @@ struct PositionalSql {
 
 // Rewrites every ":name" outside string literals ('...', E'...', $tag$...$tag$),
 // quoted identifiers, comments (-- and nested /* */) and "::" casts.
-PositionalSql RewriteNamedParameters(std::string_view sql);
+RRHH_API PositionalSql RewriteNamedParameters(std::string_view sql);
 
 }  // namespace server

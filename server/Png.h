@@ -5,14 +5,15 @@
 #include <cstdint>
 #include <span>
 
+#include "rtl/Api.h"
 #include "rtl/Variant.h"
 
 namespace server {
 
 // `rgb` holds width * height * 3 bytes, row by row from the top.
-rtl::Blob EncodePngRgb(int width, int height, std::span<const uint8_t> rgb);
+RRHH_API rtl::Blob EncodePngRgb(int width, int height, std::span<const uint8_t> rgb);
 
-uint32_t Crc32(std::span<const uint8_t> data, uint32_t crc = 0);
-uint32_t Adler32(std::span<const uint8_t> data);
+RRHH_API uint32_t Crc32(std::span<const uint8_t> data, uint32_t crc = 0);
+RRHH_API uint32_t Adler32(std::span<const uint8_t> data);
 
 }  // namespace server

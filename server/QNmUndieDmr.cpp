@@ -5,7 +5,7 @@
 
 #include "rtl/Exceptions.h"
 #include "server/Schema.h"
-#include "server/detail/Values.h"
+#include "server/detail/ValueConversion.h"
 
 namespace server {
 namespace {
@@ -393,10 +393,5 @@ void RegisterServers() {
                                  });
     });
 }
-
-namespace {
-// Loading the library makes the server known, as registering a COM server would.
-[[maybe_unused]] const bool kRegistered = (RegisterServers(), true);
-}  // namespace
 
 }  // namespace server

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "db/AppServer.h"
+#include "rtl/Api.h"
 #include "server/Backend.h"
 
 namespace server {
@@ -13,7 +14,7 @@ namespace server {
 inline constexpr char16_t kNmUndieServerGuid[] = u"{3F1A9C27-8B4D-4E62-9A15-C07D2E9B6F48}";
 inline constexpr char16_t kNmUndieServerName[] = u"QNmUndie.QNmUndieDmr";
 
-class QNmUndieDmr final : public db::AppServer {
+class RRHH_API QNmUndieDmr final : public db::AppServer {
   public:
     explicit QNmUndieDmr(std::unique_ptr<Backend> backend);
 
@@ -54,8 +55,9 @@ class QNmUndieDmr final : public db::AppServer {
     uint64_t requests_ = 0;
 };
 
-// Registers this library's remote data modules by GUID and name. Runs when
-// the library loads; idempotent, so a host may call it to make sure.
-void RegisterServers();
+// Registers this library's remote data modules by GUID and name, as
+// installing a COM server would. The program, the tests and the benchmark
+// call it once before a connection looks a server up; idempotent.
+RRHH_API void RegisterServers();
 
 }  // namespace server

@@ -1,7 +1,7 @@
 #include "server/Schema.h"
 
 #include "rtl/Exceptions.h"
-#include "server/detail/Values.h"
+#include "server/detail/ValueConversion.h"
 
 namespace server {
 namespace {

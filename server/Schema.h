@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "db/FieldType.h"
+#include "rtl/Api.h"
 #include "rtl/String.h"
 #include "server/Backend.h"
 
@@ -25,14 +26,14 @@ enum class SqlType : uint8_t {
     Blob
 };
 
-struct ColumnDef {
+struct RRHH_API ColumnDef {
     std::string_view name;
     SqlType type;
     int size = 0;  // characters, for Char and VarChar
     bool notNull = false;
 };
 
-struct TableDef {
+struct RRHH_API TableDef {
     std::string_view name;
     std::span<const ColumnDef> columns;
     std::span<const std::string_view> primaryKey;
@@ -41,23 +42,23 @@ struct TableDef {
     const ColumnDef* FindColumn(rtl::StringView name) const;
 };
 
-db::FieldType FieldTypeOf(SqlType type);
+RRHH_API db::FieldType FieldTypeOf(SqlType type);
 
-std::span<const TableDef> SchemaTables();
-const TableDef* FindTable(std::string_view name);
-const TableDef& NmUndieTable();
-const TableDef& NmContrTable();
-const TableDef& NmCudisTable();
-const TableDef& BiEmpleTable();
-const TableDef& GnEmpreTable();
-const TableDef& RrNotasTable();
+RRHH_API std::span<const TableDef> SchemaTables();
+RRHH_API const TableDef* FindTable(std::string_view name);
+RRHH_API const TableDef& NmUndieTable();
+RRHH_API const TableDef& NmContrTable();
+RRHH_API const TableDef& NmCudisTable();
+RRHH_API const TableDef& BiEmpleTable();
+RRHH_API const TableDef& GnEmpreTable();
+RRHH_API const TableDef& RrNotasTable();
 
 // CREATE TABLE and CREATE INDEX statements, separated by ";\n".
-std::string SchemaDdl(Dialect dialect);
+RRHH_API std::string SchemaDdl(Dialect dialect);
 
 // Creates every table and index in one transaction (the caller's, when one
 // is open). Refuses with
 // rtl::EDatabaseError, touching nothing, when any of the tables exists.
-void CreateSchema(Backend& backend);
+RRHH_API void CreateSchema(Backend& backend);
 
 }  // namespace server

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "report/Exports.h"
+#include "reportengine/Exports.h"
 #include "vcl/Buttons.h"
 #include "vcl/Forms.h"
 #include "vcl/Input.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "report/Preview.h"
+#include "reportengine/Preview.h"
 #include "vcl/Services.h"
 
 namespace vcl {

@@ -6,7 +6,7 @@
 
 #include "rtl/Exceptions.h"
 #include "server/Backend.h"
-#include "server/Database.h"
+#include "server/DatabaseCreation.h"
 #include "vcl/Services.h"
 
 namespace shell {

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "host/Ugnnorma.h"
+#include "server/QNmUndieDmr.h"
 #include "shell/Login.h"
 #include "vcl/Forms.h"
 #include "vcl/Handles.h"
@@ -30,6 +31,9 @@ LoginValues ToLoginValues(const Login& login) {
 }
 
 ModuleHost::ModuleHost(const std::string& path) {
+    // The host installs the application server the module's connection
+    // asks for, before the module is there to ask.
+    server::RegisterServers();
     library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library_ == nullptr) {
         throw std::runtime_error("no se pudo cargar el módulo: " + std::string(dlerror()));

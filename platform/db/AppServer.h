@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "db/FieldType.h"
+#include "rtl/Api.h"
 #include "rtl/String.h"
 #include "rtl/Variant.h"
 
 namespace db {
 
-struct ColumnInfo {
+struct RRHH_API ColumnInfo {
     rtl::String name;  // as the database reports it (PostgreSQL folds to lower case)
     FieldType type = FieldType::Unknown;
     int size = 0;  // characters for text, 0 otherwise
@@ -26,14 +27,14 @@ struct ColumnInfo {
 // SmallInt/Integer -> int32, LargeInt -> int64, Float -> double,
 // String/FixedChar -> String, DateTime -> DateTime, Blob -> Blob,
 // Boolean -> bool, SQL NULL -> Null.
-struct DataPacket {
+struct RRHH_API DataPacket {
     std::vector<ColumnInfo> columns;
     std::vector<std::vector<rtl::Variant>> rows;
 };
 
 // A parameter as it travels to the server. A parameter with an empty value
 // travels as SQL NULL.
-struct ParamValue {
+struct RRHH_API ParamValue {
     rtl::String name;
     FieldType type = FieldType::Unknown;
     rtl::Variant value;
@@ -43,29 +44,29 @@ enum class UpdateKind : uint8_t { Modify, Insert, Delete };
 
 // One record of a change log: the values before (Modify/Delete) and after
 // (Modify/Insert), one per column of the delta.
-struct DeltaRecord {
+struct RRHH_API DeltaRecord {
     UpdateKind kind = UpdateKind::Insert;
     std::vector<rtl::Variant> oldValues;
     std::vector<rtl::Variant> newValues;
     std::vector<bool> changed;  // per column, for Modify
 };
 
-struct Delta {
+struct RRHH_API Delta {
     std::vector<ColumnInfo> columns;  // the dataset's data fields
     std::vector<DeltaRecord> records;
 };
 
-struct UpdateError {
+struct RRHH_API UpdateError {
     int recordIndex = 0;  // into Delta::records
     rtl::String message;
 };
 
-struct ApplyResult {
+struct RRHH_API ApplyResult {
     int errorCount = 0;
     std::vector<UpdateError> errors;
 };
 
-class AppServer {
+class RRHH_API AppServer {
   public:
     virtual ~AppServer() = default;
 
@@ -104,7 +105,7 @@ class AppServer {
 };
 
 // How a connection reaches a server: filled from the login values.
-struct ConnectionParams {
+struct RRHH_API ConnectionParams {
     rtl::String protocol;  // "sqlite" (default when empty) or "postgresql"
     rtl::String server;    // the SQLite file, or a PostgreSQL URI without password
     rtl::String user;
@@ -114,10 +115,11 @@ struct ConnectionParams {
 // Remote data modules register themselves by class GUID and name, the way a
 // COM server registers its classes; a connection creates one by both.
 using RemoteServerFactory = std::function<std::unique_ptr<AppServer>(const ConnectionParams&)>;
-void RegisterRemoteServer(rtl::StringView guid, rtl::StringView name, RemoteServerFactory factory);
+RRHH_API void RegisterRemoteServer(rtl::StringView guid, rtl::StringView name,
+                                   RemoteServerFactory factory);
 // Raises rtl::EConnectionError when no server is registered under the pair,
 // or when the factory cannot connect.
-std::unique_ptr<AppServer> CreateRemoteServer(rtl::StringView guid, rtl::StringView name,
-                                              const ConnectionParams& params);
+RRHH_API std::unique_ptr<AppServer> CreateRemoteServer(rtl::StringView guid, rtl::StringView name,
+                                                       const ConnectionParams& params);
 
 }  // namespace db

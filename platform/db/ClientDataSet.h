@@ -9,6 +9,7 @@
 #include "db/AppServer.h"
 #include "db/DataSet.h"
 #include "db/Params.h"
+#include "rtl/Api.h"
 #include "rtl/Exceptions.h"
 
 namespace db {
@@ -26,7 +27,7 @@ class TClientDataSet;
 using TReconcileErrorEvent = std::function<void(TClientDataSet* dataSet, rtl::Exception& error,
                                                 UpdateKind kind, ReconcileAction& action)>;
 
-class TClientDataSet : public TDataSet {
+class RRHH_API TClientDataSet : public TDataSet {
   public:
     explicit TClientDataSet(vcl::TComponent* owner);
     ~TClientDataSet() override;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "db/DataSource.h"
+#include "rtl/Api.h"
 #include "rtl/StringList.h"
 #include "vcl/Buttons.h"
 #include "vcl/Grids.h"
@@ -28,7 +29,7 @@ namespace db {
 // in Edit; otherwise the keys are refused and the text stays as shown.
 // Typed text is written to the field at once (empty text clears a field
 // that is not text); a text the field cannot take raises and stays shown.
-class TDBEdit : public vcl::TEdit {
+class RRHH_API TDBEdit : public vcl::TEdit {
   public:
     explicit TDBEdit(vcl::TComponent* owner);
     ~TDBEdit() override;
@@ -62,7 +63,7 @@ class TDBGrid;
 class TDBGridColumns;
 
 // One column of a data-aware grid: the field it shows and how.
-class TColumn {
+class RRHH_API TColumn {
   public:
     TColumn(const TColumn&) = delete;
     TColumn& operator=(const TColumn&) = delete;
@@ -103,7 +104,7 @@ class TColumn {
 // The columns of a grid, in display order. Until a column is added they are
 // the defaults: one per visible field of the open dataset, built again at
 // each open; the first Add replaces them with the ones the caller gives.
-class TDBGridColumns {
+class RRHH_API TDBGridColumns {
   public:
     TDBGridColumns(const TDBGridColumns&) = delete;
     TDBGridColumns& operator=(const TDBGridColumns&) = delete;
@@ -157,7 +158,7 @@ using TDBGridOptions = vcl::TSet<TDBGridOption>;
 //
 // Every data change is reported to observers as Contents (plus RowCount and
 // CurrentCell when they change).
-class TDBGrid : public vcl::TCustomGrid {
+class RRHH_API TDBGrid : public vcl::TCustomGrid {
   public:
     explicit TDBGrid(vcl::TComponent* owner);
     ~TDBGrid() override;
@@ -228,7 +229,7 @@ class TDBNavigator;
 // The hints of a navigator's buttons, one per button in TNavigateBtn order;
 // a button past the end of the list has no hint. Changes reach the buttons
 // at once.
-class TNavigatorHints {
+class RRHH_API TNavigatorHints {
   public:
     TNavigatorHints(const TNavigatorHints&) = delete;
     TNavigatorHints& operator=(const TNavigatorHints&) = delete;
@@ -259,7 +260,7 @@ class TNavigatorHints {
 // Refresh posts a pending edit, re-opens the dataset and goes back to the
 // same record number (the last record when there are fewer); a client
 // dataset with changes not yet applied refuses it.
-class TDBNavigator : public vcl::TWinControl {
+class RRHH_API TDBNavigator : public vcl::TWinControl {
   public:
     explicit TDBNavigator(vcl::TComponent* owner);
     ~TDBNavigator() override;

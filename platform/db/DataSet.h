@@ -10,6 +10,7 @@
 
 #include "db/AppServer.h"
 #include "db/Fields.h"
+#include "rtl/Api.h"
 #include "rtl/String.h"
 #include "rtl/Variant.h"
 #include "vcl/Component.h"
@@ -31,7 +32,7 @@ enum class DataEvent : uint8_t {
     FieldChanged,    // one field's value, by SetValue
 };
 
-class TDataSet : public vcl::TComponent {
+class RRHH_API TDataSet : public vcl::TComponent {
   public:
     explicit TDataSet(vcl::TComponent* owner);
     ~TDataSet() override;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/DataSet.h"
+#include "rtl/Api.h"
 #include "vcl/Component.h"
 #include "vcl/Events.h"
 
@@ -15,7 +16,7 @@ namespace db {
 class TDataSource;
 
 // The way a data-aware control follows a data source.
-class TDataLink {
+class RRHH_API TDataLink {
   public:
     TDataLink() = default;
     virtual ~TDataLink();
@@ -41,7 +42,7 @@ class TDataLink {
     TDataSource* source_ = nullptr;
 };
 
-class TDataSource : public vcl::TComponent {
+class RRHH_API TDataSource : public vcl::TComponent {
   public:
     explicit TDataSource(vcl::TComponent* owner);
     ~TDataSource() override;

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "rtl/Api.h"
+
 namespace db {
 
 enum class FieldType : uint8_t {
@@ -18,6 +20,6 @@ enum class FieldType : uint8_t {
     Boolean,
 };
 
-const char* FieldTypeName(FieldType type);
+RRHH_API const char* FieldTypeName(FieldType type);
 
 }  // namespace db

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "db/FieldType.h"
+#include "rtl/Api.h"
 #include "rtl/String.h"
 #include "rtl/Variant.h"
 #include "vcl/Component.h"
@@ -15,7 +16,7 @@ class TDataSet;
 
 enum class FieldKind : uint8_t { Data, Calculated, Lookup };
 
-class TField : public vcl::TComponent {
+class RRHH_API TField : public vcl::TComponent {
   public:
     ~TField() override;
 
@@ -115,60 +116,60 @@ class TField : public vcl::TComponent {
     TDataSet* spareOf_ = nullptr;  // a closed dataset keeping it for its next open
 };
 
-class TSmallintField : public TField {
+class RRHH_API TSmallintField : public TField {
   public:
     explicit TSmallintField(vcl::TComponent* owner) : TField(owner, FieldType::SmallInt) {}
 };
 
-class TIntegerField : public TField {
+class RRHH_API TIntegerField : public TField {
   public:
     explicit TIntegerField(vcl::TComponent* owner) : TField(owner, FieldType::Integer) {}
 };
 
-class TLargeintField : public TField {
+class RRHH_API TLargeintField : public TField {
   public:
     explicit TLargeintField(vcl::TComponent* owner) : TField(owner, FieldType::LargeInt) {}
 };
 
-class TFloatField : public TField {
+class RRHH_API TFloatField : public TField {
   public:
     explicit TFloatField(vcl::TComponent* owner) : TField(owner, FieldType::Float) {}
 };
 
 // Text of at most Size characters. A fixed-width field keeps the text as
 // the server sent it (cut to Size); nothing pads it on the client.
-class TStringField : public TField {
+class RRHH_API TStringField : public TField {
   public:
     explicit TStringField(vcl::TComponent* owner) : TField(owner, FieldType::String, 20) {}
     bool FixedChar() const { return dataType_ == FieldType::FixedChar; }
     void SetFixedChar(bool fixed) { dataType_ = fixed ? FieldType::FixedChar : FieldType::String; }
 };
 
-class TDateTimeField : public TField {
+class RRHH_API TDateTimeField : public TField {
   public:
     explicit TDateTimeField(vcl::TComponent* owner) : TField(owner, FieldType::DateTime) {}
 };
 
-class TBlobField : public TField {
+class RRHH_API TBlobField : public TField {
   public:
     explicit TBlobField(vcl::TComponent* owner) : TField(owner, FieldType::Blob) {}
 };
 
-class TBooleanField : public TField {
+class RRHH_API TBooleanField : public TField {
   public:
     explicit TBooleanField(vcl::TComponent* owner) : TField(owner, FieldType::Boolean) {}
 };
 
 // A column of a type the packet does not state: values are kept as sent.
-class TVariantField : public TField {
+class RRHH_API TVariantField : public TField {
   public:
     explicit TVariantField(vcl::TComponent* owner) : TField(owner, FieldType::Unknown) {}
 };
 
 // A new field of the class for `type`, owned by `owner` (nullptr: by the
 // dataset), named `componentName`, added to `dataSet`'s fields.
-TField* CreateField(TDataSet* dataSet, vcl::TComponent* owner, FieldType type,
-                    rtl::StringView fieldName, int size, FieldKind kind,
-                    rtl::StringView componentName);
+RRHH_API TField* CreateField(TDataSet* dataSet, vcl::TComponent* owner, FieldType type,
+                             rtl::StringView fieldName, int size, FieldKind kind,
+                             rtl::StringView componentName);
 
 }  // namespace db

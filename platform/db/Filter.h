@@ -16,12 +16,13 @@
 #include <memory>
 #include <vector>
 
+#include "rtl/Api.h"
 #include "rtl/String.h"
 #include "rtl/Variant.h"
 
 namespace db {
 
-class FilterExpression {
+class RRHH_API FilterExpression {
   public:
     struct Node;
 

@@ -5,9 +5,11 @@
 
 #include <exception>
 
+#include "rtl/Api.h"
+
 namespace db {
 
-class FirstFailure {
+class RRHH_API FirstFailure {
   public:
     template <class F>
     void Run(F&& step) {

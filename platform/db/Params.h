@@ -7,6 +7,7 @@
 
 #include "db/AppServer.h"
 #include "db/FieldType.h"
+#include "rtl/Api.h"
 #include "rtl/String.h"
 #include "rtl/Variant.h"
 
@@ -14,7 +15,7 @@ namespace db {
 
 enum class ParamType : uint8_t { Unknown, Input, Output, InputOutput };
 
-class TParam {
+class RRHH_API TParam {
   public:
     TParam(rtl::StringView name, FieldType dataType, db::ParamType paramType);
 
@@ -66,7 +67,7 @@ class TParam {
 
 // An ordered list of parameters, reached by position or by name
 // (case-insensitive). References stay valid until the parameter is removed.
-class TParams {
+class RRHH_API TParams {
   public:
     TParam& CreateParam(FieldType dataType, rtl::StringView name, ParamType paramType);
     int Count() const { return static_cast<int>(items_.size()); }

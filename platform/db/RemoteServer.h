@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "db/AppServer.h"
+#include "rtl/Api.h"
 #include "vcl/Component.h"
 
 namespace db {
 
 class TClientDataSet;
 
-class TCustomRemoteServer : public vcl::TComponent {
+class RRHH_API TCustomRemoteServer : public vcl::TComponent {
   public:
     explicit TCustomRemoteServer(vcl::TComponent* owner);
     ~TCustomRemoteServer() override;

@@ -4,11 +4,12 @@
 #pragma once
 
 #include "db/AppServer.h"
+#include "rtl/Api.h"
 #include "rtl/String.h"
 
 namespace db {
 
-class TServerTransaction {
+class RRHH_API TServerTransaction {
   public:
     // Starts the transaction; see AppServer::StartTransaction for the key.
     TServerTransaction(AppServer& server, rtl::StringView lockKey);

@@ -4,13 +4,14 @@
 #include <stdexcept>
 #include <string>
 
+#include "rtl/Api.h"
 #include "rtl/String.h"
 
 namespace rtl {
 
 // Base of every runtime and module error; carries a UTF-16 message and
 // keeps its UTF-8 form for what().
-class Exception : public std::exception {
+class RRHH_API Exception : public std::exception {
   public:
     explicit Exception(String message);
     // Out of line, so that the type's identity lives in the runtime library
@@ -26,28 +27,28 @@ class Exception : public std::exception {
 
 // A text that does not convert to a number: its message names the text,
 // e.g. "'abc' no es un valor entero válido".
-class EConvertError : public Exception {
+class RRHH_API EConvertError : public Exception {
   public:
     using Exception::Exception;
     ~EConvertError() override;
 };
 
 // An argument outside the range an operation takes (list index, etc.).
-class EListError : public Exception {
+class RRHH_API EListError : public Exception {
   public:
     using Exception::Exception;
     ~EListError() override;
 };
 
 // A failure reported by the dataset layer or the application server.
-class EDatabaseError : public Exception {
+class RRHH_API EDatabaseError : public Exception {
   public:
     using Exception::Exception;
     ~EDatabaseError() override;
 };
 
 // A failure of the connection to the application server.
-class EConnectionError : public EDatabaseError {
+class RRHH_API EConnectionError : public EDatabaseError {
   public:
     using EDatabaseError::EDatabaseError;
     ~EConnectionError() override;

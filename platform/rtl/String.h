@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "rtl/Api.h"
+
 namespace rtl {
 
 // The runtime's string: UTF-16 code units with value semantics.
@@ -17,17 +19,17 @@ using StringView = std::u16string_view;
 // followed by a NUL. A null pointer reads as empty text.
 using BSTR = char16_t*;
 
-BSTR SysAllocString(StringView text);
-void SysFreeString(BSTR s);
+RRHH_API BSTR SysAllocString(StringView text);
+RRHH_API void SysFreeString(BSTR s);
 // Length in code units; 0 for null.
-uint32_t SysStringLen(const char16_t* s);
+RRHH_API uint32_t SysStringLen(const char16_t* s);
 // The text of a wide string; empty for null.
-StringView BstrView(const char16_t* s);
+RRHH_API StringView BstrView(const char16_t* s);
 // The text of a NUL-terminated UTF-16 pointer; empty for null.
-StringView CStrView(const char16_t* s);
+RRHH_API StringView CStrView(const char16_t* s);
 
 // Owning wrapper around a BSTR: assignment frees the previous block.
-class WideString {
+class RRHH_API WideString {
   public:
     WideString() = default;
     explicit WideString(StringView text);
@@ -52,8 +54,8 @@ class WideString {
 };
 
 // UTF-8 <-> UTF-16. Invalid sequences become U+FFFD.
-String FromUtf8(std::string_view utf8);
-std::string ToUtf8(StringView utf16);
+RRHH_API String FromUtf8(std::string_view utf8);
+RRHH_API std::string ToUtf8(StringView utf16);
 
 // Shorthand for literals and std::string in tests and messages.
 inline String S(std::string_view utf8) {

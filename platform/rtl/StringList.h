@@ -4,11 +4,12 @@
 #include <cstddef>
 #include <vector>
 
+#include "rtl/Api.h"
 #include "rtl/String.h"
 
 namespace rtl {
 
-class StringList {
+class RRHH_API StringList {
   public:
     int Count() const { return static_cast<int>(items_.size()); }
     const String& operator[](int index) const;  // EListError when out of range

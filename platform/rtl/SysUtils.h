@@ -3,63 +3,64 @@
 
 #include <cstdint>
 
+#include "rtl/Api.h"
 #include "rtl/String.h"
 
 namespace rtl {
 
 // Removes leading and trailing characters whose code is 32 or less.
-String Trim(StringView s);
-String TrimLeft(StringView s);
-String TrimRight(StringView s);
+RRHH_API String Trim(StringView s);
+RRHH_API String TrimLeft(StringView s);
+RRHH_API String TrimRight(StringView s);
 // Upper-cases ASCII a-z only.
-String UpperCase(StringView s);
-String LowerCase(StringView s);
-bool SameText(StringView a, StringView b);  // ASCII case-insensitive
+RRHH_API String UpperCase(StringView s);
+RRHH_API String LowerCase(StringView s);
+RRHH_API bool SameText(StringView a, StringView b);  // ASCII case-insensitive
 // 1-based position of `sub` in `s`, 0 when absent (case-sensitive).
-int Pos(StringView sub, StringView s);
+RRHH_API int Pos(StringView sub, StringView s);
 
 // Regional number settings. By default they come from the process locale
 // (LC_NUMERIC, read once); tests may override them.
-struct FormatSettings {
+struct RRHH_API FormatSettings {
     char16_t DecimalSeparator = u'.';
     char16_t ThousandSeparator = u',';
 };
-const FormatSettings& RegionalSettings();
-void OverrideRegionalSettings(const FormatSettings& settings);
-void ResetRegionalSettings();  // back to the process locale
+RRHH_API const FormatSettings& RegionalSettings();
+RRHH_API void OverrideRegionalSettings(const FormatSettings& settings);
+RRHH_API void ResetRegionalSettings();  // back to the process locale
 
 // Text to integer: optional blanks around, optional sign, decimal digits or
 // '$'/'0x' hexadecimal. Anything else raises EConvertError naming the text.
-int32_t StrToInt(StringView s);
-int64_t StrToInt64(StringView s);
-bool TryStrToInt(StringView s, int32_t& value);
-bool TryStrToInt64(StringView s, int64_t& value);
+RRHH_API int32_t StrToInt(StringView s);
+RRHH_API int64_t StrToInt64(StringView s);
+RRHH_API bool TryStrToInt(StringView s, int32_t& value);
+RRHH_API bool TryStrToInt64(StringView s, int64_t& value);
 
 // Text to extended precision (64-bit significand), correctly rounded.
 // Uses the regional decimal separator; no thousands separators; optional
 // exponent; blanks around are allowed. Empty text is an error.
-long double StrToFloat(StringView s);
-bool TryStrToFloat(StringView s, long double& value);
-long double StrToFloat(StringView s, const FormatSettings& fs);
+RRHH_API long double StrToFloat(StringView s);
+RRHH_API bool TryStrToFloat(StringView s, long double& value);
+RRHH_API long double StrToFloat(StringView s, const FormatSettings& fs);
 
 // The general format: up to 15 significant digits, no trailing zeros, the
 // regional separator; exponent form ("1E20", "1E-6") for exponents >= 15
 // or values below 0.00001.
-String FloatToStr(long double value);
-String FloatToStr(long double value, const FormatSettings& fs);
+RRHH_API String FloatToStr(long double value);
+RRHH_API String FloatToStr(long double value, const FormatSettings& fs);
 
 // The shortest text that reads back as the same double, always with '.'
 // as the separator; whole numbers carry no point ("40", "-50", "0.1").
-String FloatToStrRoundTrip(double value);
-std::string FloatToSqlLiteral(double value);  // same text, UTF-8
+RRHH_API String FloatToStrRoundTrip(double value);
+RRHH_API std::string FloatToSqlLiteral(double value);  // same text, UTF-8
 
 // printf-like numeric format for one value: supports "%W.Pf" (e.g. "%2.2f"),
 // "%d", "%s"-free specs only; uses the regional decimal separator.
-String FormatFloatSpec(StringView pattern, long double value);
+RRHH_API String FormatFloatSpec(StringView pattern, long double value);
 // Display mask with '#', '0', ',', '.' and literal tail (e.g. "#,##0.00%").
 // '%' in the mask is a literal here (no scaling), as the report masks use.
-String FormatFloatMask(StringView mask, long double value);
+RRHH_API String FormatFloatMask(StringView mask, long double value);
 
-String IntToStr(int64_t value);
+RRHH_API String IntToStr(int64_t value);
 
 }  // namespace rtl

@@ -7,14 +7,15 @@
 #include <variant>
 #include <vector>
 
+#include "rtl/Api.h"
 #include "rtl/String.h"
 
 namespace rtl {
 
 // Date and time as days since 1899-12-30, fraction = time of day.
-struct DateTime {
+struct RRHH_API DateTime {
     double value = 0;
-    friend bool operator==(const DateTime&, const DateTime&) = default;
+    friend RRHH_API bool operator==(const DateTime&, const DateTime&) = default;
     static DateTime Now();  // local time
     static DateTime FromParts(int year, int month, int day, int hour = 0, int minute = 0,
                               int second = 0, int msec = 0);
@@ -30,14 +31,14 @@ using Blob = std::vector<uint8_t>;
 class Variant;
 using VariantArray = std::vector<Variant>;
 
-struct Unassigned {
+struct RRHH_API Unassigned {
     friend bool operator==(Unassigned, Unassigned) { return true; }
 };
-struct Null {
+struct RRHH_API Null {
     friend bool operator==(Null, Null) { return true; }
 };
 
-class Variant {
+class RRHH_API Variant {
   public:
     using Storage = std::variant<Unassigned, Null, bool, int32_t, int64_t, double, String, DateTime,
                                  Blob, std::shared_ptr<VariantArray>>;
@@ -74,7 +75,7 @@ class Variant {
     const Storage& Raw() const { return v_; }
     Storage& Raw() { return v_; }
 
-    friend bool operator==(const Variant& a, const Variant& b);
+    friend RRHH_API bool operator==(const Variant& a, const Variant& b);
 
   private:
     Storage v_;

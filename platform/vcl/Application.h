@@ -11,6 +11,7 @@
 #include <new>
 #include <utility>
 
+#include "rtl/Api.h"
 #include "vcl/Component.h"
 
 namespace vcl {
@@ -23,7 +24,7 @@ namespace vcl {
 // resolves every binding against the methods published by then, so an
 // entry a derived class published under a base method's name takes the
 // base's events. A derived handler calls the base one explicitly.
-class TCreatable : public TComponent {
+class RRHH_API TCreatable : public TComponent {
   public:
     explicit TCreatable(TComponent* owner);
     ~TCreatable() override;
@@ -78,7 +79,7 @@ class TCreatable : public TComponent {
     std::unique_ptr<Resource> resource_;  // only roots need one
 };
 
-class TApplication : public TComponent {
+class RRHH_API TApplication : public TComponent {
   public:
     TApplication() : TComponent(nullptr) {}
 
@@ -109,6 +110,6 @@ class TApplication : public TComponent {
 };
 
 // The one application object of the process, shared by host and module.
-TApplication& Application();
+RRHH_API TApplication& Application();
 
 }  // namespace vcl

@@ -1,13 +1,14 @@
 // Buttons with glyphs.
 #pragma once
 
+#include "rtl/Api.h"
 #include "vcl/StdCtrls.h"
 
 namespace vcl {
 
 // A push button with a caption and a glyph: a small bitmap, or the name of
 // a glyph the presentation draws (e.g. "check", "cross").
-class TBitBtn : public TButton {
+class RRHH_API TBitBtn : public TButton {
   public:
     explicit TBitBtn(TComponent* owner) : TButton(owner) {}
 
@@ -22,7 +23,7 @@ class TBitBtn : public TButton {
 };
 
 // A tool button: no focus, optionally flat, usually a glyph and a hint.
-class TSpeedButton : public TGraphicControl {
+class RRHH_API TSpeedButton : public TGraphicControl {
   public:
     explicit TSpeedButton(TComponent* owner);
 

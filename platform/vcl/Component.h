@@ -4,12 +4,13 @@
 #include <memory>
 #include <vector>
 
+#include "rtl/Api.h"
 #include "rtl/String.h"
 #include "vcl/Events.h"
 
 namespace vcl {
 
-class TComponent {
+class RRHH_API TComponent {
   public:
     explicit TComponent(TComponent* owner);
     virtual ~TComponent();

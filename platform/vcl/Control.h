@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "rtl/Api.h"
 #include "vcl/Application.h"
 #include "vcl/Graphics.h"
 
@@ -56,7 +57,7 @@ enum class ChangeKind {
 
 // A presenter: told about changes of the form it observes and of every
 // component in the form's window tree or owned by it.
-class IChangeObserver {
+class RRHH_API IChangeObserver {
   public:
     virtual ~IChangeObserver() = default;
     virtual void OnControlChanged(TComponent* component, ChangeKind kind, int col, int row) = 0;
@@ -64,12 +65,12 @@ class IChangeObserver {
 
 // Reports a change of `component` to the observers of its form. Costs one
 // test when no form in the process is observed.
-void NotifyChange(TComponent* component, ChangeKind kind, int col = -1, int row = -1);
+RRHH_API void NotifyChange(TComponent* component, ChangeKind kind, int col = -1, int row = -1);
 
 enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 enum class TAlignment { taLeftJustify, taRightJustify, taCenter };
 
-class TControl : public TCreatable {
+class RRHH_API TControl : public TCreatable {
   public:
     explicit TControl(TComponent* owner);
     ~TControl() override;
@@ -168,7 +169,7 @@ class TControl : public TCreatable {
 
 // A control that is a window of its own: it takes the focus, has a tab
 // order, and receives keys.
-class TWinControl : public TControl {
+class RRHH_API TWinControl : public TControl {
   public:
     explicit TWinControl(TComponent* owner) : TControl(owner) {}
 
@@ -188,7 +189,7 @@ class TWinControl : public TControl {
 };
 
 // A control drawn on its parent: no focus, no keys, no tab order.
-class TGraphicControl : public TControl {
+class RRHH_API TGraphicControl : public TControl {
   public:
     explicit TGraphicControl(TComponent* owner) : TControl(owner) {}
 };

@@ -7,6 +7,7 @@
 #include <functional>
 #include <typeinfo>
 
+#include "rtl/Api.h"
 #include "vcl/Sets.h"
 
 namespace db {
@@ -62,14 +63,14 @@ constexpr uint16_t VK_OEM_PERIOD = 190;
 // The character a key produces on a US layout, 0 when it produces none
 // (arrows, function keys, modifiers alone, Delete). Backspace, Tab, Enter
 // and Escape produce their control characters.
-char16_t CharOfKey(uint16_t key, TShiftState shift);
+RRHH_API char16_t CharOfKey(uint16_t key, TShiftState shift);
 // The key that produces `ch` on a US layout (0 when none does), and whether
 // it takes Shift.
-uint16_t KeyOfChar(char16_t ch, bool* needsShift = nullptr);
+RRHH_API uint16_t KeyOfChar(char16_t ch, bool* needsShift = nullptr);
 
 // Where a resource can store a handler: an event member of a component,
 // with the exact handler type it takes.
-class TEventRef {
+class RRHH_API TEventRef {
   public:
     TEventRef() = default;
     template <class Sig>

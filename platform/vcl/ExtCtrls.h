@@ -1,6 +1,7 @@
 // Panels, scroll boxes and images.
 #pragma once
 
+#include "rtl/Api.h"
 #include "vcl/Control.h"
 
 namespace vcl {
@@ -8,7 +9,7 @@ namespace vcl {
 enum class TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
 
 // A container with a caption drawn inside its bevels.
-class TPanel : public TWinControl {
+class RRHH_API TPanel : public TWinControl {
   public:
     explicit TPanel(TComponent* owner);
 
@@ -29,7 +30,7 @@ class TPanel : public TWinControl {
 };
 
 // A container that scrolls its children when they do not fit.
-class TScrollBox : public TWinControl {
+class RRHH_API TScrollBox : public TWinControl {
   public:
     explicit TScrollBox(TComponent* owner);
     bool AutoScroll() const { return autoScroll_; }
@@ -39,7 +40,7 @@ class TScrollBox : public TWinControl {
     bool autoScroll_ = true;
 };
 
-class TImage : public TGraphicControl {
+class RRHH_API TImage : public TGraphicControl {
   public:
     explicit TImage(TComponent* owner);
 

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "rtl/Api.h"
 #include "vcl/Application.h"
 #include "vcl/Control.h"
 #include "vcl/Handles.h"
@@ -12,7 +13,7 @@ namespace vcl {
 class TMainMenu;
 
 // A data module: a container of non-visual components with a create event.
-class TDataModule : public TCreatable {
+class RRHH_API TDataModule : public TCreatable {
   public:
     explicit TDataModule(TComponent* owner) : TCreatable(owner) {}
     TNotifyEvent OnCreate;
@@ -23,7 +24,7 @@ class TDataModule : public TCreatable {
 
 // A top-level window. Its handle exists from the first request until the
 // form is destroyed. A form starts hidden.
-class TCustomForm : public TWinControl {
+class RRHH_API TCustomForm : public TWinControl {
   public:
     explicit TCustomForm(TComponent* owner);
     ~TCustomForm() override;
@@ -80,13 +81,13 @@ class TCustomForm : public TWinControl {
 };
 
 // The base class for application forms.
-class TForm : public TCustomForm {
+class RRHH_API TForm : public TCustomForm {
   public:
     using TCustomForm::TCustomForm;
 };
 
 // The form a component belongs to: the top of its window tree when that is a
 // form, else the nearest form among its owners; nullptr when none.
-TCustomForm* GetParentForm(TComponent* component);
+RRHH_API TCustomForm* GetParentForm(TComponent* component);
 
 }  // namespace vcl

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "rtl/Api.h"
+
 namespace vcl {
 
 // A colour: either a plain colour 0x00BBGGRR (red in the low byte), or a
@@ -44,11 +46,11 @@ constexpr TColor clBtnText = SystemColor(18);
 
 // The plain colour 0x00BBGGRR for any colour; system colours map to a
 // fixed light scheme (what a headless run and the tests see).
-uint32_t ColorToRGB(TColor color);
+RRHH_API uint32_t ColorToRGB(TColor color);
 
 // A bitmap of 0xAARRGGBB pixels, row by row from the top left. Glyphs are
 // small (16 x 16); alpha 0 is transparent.
-class TBitmap {
+class RRHH_API TBitmap {
   public:
     TBitmap() = default;
     TBitmap(int width, int height);

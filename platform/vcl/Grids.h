@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "rtl/Api.h"
 #include "vcl/Control.h"
 
 namespace vcl {
@@ -37,7 +38,7 @@ using TGridOptions = TSet<TGridOption>;
 // (Backspace as first key empties it); later characters append and
 // Backspace removes the last one. The cell text follows every keystroke.
 // Enter ends the edit, Escape ends it and restores the text from before.
-class TCustomGrid : public TWinControl {
+class RRHH_API TCustomGrid : public TWinControl {
   public:
     explicit TCustomGrid(TComponent* owner);
 
@@ -131,7 +132,7 @@ class TCustomGrid : public TWinControl {
 };
 
 // A grid of text cells.
-class TStringGrid : public TCustomGrid {
+class RRHH_API TStringGrid : public TCustomGrid {
   public:
     explicit TStringGrid(TComponent* owner);
 

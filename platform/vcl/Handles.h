@@ -4,16 +4,18 @@
 
 #include <cstdint>
 
+#include "rtl/Api.h"
+
 namespace vcl {
 
 class TCustomForm;
 using HWND = uint32_t;
 
 namespace handles {
-HWND Allocate(TCustomForm* form);
-void Release(HWND handle);
+RRHH_API HWND Allocate(TCustomForm* form);
+RRHH_API void Release(HWND handle);
 // The form behind a handle, nullptr when the handle is unknown or released.
-TCustomForm* Resolve(HWND handle);
+RRHH_API TCustomForm* Resolve(HWND handle);
 }  // namespace handles
 
 }  // namespace vcl

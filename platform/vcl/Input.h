@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "rtl/Api.h"
 #include "rtl/String.h"
 #include "vcl/Events.h"
 
@@ -24,39 +25,39 @@ class TMenuItem;
 // One phase of a key, for windowed controls: the control's event first,
 // then, if the handler left the key non-zero, the platform's handling
 // (grid navigation and cell editor, edit typing).
-void KeyDown(TControl* control, uint16_t key, TShiftState shift = {});
-void KeyPress(TControl* control, char16_t key);
-void KeyUp(TControl* control, uint16_t key, TShiftState shift = {});
+RRHH_API void KeyDown(TControl* control, uint16_t key, TShiftState shift = {});
+RRHH_API void KeyPress(TControl* control, char16_t key);
+RRHH_API void KeyUp(TControl* control, uint16_t key, TShiftState shift = {});
 
 // A whole key stroke: down, then press when the key produces a character
 // (`ch` != 0: printable characters, and Backspace 8, Tab 9, Enter 13,
 // Escape 27), then up, which every key gets.
-void SendKey(TControl* control, uint16_t key, char16_t ch, TShiftState shift = {});
+RRHH_API void SendKey(TControl* control, uint16_t key, char16_t ch, TShiftState shift = {});
 // The same with the character the key produces on a US layout (CharOfKey):
 // arrows, function keys and modifiers alone produce none.
-void PressKey(TControl* control, uint16_t key, TShiftState shift = {});
+RRHH_API void PressKey(TControl* control, uint16_t key, TShiftState shift = {});
 // Types `text` as one key stroke per character (KeyOfChar).
-void SendText(TControl* control, rtl::StringView text);
+RRHH_API void SendText(TControl* control, rtl::StringView text);
 
 // A click on a control (OnClick) or a menu item.
-bool Click(TControl* control);
-bool Click(TMenuItem* item);
+RRHH_API bool Click(TControl* control);
+RRHH_API bool Click(TMenuItem* item);
 
 // A grid cell edited directly by the user: only editable cells (goEditing,
 // not fixed); the current cell moves there.
-bool SetCellText(TCustomGrid* grid, int col, int row, rtl::StringView text);
+RRHH_API bool SetCellText(TCustomGrid* grid, int col, int row, rtl::StringView text);
 // The user moves the current cell (a click on a cell); fixed cells and
 // cells outside the grid are ignored.
-bool SelectCell(TCustomGrid* grid, int col, int row);
+RRHH_API bool SelectCell(TCustomGrid* grid, int col, int row);
 
 // The user replaces an edit's text (a paste): refused when read-only, cut
 // at the maximum length; OnChange fires when the text changes.
-bool SetEditText(TEdit* edit, rtl::StringView text);
+RRHH_API bool SetEditText(TEdit* edit, rtl::StringView text);
 // The user picks an item of a combo box; OnChange fires when the choice
 // changes.
-bool SelectItem(TComboBox* combo, int index);
+RRHH_API bool SelectItem(TComboBox* combo, int index);
 
 // The user closes a form: the close sequence; true when it closed.
-bool CloseForm(TCustomForm* form);
+RRHH_API bool CloseForm(TCustomForm* form);
 
 }  // namespace vcl

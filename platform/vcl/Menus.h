@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "rtl/Api.h"
 #include "vcl/Component.h"
 #include "vcl/Events.h"
 
@@ -11,7 +12,7 @@ namespace vcl {
 
 class TMainMenu;
 
-class TMenuItem : public TComponent {
+class RRHH_API TMenuItem : public TComponent {
   public:
     explicit TMenuItem(TComponent* owner) : TComponent(owner) {}
     ~TMenuItem() override;
@@ -49,7 +50,7 @@ class TMenuItem : public TComponent {
     std::vector<TMenuItem*> items_;
 };
 
-class TMainMenu : public TComponent {
+class RRHH_API TMainMenu : public TComponent {
   public:
     explicit TMainMenu(TComponent* owner);
     // The invisible root; its sub-items are the menu bar's entries.

@@ -9,19 +9,20 @@
 #include <functional>
 #include <vector>
 
+#include "rtl/Api.h"
 #include "rtl/String.h"
 
 namespace vcl {
 
 // ---- error display
 
-class IErrorDisplay {
+class RRHH_API IErrorDisplay {
   public:
     virtual ~IErrorDisplay() = default;
     virtual void ShowError(const rtl::String& message) = 0;
 };
 
-class HeadlessErrorDisplay : public IErrorDisplay {
+class RRHH_API HeadlessErrorDisplay : public IErrorDisplay {
   public:
     void ShowError(const rtl::String& message) override { messages_.push_back(message); }
     const std::vector<rtl::String>& Messages() const { return messages_; }
@@ -35,7 +36,7 @@ class HeadlessErrorDisplay : public IErrorDisplay {
 
 enum class TPrinterOrientation { poPortrait, poLandscape };
 
-class IPrinter {
+class RRHH_API IPrinter {
   public:
     virtual ~IPrinter() = default;
     virtual rtl::String PrinterName() const = 0;
@@ -47,7 +48,7 @@ class IPrinter {
 };
 
 // An A4 printer called "Headless", portrait.
-class HeadlessPrinter : public IPrinter {
+class RRHH_API HeadlessPrinter : public IPrinter {
   public:
     rtl::String PrinterName() const override { return name_; }
     TPrinterOrientation Orientation() const override { return orientation_; }
@@ -66,7 +67,7 @@ class HeadlessPrinter : public IPrinter {
 
 // The standard printer set-up dialog: changes the application's printer
 // (Services().Printer()); true when the user confirmed.
-class IPrinterSetupDialog {
+class RRHH_API IPrinterSetupDialog {
   public:
     virtual ~IPrinterSetupDialog() = default;
     virtual bool Execute() = 0;
@@ -74,7 +75,7 @@ class IPrinterSetupDialog {
 
 // Records its runs and answers false, unless a test scripted the answer:
 // the script gets the application's printer and returns the dialog result.
-class HeadlessPrinterSetupDialog : public IPrinterSetupDialog {
+class RRHH_API HeadlessPrinterSetupDialog : public IPrinterSetupDialog {
   public:
     bool Execute() override;
     int ExecuteCount() const { return executeCount_; }
@@ -91,7 +92,7 @@ class HeadlessPrinterSetupDialog : public IPrinterSetupDialog {
 // Prepared pages as the preview receives them. The report engine derives
 // from it to carry the pages themselves; a preview that knows that class
 // may draw them.
-struct PreviewDocument {
+struct RRHH_API PreviewDocument {
     virtual ~PreviewDocument() = default;
     rtl::String title;
     int pageCount = 0;
@@ -99,7 +100,7 @@ struct PreviewDocument {
     std::vector<rtl::String> commands;
 };
 
-class IReportPreview {
+class RRHH_API IReportPreview {
   public:
     virtual ~IReportPreview() = default;
     // Shows the document; returns when the user closes the preview.
@@ -107,7 +108,7 @@ class IReportPreview {
 };
 
 // Records a copy of the title, page count and commands of each document.
-class HeadlessReportPreview : public IReportPreview {
+class RRHH_API HeadlessReportPreview : public IReportPreview {
   public:
     void Show(const PreviewDocument& document) override;
     const std::vector<PreviewDocument>& Shown() const { return shown_; }
@@ -119,7 +120,7 @@ class HeadlessReportPreview : public IReportPreview {
 
 // ---- progress
 
-class IProgress {
+class RRHH_API IProgress {
   public:
     virtual ~IProgress() = default;
     virtual void Begin(const rtl::String& title, int total) = 0;
@@ -128,7 +129,7 @@ class IProgress {
 };
 
 // Records the calls and keeps the position.
-class HeadlessProgress : public IProgress {
+class RRHH_API HeadlessProgress : public IProgress {
   public:
     struct Call {
         enum Kind { Begin, Step, End } kind;
@@ -158,7 +159,7 @@ class HeadlessProgress : public IProgress {
 
 // The services in force. Setters take implementations the caller keeps
 // alive; nullptr goes back to the headless default.
-class TServices {
+class RRHH_API TServices {
   public:
     IErrorDisplay& ErrorDisplay() const { return *errorDisplay_; }
     void SetErrorDisplay(IErrorDisplay* display);
@@ -195,7 +196,7 @@ class TServices {
 };
 
 // The one set of services of the process, shared by host and module.
-TServices& Services();
+RRHH_API TServices& Services();
 
 // The application's printer.
 inline IPrinter& Printer() {
@@ -203,8 +204,8 @@ inline IPrinter& Printer() {
 }
 
 // The message of an error: an rtl::Exception's own text, else what().
-rtl::String ExceptionMessage(const std::exception& e);
+RRHH_API rtl::String ExceptionMessage(const std::exception& e);
 // Shows an error's message on the standard error display.
-void ShowException(const std::exception& e);
+RRHH_API void ShowException(const std::exception& e);
 
 }  // namespace vcl

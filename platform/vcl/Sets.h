@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "rtl/Api.h"
+
 namespace vcl {
 
 // Enumerators must be small non-negative values (below 32).
 template <class E>
-class TSet {
+class RRHH_API TSet {
   public:
     constexpr TSet() = default;
     constexpr TSet(std::initializer_list<E> items) {

@@ -4,12 +4,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "rtl/Api.h"
 #include "rtl/StringList.h"
 #include "vcl/Control.h"
 
 namespace vcl {
 
-class TLabel : public TGraphicControl {
+class RRHH_API TLabel : public TGraphicControl {
   public:
     explicit TLabel(TComponent* owner);
     TAlignment Alignment() const { return alignment_; }
@@ -20,14 +21,14 @@ class TLabel : public TGraphicControl {
 };
 
 // A framed, captioned container.
-class TGroupBox : public TWinControl {
+class RRHH_API TGroupBox : public TWinControl {
   public:
     explicit TGroupBox(TComponent* owner);
 };
 
 // A single-line edit. OnChange fires whenever the text changes, by code or
 // by the user; MaxLength (0: no limit) and ReadOnly only restrict typing.
-class TEdit : public TWinControl {
+class RRHH_API TEdit : public TWinControl {
   public:
     explicit TEdit(TComponent* owner);
 
@@ -56,7 +57,7 @@ class TEdit : public TWinControl {
     bool readOnly_ = false;
 };
 
-class TButton : public TWinControl {
+class RRHH_API TButton : public TWinControl {
   public:
     explicit TButton(TComponent* owner);
 };
@@ -66,7 +67,7 @@ enum class TComboBoxStyle { csDropDown, csDropDownList };
 // A list of items with one chosen (ItemIndex, -1 for none). Each item may
 // carry an integer (e.g. a company code). OnChange fires when the user picks
 // an item, not when code sets ItemIndex.
-class TComboBox : public TWinControl {
+class RRHH_API TComboBox : public TWinControl {
   public:
     explicit TComboBox(TComponent* owner);
 

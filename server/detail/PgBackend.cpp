@@ -11,7 +11,7 @@
 #include "server/ParamRewrite.h"
 #include "server/detail/Backends.h"
 #include "server/detail/StatementCache.h"
-#include "server/detail/Values.h"
+#include "server/detail/ValueConversion.h"
 
 namespace server::detail {
 namespace {

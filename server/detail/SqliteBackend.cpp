@@ -9,7 +9,7 @@
 
 #include "server/detail/Backends.h"
 #include "server/detail/StatementCache.h"
-#include "server/detail/Values.h"
+#include "server/detail/ValueConversion.h"
 
 namespace server::detail {
 namespace {

@@ -6,13 +6,15 @@
 #include <QAbstractTableModel>
 #include <vector>
 
+#include "rtl/Api.h"
+
 namespace db {
 class TDBGrid;
 }
 
 namespace shell::ui {
 
-class DbGridModel : public QAbstractTableModel {
+class RRHH_API DbGridModel : public QAbstractTableModel {
   public:
     DbGridModel(db::TDBGrid& grid, QObject* parent);
 

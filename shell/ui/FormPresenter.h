@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "rtl/Api.h"
 #include "vcl/Control.h"
 
 class QAction;
@@ -32,7 +33,7 @@ namespace shell::ui {
 
 class DbGridModel;
 
-class FormPresenter : public QObject, public vcl::IChangeObserver {
+class RRHH_API FormPresenter : public QObject, public vcl::IChangeObserver {
   public:
     // Builds the widgets of `form` in a new widget under `parent` (Root()).
     explicit FormPresenter(vcl::TCustomForm& form, QWidget* parent = nullptr);

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QString>
 
+#include "rtl/Api.h"
 #include "rtl/String.h"
 #include "vcl/Graphics.h"
 
@@ -14,15 +15,15 @@ class QStyle;
 namespace shell::ui {
 
 // An ARGB bitmap as a Qt image (a null image for an empty bitmap).
-QImage ToQImage(const vcl::TBitmap& bitmap);
+RRHH_API QImage ToQImage(const vcl::TBitmap& bitmap);
 
 // The icon for a glyph name ("first", "imprimir", "check", ...): a standard
 // icon of the style where one fits, else a small drawn one; a null icon for
 // a name the presentation does not know.
-QIcon GlyphIcon(rtl::StringView name, const QStyle* style);
+RRHH_API QIcon GlyphIcon(rtl::StringView name, const QStyle* style);
 
 // A tooltip for a button that shows only its glyph and has no hint of its
 // own; empty when the name says nothing.
-QString GlyphToolTip(rtl::StringView name);
+RRHH_API QString GlyphToolTip(rtl::StringView name);
 
 }  // namespace shell::ui

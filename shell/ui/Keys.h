@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "rtl/Api.h"
 #include "vcl/Events.h"
 
 class QKeyEvent;
@@ -11,10 +12,10 @@ class QKeyEvent;
 namespace shell::ui {
 
 // The virtual key of a Qt key event; 0 when the model has none for it.
-uint16_t VirtualKeyOf(const QKeyEvent& event);
-vcl::TShiftState ShiftStateOf(const QKeyEvent& event);
+RRHH_API uint16_t VirtualKeyOf(const QKeyEvent& event);
+RRHH_API vcl::TShiftState ShiftStateOf(const QKeyEvent& event);
 // The character the key produces for KeyPress: printable text and the
 // control characters of Backspace, Tab, Enter and Escape; 0 for none.
-char16_t CharOf(const QKeyEvent& event);
+RRHH_API char16_t CharOf(const QKeyEvent& event);
 
 }  // namespace shell::ui

@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 
+#include "rtl/Api.h"
+
 namespace vcl {
 class TComponent;
 class TCustomForm;
@@ -20,7 +22,7 @@ namespace shell::ui {
 
 class FormPresenter;
 
-class MainWindow : public QMainWindow {
+class RRHH_API MainWindow : public QMainWindow {
   public:
     // onResize gets the new client size in 96-dpi pixels; it may be empty.
     MainWindow(vcl::TCustomForm& form, std::function<void(int width, int height)> onResize,

@@ -3,6 +3,8 @@
 
 #include <QDialog>
 
+#include "rtl/Api.h"
+
 class TQNotas;
 class QListWidget;
 class QPlainTextEdit;
@@ -10,7 +12,7 @@ class QPushButton;
 
 namespace shell::ui {
 
-class NotesDialog : public QDialog {
+class RRHH_API NotesDialog : public QDialog {
   public:
     NotesDialog(TQNotas& notas, QWidget* parent = nullptr);
 

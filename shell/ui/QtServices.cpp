@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "host/QComponentes.h"
-#include "report/Preview.h"
+#include "reportengine/Preview.h"
 #include "shell/ui/NotesDialog.h"
 #include "shell/ui/QtText.h"
 #include "shell/ui/ReportPreviewWindow.h"

@@ -3,6 +3,8 @@
 // dialog for long runs, the Qt report preview and the notes editor.
 #pragma once
 
+#include "rtl/Api.h"
+
 class QPrinter;
 class QWidget;
 
@@ -10,11 +12,11 @@ namespace shell::ui {
 
 // Installs the Qt services; dialogs open over `parent` (may be null).
 // Installing again replaces the parent.
-void InstallQtServices(QWidget* parent);
+RRHH_API void InstallQtServices(QWidget* parent);
 // Back to the headless services.
-void UninstallQtServices();
+RRHH_API void UninstallQtServices();
 
 // The printer behind the installed printer service; nullptr when none.
-QPrinter* InstalledPrinter();
+RRHH_API QPrinter* InstalledPrinter();
 
 }  // namespace shell::ui

@@ -26,7 +26,7 @@
 #include <cmath>
 #include <exception>
 
-#include "report/Exports.h"
+#include "reportengine/Exports.h"
 #include "shell/ui/Glyphs.h"
 #include "shell/ui/QtText.h"
 #include "vcl/Services.h"

@@ -5,7 +5,8 @@
 #include <QDialog>
 #include <memory>
 
-#include "report/Preview.h"
+#include "reportengine/Preview.h"
+#include "rtl/Api.h"
 
 class QAction;
 class QLabel;
@@ -18,7 +19,7 @@ class QToolBar;
 
 namespace shell::ui {
 
-class ReportPreviewWindow : public QDialog, public report::PreviewWindow {
+class RRHH_API ReportPreviewWindow : public QDialog, public report::PreviewWindow {
   public:
     // `printer` is the application's printer (its set-up applies to the
     // preview's printing); nullptr: the preview keeps its own.

@@ -2,12 +2,14 @@
 // in the program's language, Spanish, whatever the user's locale says.
 #pragma once
 
+#include "rtl/Api.h"
+
 class QCoreApplication;
 
 namespace shell::ui {
 
 // Installs Qt's Spanish translations into `app`; false when the
 // translation files are not on this machine (Qt then speaks English).
-bool InstallSpanishTranslations(QCoreApplication& app);
+RRHH_API bool InstallSpanishTranslations(QCoreApplication& app);
 
 }  // namespace shell::ui

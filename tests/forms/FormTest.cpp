@@ -15,6 +15,7 @@
 #include "library/DLLUFORM.h"
 #include "rtl/SysUtils.h"
 #include "server/DemoData.h"
+#include "server/QNmUndieDmr.h"
 #include "vcl/Events.h"
 #include "vcl/Graphics.h"
 #include "vcl/Input.h"
@@ -127,6 +128,7 @@ TEST_F(FormTest, ProgramNameIsSetBeforeTheBaseCreationStep) {
     gStParSrv = db.Params().server;
     gStParEmp = rtl::String(u"1");
     gStNombProg = u"";
+    server::RegisterServers();
     vcl::Application().CreateForm(DtmNmUndie);
     rtl::String seen = u"(not connected)";
     FrmNmUndie = new TFrmNmUndie(&vcl::Application());

@@ -10,7 +10,8 @@
 #include "db/DBCtrls.h"
 #include "host/Ugnnorma.h"
 #include "rtl/Exceptions.h"
-#include "server/Database.h"
+#include "server/DatabaseCreation.h"
+#include "server/QNmUndieDmr.h"
 #include "vcl/Application.h"
 #include "vcl/Forms.h"
 #include "vcl/Grids.h"
@@ -42,6 +43,7 @@ class Module : public ::testing::Test {
         std::filesystem::create_directories(folder_);
         dbPath_ = rtl::FromUtf8((folder_ / "nomina.db").string());
         server::CreateFreshSqliteDatabase(rtl::ToUtf8(dbPath_), server::DemoSize::Small);
+        server::RegisterServers();
         handle_ = dlopen(VEDAZUDU_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(handle_, nullptr) << dlerror();
         loadW = Sym<LoadW>("QOpLoadDllW");

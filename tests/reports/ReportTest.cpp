@@ -13,7 +13,7 @@
 #include "data/DNmUndie.h"
 #include "forms/UNmUndie.h"
 #include "host/QComponentes.h"
-#include "report/Preview.h"
+#include "reportengine/Preview.h"
 #include "reports/UREPORQ2.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Input.h"

@@ -9,7 +9,7 @@
 #include "ServerTestDatabase.h"
 #include "ServerTestSupport.h"
 #include "server/Backend.h"
-#include "server/Database.h"
+#include "server/DatabaseCreation.h"
 #include "server/QNmUndieDmr.h"
 
 namespace {

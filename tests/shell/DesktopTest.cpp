@@ -22,7 +22,7 @@
 #include "ServerTestDatabase.h"
 #include "db/DBCtrls.h"
 #include "rtl/Exceptions.h"
-#include "server/Database.h"
+#include "server/DatabaseCreation.h"
 #include "shell/Desktop.h"
 #include "shell/Login.h"
 #include "shell/LoginDialog.h"

@@ -13,7 +13,7 @@
 #include "ServerTestDatabase.h"
 #include "rtl/Exceptions.h"
 #include "server/Backend.h"
-#include "server/Database.h"
+#include "server/DatabaseCreation.h"
 
 namespace {
 

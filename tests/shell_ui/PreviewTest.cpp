@@ -16,7 +16,7 @@
 #include <memory>
 
 #include "TestSupport.h"
-#include "report/Preview.h"
+#include "reportengine/Preview.h"
 #include "shell/ui/QtServices.h"
 #include "shell/ui/ReportPreviewWindow.h"
 #include "vcl/Services.h"

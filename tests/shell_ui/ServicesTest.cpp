@@ -10,7 +10,7 @@
 #include <QTest>
 
 #include "TestSupport.h"
-#include "report/Preview.h"
+#include "reportengine/Preview.h"
 #include "rtl/Exceptions.h"
 #include "shell/ui/FormPresenter.h"
 #include "shell/ui/QtServices.h"

@@ -8,6 +8,7 @@
 #include "host/VDCOMConnection.h"
 #include "library/DLLUFORM.h"
 #include "rtl/SysUtils.h"
+#include "server/QNmUndieDmr.h"
 #include "vcl/Controls.h"
 
 namespace testing_support {
@@ -23,6 +24,7 @@ ModuleSession::ModuleSession(const db::ConnectionParams& params, int company,
     gStParPas = params.password;
     gStParEmp = rtl::IntToStr(company);
     gStCodiUsua = rtl::FromUtf8(user);
+    server::RegisterServers();
     CrearFormas();
     gFrmPrincipal = FrmNmUndie;
 }

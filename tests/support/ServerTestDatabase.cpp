@@ -9,7 +9,7 @@
 
 #include "rtl/Exceptions.h"
 #include "server/Backend.h"
-#include "server/Database.h"
+#include "server/DatabaseCreation.h"
 
 namespace testdb {
 

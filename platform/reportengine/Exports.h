@@ -1,0 +1,127 @@
+// Outputs of a prepared report: PDF, the printer, plain text, HTML, CSV and
+// page bitmaps. Every file output writes to a temporary file beside the
+// target and replaces the target only when complete, so a failed export
+// leaves an existing file as it was.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "reportengine/PreparedReport.h"
+#include "rtl/Api.h"
+
+namespace report {
+
+// Asked before an existing file is replaced, when the export prompts.
+class RRHH_API IOverwrite {
+  public:
+    virtual ~IOverwrite() = default;
+    virtual bool ConfirmOverwrite(const rtl::String& path) = 0;
+};
+
+// Called after each page is written: pages done so far and the page count.
+using ProgressCallback = std::function<void(int pagesDone, int pageCount)>;
+
+struct RRHH_API FileExportOptions {
+    // Off: an existing file is replaced silently. On: `overwrite` decides,
+    // and an export that prompts without one is an error.
+    bool overwritePrompt = false;
+    IOverwrite* overwrite = nullptr;
+    // Steps the application's progress indicator (vcl::Services().Progress())
+    // once per page, titled with the report's title.
+    bool showProgress = true;
+    ProgressCallback progress;
+};
+
+struct RRHH_API PdfExportOptions : FileExportOptions {
+    rtl::String title;  // empty: the report's title
+    rtl::String creator = u"FastReport";
+    rtl::String author = u"FastReport";
+    rtl::String subject = u"FastReport PDF export";
+    int resolutionDpi = 600;
+    // Kept for the design's sake: the PDF writer has no quality setting, so
+    // images are embedded losslessly, never below this quality.
+    int imageQuality = 95;
+};
+
+enum class TextEncoding : uint8_t { Utf8, Latin1 };
+
+struct RRHH_API TextExportOptions : FileExportOptions {
+    TextEncoding encoding = TextEncoding::Utf8;
+    double charWidthMm = 2.0;     // one text column
+    double rowToleranceMm = 1.0;  // texts whose tops differ less share a line
+    bool pageBreaks = true;       // a form feed between pages
+};
+
+struct RRHH_API CsvExportOptions : FileExportOptions {
+    TextEncoding encoding = TextEncoding::Utf8;
+    char16_t separator = u',';
+};
+
+// One document holding every page; characters outside the encoding are
+// written as character references.
+struct RRHH_API HtmlExportOptions : FileExportOptions {
+    TextEncoding encoding = TextEncoding::Latin1;
+    rtl::String linkFontFamily = u"Arial";
+    int linkFontSizePt = 12;
+};
+
+// Writes the report as PDF. Returns false when the overwrite prompt was
+// declined (nothing written); raises EReportError when writing fails.
+RRHH_API bool ExportPdf(const PreparedReport& report, const rtl::String& path,
+                        const PdfExportOptions& options = {});
+
+RRHH_API bool ExportText(const PreparedReport& report, const rtl::String& path,
+                         const TextExportOptions& options = {});
+RRHH_API bool ExportCsv(const PreparedReport& report, const rtl::String& path,
+                        const CsvExportOptions& options = {});
+RRHH_API bool ExportHtml(const PreparedReport& report, const rtl::String& path,
+                         const HtmlExportOptions& options = {});
+
+// The encoded document the file exports write.
+RRHH_API std::string RenderText(const PreparedReport& report,
+                                const TextExportOptions& options = {});
+RRHH_API std::string RenderCsv(const PreparedReport& report, const CsvExportOptions& options = {});
+RRHH_API std::string RenderHtml(const PreparedReport& report,
+                                const HtmlExportOptions& options = {});
+
+struct RRHH_API PrintOptions {
+    rtl::String printerName;                 // empty: the default printer
+    std::optional<Orientation> orientation;  // empty: the report's
+    int copies = 1;
+    rtl::String documentName;  // empty: the report's title
+    // When set, the printer writes a PDF file here instead of printing.
+    rtl::String outputFile;
+    bool showProgress = true;
+    ProgressCallback progress;
+};
+
+// Prints through the platform printer. Raises EReportError for an unknown
+// printer or when the printer cannot start.
+RRHH_API void Print(const PreparedReport& report, const PrintOptions& options = {});
+
+// A page drawn as 32-bit ARGB pixels (0xAARRGGBB, rows top to bottom).
+struct RRHH_API PageBitmap {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+};
+RRHH_API PageBitmap RenderPageBitmap(const PreparedReport& report, int pageIndex, double dpi = 96);
+
+// An export a report offers in its preview (its save formats).
+struct RRHH_API ExportFilter {
+    enum class Format : uint8_t { Pdf, Text, Html, Csv };
+    Format format = Format::Pdf;
+    rtl::String name;
+    PdfExportOptions pdf;
+    TextExportOptions text;
+    HtmlExportOptions html;
+    CsvExportOptions csv;
+};
+RRHH_API bool RunExport(const ExportFilter& filter, const PreparedReport& report,
+                        const rtl::String& path);
+
+}  // namespace report

@@ -1,0 +1,96 @@
+// The report preview. Reports show in the application's preview service
+// (vcl::Services().ReportPreview()) unless a PreviewWindow is set: the
+// service receives a PreviewPages document, which a window that knows this
+// engine draws (RenderPageBitmap) and exports (RunExport). HeadlessPreview
+// records what it was shown, for tests and batch runs.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "reportengine/Exports.h"
+#include "reportengine/PreparedReport.h"
+#include "rtl/Api.h"
+#include "vcl/Services.h"
+
+namespace report {
+
+enum class PreviewCommand : uint32_t {
+    Print = 1u << 0,
+    Load = 1u << 1,
+    Save = 1u << 2,
+    Export = 1u << 3,
+    Zoom = 1u << 4,
+    Find = 1u << 5,
+    Outline = 1u << 6,
+    PageSetup = 1u << 7,
+    Tools = 1u << 8,
+    Edit = 1u << 9,
+    PageNavigation = 1u << 10,
+    QuickExport = 1u << 11,
+};
+using PreviewCommandSet = uint32_t;
+inline constexpr PreviewCommandSet kAllPreviewCommands = (1u << 12) - 1;
+constexpr PreviewCommandSet operator|(PreviewCommand a, PreviewCommand b) {
+    return static_cast<uint32_t>(a) | static_cast<uint32_t>(b);
+}
+
+struct RRHH_API PreviewSettings {
+    PreviewCommandSet commands = kAllPreviewCommands;
+    int zoomPercent = 100;
+};
+
+// What a preview is handed: the pages, the commands it offers and the
+// exports its export and save commands run.
+struct RRHH_API PreviewRequest {
+    std::shared_ptr<const PreparedReport> report;
+    PreviewSettings settings;
+    std::vector<ExportFilter> exports;
+};
+
+// The document handed to the application's preview service: title, page
+// count and command names ("print", "export", ...) for any preview, the
+// pages themselves for one that knows this engine.
+struct RRHH_API PreviewPages : vcl::PreviewDocument {
+    PreviewRequest request;
+};
+RRHH_API rtl::String PreviewCommandName(PreviewCommand command);
+
+class RRHH_API PreviewWindow {
+  public:
+    virtual ~PreviewWindow() = default;
+    // Shows the pages; a modal window returns when the user closes it.
+    virtual void Show(const PreviewRequest& request) = 0;
+};
+
+class RRHH_API HeadlessPreview : public PreviewWindow {
+  public:
+    void Show(const PreviewRequest& request) override;
+
+    int ShowCount() const { return showCount_; }
+    bool HasReport() const { return request_.report != nullptr; }
+    // The last report shown; raises EReportError before any.
+    const PreparedReport& Report() const;
+    int PageCount() const;
+    std::vector<rtl::String> PageTexts(int pageIndex) const;
+    bool Offers(PreviewCommand command) const;
+    int ZoomPercent() const { return request_.settings.zoomPercent; }
+    const std::vector<ExportFilter>& Exports() const { return request_.exports; }
+
+    // The preview's commands, as a batch run uses them.
+    bool Export(size_t exportIndex, const rtl::String& path) const;
+    void Print(const PrintOptions& options) const;
+    void Clear();
+
+  private:
+    PreviewRequest request_;
+    int showCount_ = 0;
+};
+
+// The preview reports show in unless they name their own; nullptr goes
+// back to the application's preview service.
+RRHH_API void SetPreviewWindow(PreviewWindow* window);
+RRHH_API PreviewWindow& CurrentPreviewWindow();
+
+}  // namespace report

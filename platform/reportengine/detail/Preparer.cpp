@@ -1,0 +1,625 @@
+#include "reportengine/detail/Preparer.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageReader>
+#include <algorithm>
+#include <cmath>
+
+#include "reportengine/Errors.h"
+#include "rtl/SysUtils.h"
+
+namespace report::detail {
+
+namespace {
+
+constexpr double kEpsMm = 0.001;
+// An object counts as above another when its bottom is at most this far
+// below the other's top (designs round positions to hundredths).
+constexpr double kAboveToleranceMm = 0.1;
+
+rtl::String TwoDigits(int v) {
+    rtl::String s = rtl::IntToStr(v);
+    return s.size() < 2 ? u"0" + s : s;
+}
+
+// Date and time patterns: yyyy yy m mm d dd h hh n nn s ss; text in quotes
+// and any other character are copied.
+rtl::String FormatDateTimePattern(rtl::StringView pattern, rtl::DateTime when) {
+    int year, month, day, hour, minute, second, msec;
+    when.ToParts(year, month, day, hour, minute, second, msec);
+    rtl::String out;
+    size_t i = 0;
+    auto run = [&](char16_t c) {
+        size_t n = 0;
+        while (i + n < pattern.size() && (pattern[i + n] | 0x20) == c) {
+            ++n;
+        }
+        return n;
+    };
+    while (i < pattern.size()) {
+        const char16_t c = pattern[i];
+        if (c == u'\'' || c == u'"') {
+            const size_t close = pattern.find(c, i + 1);
+            const size_t end = close == rtl::StringView::npos ? pattern.size() : close;
+            out.append(pattern.substr(i + 1, end - i - 1));
+            i = end + 1;
+            continue;
+        }
+        const char16_t lower = c | 0x20;
+        size_t n = (lower >= u'a' && lower <= u'z') ? run(lower) : 0;
+        auto number = [&](int v) { out += n >= 2 ? TwoDigits(v) : rtl::IntToStr(v); };
+        switch (n == 0 ? 0 : lower) {
+            case u'y':
+                out += n >= 3 ? rtl::IntToStr(year) : TwoDigits(year % 100);
+                break;
+            case u'm':
+                number(month);
+                break;
+            case u'd':
+                number(day);
+                break;
+            case u'h':
+                number(hour);
+                break;
+            case u'n':
+                number(minute);
+                break;
+            case u's':
+                number(second);
+                break;
+            default:
+                out.push_back(c);
+                n = 1;
+                break;
+        }
+        i += n;
+    }
+    return out;
+}
+
+rtl::String FormattedNumber(const NumberFormat& format, const rtl::Variant& value) {
+    if (value.IsEmpty()) {
+        return {};
+    }
+    if (format.kind == NumberFormat::Kind::Printf) {
+        return rtl::FormatFloatSpec(format.pattern, value.AsDouble());
+    }
+    return rtl::FormatFloatMask(format.pattern, value.AsDouble());
+}
+
+bool OverlapHorizontally(const RectMm& a, const RectMm& b) {
+    return a.left < b.left + b.width - kEpsMm && b.left < a.left + a.width - kEpsMm;
+}
+
+}  // namespace
+
+Preparer::Preparer(Report& report, PreparedReport& out)
+    : report_(report), out_(out), measurer_(out) {}
+
+DataSetAdapter& Preparer::DataSetNamed(const rtl::String& name, const rtl::String& user) const {
+    DataSetAdapter* data = report_.FindDataSet(name);
+    if (data == nullptr) {
+        throw EReportError(u"'" + user + u"' nombra el conjunto de datos '" + name +
+                           u"', que el reporte no tiene");
+    }
+    return *data;
+}
+
+void Preparer::ValidateObject(const Band& band, const ReportObject& object) const {
+    if (object.Kind() == ObjectKind::Picture) {
+        const auto& picture = static_cast<const PictureObject&>(object);
+        if (!picture.field.empty()) {
+            DataSetNamed(picture.dataSet, object.name);
+        }
+        return;
+    }
+    if (object.Kind() != ObjectKind::Text) {
+        return;
+    }
+    for (const TextPart& part : static_cast<const TextObject&>(object).parts) {
+        if (part.kind == TextPart::Kind::Field) {
+            DataSetNamed(part.dataSet, object.name);
+        } else if (part.kind == TextPart::Kind::Variable) {
+            const auto& vars = report_.Variables();
+            const bool declared = std::any_of(vars.begin(), vars.end(), [&](const Variable& v) {
+                return rtl::SameText(v.name, part.text);
+            });
+            if (!declared) {
+                throw EReportError(u"'" + object.name + u"' de la banda '" + band.name +
+                                   u"' usa la variable '" + part.text +
+                                   u"', que el reporte no declara");
+            }
+        }
+    }
+}
+
+void Preparer::Validate() const {
+    for (const auto& band : report_.Bands()) {
+        for (const auto& object : band->Objects()) {
+            ValidateObject(*band, *object);
+        }
+        if (band->kind == BandKind::MasterData) {
+            DataSetNamed(band->dataSet, band->name);
+        }
+        if (band->kind == BandKind::GroupHeader && band->groupField.empty()) {
+            throw EReportError(u"El encabezado de grupo '" + band->name +
+                               u"' no tiene campo de grupo");
+        }
+    }
+    if (!groups_.empty() && report_.BandOf(BandKind::MasterData) == nullptr) {
+        throw EReportError(u"El reporte tiene bandas de grupo pero ninguna banda de datos");
+    }
+}
+
+void Preparer::Run() {
+    for (const auto& band : report_.Bands()) {
+        switch (band->kind) {
+            case BandKind::PageHeader:
+                pageHeader_ = band.get();
+                break;
+            case BandKind::ColumnHeader:
+                columnHeader_ = band.get();
+                break;
+            case BandKind::ReportSummary:
+                summary_ = band.get();
+                break;
+            case BandKind::PageFooter:
+                pageFooter_ = band.get();
+                break;
+            case BandKind::GroupHeader:
+                groups_.push_back({band.get(), nullptr, {}, false});
+                break;
+            default:
+                break;
+        }
+    }
+    size_t footerIndex = 0;
+    for (const auto& band : report_.Bands()) {
+        if (band->kind == BandKind::GroupFooter && footerIndex < groups_.size()) {
+            groups_[footerIndex++].footer = band.get();
+        }
+    }
+    Validate();
+
+    now_ = report_.clock ? report_.clock() : rtl::DateTime::Now();
+
+    bool print = true;
+    if (report_.beforePrint) {
+        report_.beforePrint(print);
+    }
+    if (!print) {
+        return;
+    }
+    Band* master = report_.BandOf(BandKind::MasterData);
+    DataSetAdapter* data = master ? &DataSetNamed(master->dataSet, master->name) : nullptr;
+    const bool empty = data == nullptr || data->IsEmpty();
+    if (empty && !report_.printIfEmpty) {
+        return;
+    }
+    StartPage();
+    if (!empty) {
+        RunMasterData(*master, *data);
+    }
+    if (summary_ != nullptr && WantsPrint(*summary_)) {
+        PlaceFlowing(*summary_, 0);
+    }
+    FinishPage(true);
+    ResolveDeferred();
+}
+
+void Preparer::RunMasterData(Band& master, DataSetAdapter& data) {
+    std::vector<rtl::Variant> values(groups_.size());
+    data.First();
+    while (!data.Eof()) {
+        size_t broken = groups_.size();
+        for (size_t g = 0; g < groups_.size(); ++g) {
+            values[g] = data.Value(groups_[g].header->groupField);
+        }
+        for (size_t g = 0; g < groups_.size(); ++g) {
+            if (!groups_[g].open || !(values[g] == groups_[g].value)) {
+                broken = g;
+                break;
+            }
+        }
+        if (broken < groups_.size()) {
+            CloseGroups(broken);
+            OpenGroups(broken, values, master.height);
+        }
+        if (WantsPrint(master)) {
+            ++detailCount_;
+            PlaceFlowing(master, 0);
+        }
+        data.Next();
+    }
+    CloseGroups(0);
+}
+
+void Preparer::OpenGroups(size_t from, std::vector<rtl::Variant>& values, double keepWithMm) {
+    for (size_t g = from; g < groups_.size(); ++g) {
+        double below = keepWithMm;
+        for (size_t inner = g + 1; inner < groups_.size(); ++inner) {
+            below += groups_[inner].header->height;
+        }
+        if (WantsPrint(*groups_[g].header)) {
+            PlaceFlowing(*groups_[g].header, below);
+        }
+        groups_[g].open = true;
+        groups_[g].value = values[g];
+    }
+}
+
+void Preparer::CloseGroups(size_t downTo) {
+    for (size_t g = groups_.size(); g-- > downTo;) {
+        if (!groups_[g].open) {
+            continue;
+        }
+        groups_[g].open = false;
+        if (groups_[g].footer != nullptr && WantsPrint(*groups_[g].footer)) {
+            PlaceFlowing(*groups_[g].footer, 0);
+        }
+    }
+}
+
+void Preparer::StartPage() {
+    Page& page = out_.pages.emplace_back();
+    const PageSettings& ps = report_.page;
+    page.widthMm = static_cast<float>(ps.PageWidthMm());
+    page.heightMm = static_cast<float>(ps.PageHeightMm());
+    ++pagesInRun_;
+    y_ = ps.marginTopMm;
+    pageHasBody_ = false;
+    footerTop_ = ps.PageHeightMm() - ps.marginBottomMm - (pageFooter_ ? pageFooter_->height : 0);
+
+    if (pageHeader_ && (pagesInRun_ > 1 || pageHeader_->printOnFirstPage) &&
+        WantsPrint(*pageHeader_)) {
+        PlaceAt(*pageHeader_, y_);
+    }
+    if (columnHeader_ && WantsPrint(*columnHeader_)) {
+        PlaceAt(*columnHeader_, y_);
+    }
+    for (GroupState& group : groups_) {
+        if (group.open && group.header->repeatOnNewPage && WantsPrint(*group.header)) {
+            PlaceAt(*group.header, y_);
+        }
+    }
+}
+
+void Preparer::FinishPage(bool last) {
+    if (pageFooter_ == nullptr) {
+        return;
+    }
+    if ((pagesInRun_ == 1 && !pageFooter_->printOnFirstPage) ||
+        (last && !pageFooter_->printOnLastPage)) {
+        return;
+    }
+    if (!WantsPrint(*pageFooter_)) {
+        return;
+    }
+    const double height = Layout(*pageFooter_);
+    const PageSettings& ps = report_.page;
+    Emit(*pageFooter_, ps.PageHeightMm() - ps.marginBottomMm - height, height);
+}
+
+bool Preparer::WantsPrint(Band& band) {
+    bool print = true;
+    if (band.beforePrint) {
+        band.beforePrint(band, print);
+    }
+    return print;
+}
+
+void Preparer::PlaceAt(Band& band, double top) {
+    const double height = Layout(band);
+    Emit(band, top, height);
+    y_ = top + height;
+}
+
+void Preparer::PlaceFlowing(Band& band, double keepWithMm) {
+    double height = Layout(band);
+    if (pageHasBody_ && y_ + height + keepWithMm > footerTop_ + kEpsMm) {
+        FinishPage(false);
+        StartPage();
+        height = Layout(band);  // page-dependent texts change with the page
+    }
+    Emit(band, y_, height);
+    y_ += height;
+    pageHasBody_ = true;
+}
+
+double Preparer::Layout(Band& band) {
+    placedCount_ = 0;
+    bool anyShift = false;
+    const PageSettings& ps = report_.page;
+    const double bandWidth = ps.PageWidthMm() - ps.marginLeftMm - ps.marginRightMm;
+    for (const auto& object : band.Objects()) {
+        if (!object->visible || object->frame.left >= bandWidth - kEpsMm) {
+            continue;
+        }
+        if (placedCount_ == placed_.size()) {
+            placed_.emplace_back();
+        }
+        Placed& p = placed_[placedCount_++];
+        p.object = object.get();
+        p.top = object->frame.top;
+        p.height = object->frame.height;
+        p.deferred = false;
+        p.image = -1;
+        if (object->Kind() == ObjectKind::Text) {
+            const auto& text = static_cast<const TextObject&>(*object);
+            LayoutText(band, text, p);
+            anyShift = anyShift || text.shiftDown;
+        } else if (object->Kind() == ObjectKind::Picture) {
+            LayoutPicture(static_cast<const PictureObject&>(*object), p);
+        }
+    }
+    if (anyShift) {
+        ApplyShifts();
+    }
+    double height = band.height;
+    if (band.canGrow) {
+        for (size_t i = 0; i < placedCount_; ++i) {
+            height = std::max(height, placed_[i].top + placed_[i].height);
+        }
+    }
+    for (size_t i = 0; i < placedCount_; ++i) {
+        Placed& p = placed_[i];
+        if (p.object->Kind() == ObjectKind::Text &&
+            static_cast<const TextObject*>(p.object)->stretch == StretchMode::MaxHeight) {
+            p.height = std::max(p.height, height - p.top);
+        }
+    }
+    return height;
+}
+
+void Preparer::ApplyShifts() {
+    shiftOrder_.resize(placedCount_);
+    for (size_t i = 0; i < placedCount_; ++i) {
+        shiftOrder_[i] = i;
+    }
+    std::stable_sort(shiftOrder_.begin(), shiftOrder_.end(), [&](size_t a, size_t b) {
+        return placed_[a].object->frame.top < placed_[b].object->frame.top;
+    });
+    for (size_t k = 0; k < shiftOrder_.size(); ++k) {
+        Placed& p = placed_[shiftOrder_[k]];
+        if (p.object->Kind() != ObjectKind::Text ||
+            !static_cast<const TextObject*>(p.object)->shiftDown) {
+            continue;
+        }
+        const RectMm& frame = p.object->frame;
+        double delta = 0;
+        for (size_t j = 0; j < k; ++j) {
+            const Placed& above = placed_[shiftOrder_[j]];
+            const RectMm& af = above.object->frame;
+            if (af.top + af.height <= frame.top + kAboveToleranceMm &&
+                OverlapHorizontally(af, frame)) {
+                delta = std::max(delta, above.top + above.height - (af.top + af.height));
+            }
+        }
+        p.top = frame.top + delta;
+    }
+}
+
+void Preparer::LayoutText(const Band& band, const TextObject& text, Placed& p) {
+    ComposeText(text, scratch_, p.deferred);
+    const uint16_t font =
+        out_.InternFont({text.font.family, static_cast<float>(text.font.sizePt), text.font.style});
+    p.style = out_.InternStyle({font, text.font.color, text.hAlign, text.vAlign,
+                                static_cast<float>(text.gapX), static_cast<float>(text.gapY)});
+    const double width = text.frame.width - 2 * text.gapX;
+    const int lines = measurer_.Wrap(font, scratch_, width, text.wordWrap, p.text);
+    const double lineHeight = measurer_.LineHeightMm(font);
+    if (band.canGrow && text.stretch != StretchMode::None) {
+        p.height = std::max(text.frame.height, lines * lineHeight + 2 * text.gapY);
+        return;
+    }
+    // A frame that cannot grow shows the lines that fit, and at least one.
+    const double room = text.frame.height - 2 * text.gapY;
+    const int fitting = std::max(1, static_cast<int>(std::floor(room / lineHeight + 0.01)));
+    if (lines > fitting) {
+        size_t cut = 0;
+        for (int n = 0; n < fitting; ++n) {
+            cut = p.text.find(u'\n', cut) + 1;
+        }
+        p.text.resize(cut - 1);
+    }
+}
+
+int Preparer::ImageFor(const rtl::Blob& bytes) {
+    if (bytes.empty()) {
+        return -1;
+    }
+    if (lastImage_ >= 0 && bytes == lastImageBytes_) {
+        return lastImage_;
+    }
+    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty()) {
+        const QImage decoded = QImage::fromData(data);
+        size = decoded.size();
+    }
+    if (size.isEmpty()) {
+        return -1;
+    }
+    lastImageBytes_ = bytes;
+    lastImage_ = static_cast<int>(out_.InternImage(bytes, size.width(), size.height()));
+    return lastImage_;
+}
+
+void Preparer::LayoutPicture(const PictureObject& picture, Placed& p) {
+    int image = -1;
+    if (picture.field.empty()) {
+        image = ImageFor(picture.fixedImage);
+    } else {
+        const rtl::Variant value = DataSetNamed(picture.dataSet, picture.name).Value(picture.field);
+        if (!value.IsEmpty()) {
+            image = ImageFor(value.AsBlob());
+        }
+    }
+    p.image = image;
+    if (image < 0) {
+        return;
+    }
+    const EncodedImage& encoded = out_.Image(static_cast<uint32_t>(image));
+    RectMm r = picture.frame;
+    if (picture.fit == PictureObject::Fit::KeepAspect) {
+        const double scale = std::min(r.width / encoded.pixelWidth, r.height / encoded.pixelHeight);
+        const double w = encoded.pixelWidth * scale;
+        const double h = encoded.pixelHeight * scale;
+        if (picture.center) {
+            r.left += (r.width - w) / 2;
+            r.top += (r.height - h) / 2;
+        }
+        r.width = w;
+        r.height = h;
+    }
+    p.imageRect = r;
+}
+
+void Preparer::Emit(const Band& band, double top, double height) {
+    Page& page = out_.pages.back();
+    const size_t pageIndex = out_.pages.size() - 1;
+    const auto x0 = static_cast<float>(report_.page.marginLeftMm);
+    const auto y0 = static_cast<float>(top);
+    BandSpan span{band.kind, static_cast<uint32_t>(page.texts.size()), 0, y0,
+                  static_cast<float>(height)};
+    for (size_t i = 0; i < placedCount_; ++i) {
+        const Placed& p = placed_[i];
+        const RectMm& f = p.object->frame;
+        const auto left = x0 + static_cast<float>(f.left);
+        switch (p.object->Kind()) {
+            case ObjectKind::Text:
+                if (p.deferred) {
+                    deferred_.push_back({pageIndex, page.texts.size()});
+                }
+                page.texts.push_back({left, y0 + static_cast<float>(p.top),
+                                      static_cast<float>(f.width), static_cast<float>(p.height),
+                                      out_.InternText(p.text), p.style});
+                break;
+            case ObjectKind::Line: {
+                const auto& line = static_cast<const LineObject&>(*p.object);
+                const float y = y0 + static_cast<float>(f.top);
+                page.lines.push_back({left, y, left + static_cast<float>(f.width),
+                                      y + static_cast<float>(f.height),
+                                      static_cast<float>(line.thicknessMm), line.color});
+                break;
+            }
+            case ObjectKind::Shape: {
+                const auto& shape = static_cast<const ShapeObject&>(*p.object);
+                page.rects.push_back({left, y0 + static_cast<float>(f.top),
+                                      static_cast<float>(f.width), static_cast<float>(f.height),
+                                      static_cast<float>(shape.penWidthMm), shape.penColor,
+                                      shape.fillColor, shape.filled});
+                break;
+            }
+            case ObjectKind::Picture:
+                if (p.image >= 0) {
+                    const auto& picture = static_cast<const PictureObject&>(*p.object);
+                    page.images.push_back({x0 + static_cast<float>(p.imageRect.left),
+                                           y0 + static_cast<float>(p.imageRect.top),
+                                           static_cast<float>(p.imageRect.width),
+                                           static_cast<float>(p.imageRect.height),
+                                           static_cast<uint32_t>(p.image), picture.transparent});
+                }
+                break;
+        }
+    }
+    span.textCount = static_cast<uint32_t>(page.texts.size()) - span.firstText;
+    if (span.textCount > 0 || height > 0) {
+        page.bands.push_back(span);
+    }
+}
+
+rtl::String Preparer::VariableText(const TextPart& part, const NumberFormat& format) {
+    rtl::Variant value;
+    for (const Variable& v : report_.Variables()) {
+        if (rtl::SameText(v.name, part.text)) {
+            value = v.value;
+            break;
+        }
+    }
+    if (report_.onGetValue) {
+        report_.onGetValue(part.text, value);
+    }
+    return format.kind == NumberFormat::Kind::None ? value.AsString()
+                                                   : FormattedNumber(format, value);
+}
+
+void Preparer::ComposeText(const TextObject& text, rtl::String& out, bool& deferred) {
+    out.clear();
+    deferred = false;
+    for (const TextPart& part : text.parts) {
+        const NumberFormat& format =
+            part.format.kind != NumberFormat::Kind::None ? part.format : text.format;
+        switch (part.kind) {
+            case TextPart::Kind::Literal:
+                out += part.text;
+                break;
+            case TextPart::Kind::Field: {
+                DataSetAdapter& data = DataSetNamed(part.dataSet, text.name);
+                out += format.kind == NumberFormat::Kind::None
+                           ? data.DisplayText(part.text)
+                           : FormattedNumber(format, data.Value(part.text));
+                break;
+            }
+            case TextPart::Kind::Variable:
+                out += VariableText(part, format);
+                break;
+            case TextPart::Kind::System:
+                switch (part.system) {
+                    case SystemValue::PageNumber:
+                        out += rtl::IntToStr(static_cast<int>(out_.pages.size()));
+                        break;
+                    case SystemValue::TotalPages:
+                        out.push_back(kTotalPagesMark);
+                        deferred = true;
+                        break;
+                    case SystemValue::DetailTotal:
+                        out.push_back(kDetailTotalMark);
+                        deferred = true;
+                        break;
+                    case SystemValue::Date:
+                        out += FormatDateTimePattern(report_.dateFormat, now_);
+                        break;
+                    case SystemValue::Time:
+                        out += FormatDateTimePattern(report_.timeFormat, now_);
+                        break;
+                    case SystemValue::DetailCount:
+                        out += rtl::IntToStr(detailCount_);
+                        break;
+                    case SystemValue::ReportTitle:
+                        out += report_.title;
+                        break;
+                }
+                break;
+        }
+    }
+}
+
+void Preparer::ResolveDeferred() {
+    const rtl::String pages = rtl::IntToStr(out_.PageCount());
+    const rtl::String details = rtl::IntToStr(detailCount_);
+    for (const DeferredText& d : deferred_) {
+        TextItem& item = out_.pages[d.page].texts[d.item];
+        const rtl::String& marked = out_.Text(item.text);
+        rtl::String text;
+        text.reserve(marked.size() + 8);
+        for (char16_t c : marked) {
+            if (c == kTotalPagesMark) {
+                text += pages;
+            } else if (c == kDetailTotalMark) {
+                text += details;
+            } else {
+                text.push_back(c);
+            }
+        }
+        item.text = out_.InternText(text);
+    }
+}
+
+}  // namespace report::detail

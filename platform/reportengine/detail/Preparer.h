@@ -1,0 +1,92 @@
+// Lays a report's bands out into pages. Private to the engine.
+#pragma once
+
+#include <vector>
+
+#include "reportengine/Report.h"
+#include "reportengine/detail/TextMeasurer.h"
+
+namespace report::detail {
+
+class Preparer {
+  public:
+    Preparer(Report& report, PreparedReport& out);
+    // Appends the report's pages to `out`.
+    void Run();
+
+  private:
+    struct Placed {
+        const ReportObject* object = nullptr;
+        double top = 0;
+        double height = 0;
+        rtl::String text;
+        uint16_t style = 0;
+        bool deferred = false;
+        int image = -1;
+        RectMm imageRect;
+    };
+    struct GroupState {
+        Band* header = nullptr;
+        Band* footer = nullptr;
+        rtl::Variant value;
+        bool open = false;
+    };
+    struct DeferredText {
+        size_t page;
+        size_t item;
+    };
+
+    void Validate() const;
+    void ValidateObject(const Band& band, const ReportObject& object) const;
+    DataSetAdapter& DataSetNamed(const rtl::String& name, const rtl::String& user) const;
+
+    void RunMasterData(Band& master, DataSetAdapter& data);
+    void OpenGroups(size_t from, std::vector<rtl::Variant>& values, double keepWithMm);
+    void CloseGroups(size_t downTo);
+
+    void StartPage();
+    void FinishPage(bool last);
+    bool WantsPrint(Band& band);
+    // Places a band that passed its before-print event, on a new page when
+    // it (with `keepWithMm` below it) does not fit above the page footer.
+    void PlaceFlowing(Band& band, double keepWithMm);
+    void PlaceAt(Band& band, double top);
+
+    double Layout(Band& band);
+    void LayoutText(const Band& band, const TextObject& text, Placed& placed);
+    void LayoutPicture(const PictureObject& picture, Placed& placed);
+    void ApplyShifts();
+    void Emit(const Band& band, double top, double height);
+
+    void ComposeText(const TextObject& text, rtl::String& out, bool& deferred);
+    rtl::String VariableText(const TextPart& part, const NumberFormat& format);
+    int ImageFor(const rtl::Blob& bytes);
+    void ResolveDeferred();
+
+    Report& report_;
+    PreparedReport& out_;
+    TextMeasurer measurer_;
+    rtl::DateTime now_;
+
+    Band* pageHeader_ = nullptr;
+    Band* columnHeader_ = nullptr;
+    Band* summary_ = nullptr;
+    Band* pageFooter_ = nullptr;
+    std::vector<GroupState> groups_;
+
+    int pagesInRun_ = 0;
+    int detailCount_ = 0;
+    double y_ = 0;
+    double footerTop_ = 0;
+    bool pageHasBody_ = false;
+
+    std::vector<Placed> placed_;
+    size_t placedCount_ = 0;
+    std::vector<size_t> shiftOrder_;
+    rtl::String scratch_;
+    std::vector<DeferredText> deferred_;
+    rtl::Blob lastImageBytes_;
+    int lastImage_ = -1;
+};
+
+}  // namespace report::detail

@@ -1,0 +1,49 @@
+#include "reportengine/detail/QtBridge.h"
+
+#include <QGuiApplication>
+#include <cstdlib>
+
+namespace report::detail {
+
+namespace {
+
+QGuiApplication* gOwnApplication = nullptr;
+
+// Runs before Qt's own static destructors (registered after they were
+// constructed), so the application goes while Qt is still whole; leaving
+// it would leak the font configuration it holds.
+void DestroyOwnApplication() {
+    delete gOwnApplication;
+    gOwnApplication = nullptr;
+}
+
+}  // namespace
+
+void EnsureGuiApplication() {
+    if (QCoreApplication::instance() != nullptr) {
+        return;
+    }
+    // The engine only draws into off-screen devices; a batch run has no
+    // display to connect to.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    static int argc = 1;
+    static char name[] = "rrhh-report";
+    static char* argv[] = {name, nullptr};
+    gOwnApplication = new QGuiApplication(argc, argv);
+    std::atexit(DestroyOwnApplication);
+}
+
+QFont MakeQFont(const FontSpec& fontSpec) {
+    QFont font(ToQString(MapFontFamily(fontSpec.family)));
+    font.setPointSizeF(fontSpec.sizePt);
+    font.setBold((fontSpec.style & kBold) != 0);
+    font.setItalic((fontSpec.style & kItalic) != 0);
+    font.setUnderline((fontSpec.style & kUnderline) != 0);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setKerning(true);
+    return font;
+}
+
+}  // namespace report::detail

@@ -1,0 +1,22 @@
+// Creating a database for the module: schema plus demo data.
+#pragma once
+
+#include <string>
+
+#include "db/AppServer.h"
+#include "rtl/Api.h"
+#include "server/DemoData.h"
+
+namespace server {
+
+// Creates the schema and the demo data of `size` in the database that the
+// parameters name, all in one transaction. For SQLite the file (and its
+// folder) is created when missing, and removed again when creation fails.
+// Refuses with rtl::EDatabaseError when the schema's tables already exist.
+RRHH_API void CreateDatabase(const db::ConnectionParams& params, DemoSize size);
+
+// For tests and benchmarks: replaces whatever is at `path` with a fresh
+// SQLite database holding the schema and the demo data of `size`.
+RRHH_API void CreateFreshSqliteDatabase(const std::string& path, DemoSize size = DemoSize::Empty);
+
+}  // namespace server
