@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
     params.protocol = rtl::FromUtf8(argv[1]);
     params.server = rtl::FromUtf8(argv[2]);
     params.user = rtl::FromUtf8(argv[3]);
-    if (const char* file = std::getenv("RRHH_PG_PASSWORD_FILE"); file && params.protocol != u"sqlite") {
+    if (const char* file = std::getenv("RRHH_PG_PASSWORD_FILE");
+        file && params.protocol != u"sqlite") {
         std::ifstream in(file);
         std::string line;
         std::getline(in, line);

@@ -36,9 +36,7 @@ class Outputs : public ::testing::Test {
     }
 
     const PreparedReport& Prepared() { return g.report.PrepareReport(); }
-    std::string PdfText(const fs::path& pdf) {
-        return RunTool("pdftotext -layout '" + pdf.string() + "' -");
-    }
+    std::string PdfText(const fs::path& pdf) { return testing_support::PdfText(pdf.string()); }
 
     GroupedReport g;
     TableDataSet company{u"Company", {u"logo"}};
@@ -62,9 +60,9 @@ void WriteText(const fs::path& path, const std::string& text) {
 }  // namespace
 
 TEST_F(Outputs, PdfShowsTextsMetadataAndOneSharedLogo) {
-    if (!HaveTool("pdftotext") || !HaveTool("pdfinfo") || !HaveTool("pdfimages")) {
-        GTEST_SKIP() << "poppler-utils missing";
-    }
+    REQUIRE_TOOL("pdftotext");
+    REQUIRE_TOOL("pdfinfo");
+    REQUIRE_TOOL("pdfimages");
     const PreparedReport& prepared = Prepared();
     const fs::path pdf = dir / "list.pdf";
     ASSERT_TRUE(ExportPdf(prepared, rtl::FromUtf8(pdf.string())));
@@ -77,7 +75,7 @@ TEST_F(Outputs, PdfShowsTextsMetadataAndOneSharedLogo) {
     EXPECT_EQ(CountOf(text, "20 Unit 20"), 1u);
     EXPECT_EQ(CountOf(text, "\f"), static_cast<size_t>(prepared.PageCount()));
 
-    const std::string info = RunTool("pdfinfo '" + pdf.string() + "'");
+    const std::string info = testing_support::PdfInfo(pdf.string());
     EXPECT_NE(info.find("Author:          FastReport\n"), std::string::npos) << info;
     EXPECT_NE(info.find("Subject:         FastReport PDF export\n"), std::string::npos) << info;
     EXPECT_NE(info.find("Title:           Unit list\n"), std::string::npos) << info;
@@ -87,7 +85,7 @@ TEST_F(Outputs, PdfShowsTextsMetadataAndOneSharedLogo) {
     EXPECT_NE(info.find("Encrypted:       no"), std::string::npos);
 
     // One image per page, all the same embedded object.
-    std::istringstream images(RunTool("pdfimages -list '" + pdf.string() + "'"));
+    std::istringstream images(testing_support::RunTool({"pdfimages", "-list", pdf.string()}));
     std::string line;
     std::getline(images, line);
     std::getline(images, line);
@@ -140,9 +138,7 @@ TEST_F(Outputs, OverwriteRuleAndFailuresLeaveExistingFiles) {
 }
 
 TEST_F(Outputs, PrintsThroughAPdfPrinter) {
-    if (!HaveTool("pdftotext")) {
-        GTEST_SKIP() << "poppler-utils missing";
-    }
+    REQUIRE_TOOL("pdftotext");
     PrintOptions options;
     options.outputFile = rtl::FromUtf8((dir / "printed.pdf").string());
     int lastProgress = 0;

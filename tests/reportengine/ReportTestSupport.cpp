@@ -86,25 +86,6 @@ void GroupedReport::Fill(int perGroup) {
     }
 }
 
-std::string RunTool(const std::string& commandLine) {
-    std::string out;
-    FILE* pipe = popen(commandLine.c_str(), "r");
-    if (pipe == nullptr) {
-        return out;
-    }
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        out.append(buffer, n);
-    }
-    pclose(pipe);
-    return out;
-}
-
-bool HaveTool(const char* name) {
-    return !RunTool(std::string("command -v ") + name + " 2>/dev/null").empty();
-}
-
 std::filesystem::path TempDir() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     // One folder per process: the same case runs in both locale rounds at once.

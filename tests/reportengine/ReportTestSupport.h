@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Regional.h"
+#include "Tools.h"
 #include "reportengine/Report.h"
 #include "rtl/SysUtils.h"
 
@@ -61,8 +62,6 @@ struct GroupedReport {
 };
 
 // The standard output of a command line (a poppler tool reading a file).
-std::string RunTool(const std::string& commandLine);
-bool HaveTool(const char* name);
 
 // A fresh folder for one test's files.
 std::filesystem::path TempDir();

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "ModuleSession.h"
+#include "Tools.h"
 #include "data/DNmUndie.h"
 #include "forms/UNmUndie.h"
 #include "host/QComponentes.h"
@@ -22,21 +23,6 @@
 namespace {
 
 using namespace testing_support;
-
-std::string Capture(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr) {
-        return out;
-    }
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) {
-        out.append(buffer, n);
-    }
-    pclose(p);
-    return out;
-}
 
 int Count(const std::string& text, const std::string& what) {
     int n = 0;
@@ -96,7 +82,7 @@ class ReportTest : public ::testing::Test {
         std::filesystem::create_directories(folder);
         const std::string path = (folder / "reporte.pdf").string();
         EXPECT_TRUE(preview.Export(0, rtl::FromUtf8(path)));
-        return Capture("pdftotext -layout '" + path + "' -");
+        return PdfText(path);
     }
     std::vector<std::string> Errors() {
         std::vector<std::string> out;
@@ -232,7 +218,7 @@ TEST_F(ReportTest, ThePdfShowsHeaderGroupsRowsCountAndFooter) {
     if (HasFailure()) {
         std::cout << text;
     }
-    const std::string info = Capture("pdfinfo '" + (folder / "reporte.pdf").string() + "'");
+    const std::string info = PdfInfo((folder / "reporte.pdf").string());
     EXPECT_NE(info.find("FastReport PDF export"), std::string::npos);
 }
 

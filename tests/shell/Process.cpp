@@ -96,9 +96,4 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-std::string PdfText(const std::string& path) {
-    const Outcome run = RunProgram("/usr/bin/pdftotext", {"-layout", path, "-"});
-    return run.status == 0 ? run.out : std::string();
-}
-
 }  // namespace shell_test

@@ -21,7 +21,4 @@ Outcome RunProgram(const std::string& program, const std::vector<std::string>& a
 // The lines of a text, without their line ends.
 std::vector<std::string> Lines(const std::string& text);
 
-// What pdftotext reads in a PDF file (layout kept).
-std::string PdfText(const std::string& path);
-
 }  // namespace shell_test

@@ -11,6 +11,7 @@
 #include "Process.h"
 #include "Regional.h"
 #include "ServerTestDatabase.h"
+#include "Tools.h"
 #include "rtl/Exceptions.h"
 #include "server/Backend.h"
 #include "server/DatabaseCreation.h"
@@ -20,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using shell_test::Lines;
 using shell_test::Outcome;
-using shell_test::PdfText;
+using testing_support::PdfText;
 
 // A query on its own connection to a SQLite file; the first column of the
 // first row as text.

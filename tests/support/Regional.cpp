@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Tools.h"
+
 namespace testing_support {
 
 namespace {
@@ -19,11 +21,6 @@ std::string RequestedLocale() {
         }
     }
     return "C";
-}
-
-bool OnCi() {
-    const char* ci = std::getenv("CI");
-    return ci != nullptr && std::string(ci) == "true";
 }
 
 class MissingLocale : public ::testing::Environment {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Tools.h"
 #include "rtl/Exceptions.h"
 #include "server/Backend.h"
 #include "server/DatabaseCreation.h"
@@ -38,8 +39,7 @@ std::optional<db::ConnectionParams> PostgresFromEnvironment() {
 }
 
 bool PostgresRequired() {
-    const char* ci = std::getenv("CI");
-    return ci != nullptr && std::string(ci) == "true";
+    return testing_support::OnCi();
 }
 
 std::unique_ptr<TestDatabase> TestDatabase::Create(Kind kind, server::DemoSize size) {
