@@ -45,10 +45,12 @@ class RRHH_API Backend {
     // Statements of our own (DDL, transaction control), no parameters.
     virtual void ExecuteScript(std::string_view sql) = 0;
 
-    // A transaction on this connection. A lost connection inside one is an
-    // error, never a silent reconnection: the statements after it would
-    // run outside the transaction. Commit raises when the transaction had
-    // already failed (it is rolled back); Rollback does nothing outside one.
+    // A transaction on this connection (server::Transaction holds one for
+    // a scope). A lost connection inside one is an error, never a silent
+    // reconnection: the statements after it would run outside the
+    // transaction. Commit raises when it fails or the transaction had
+    // already failed; the transaction is over either way (rolled back).
+    // Rollback does nothing outside one.
     virtual void Begin() = 0;
     virtual void Commit() = 0;
     virtual void Rollback() = 0;

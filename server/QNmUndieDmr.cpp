@@ -5,6 +5,7 @@
 
 #include "rtl/Exceptions.h"
 #include "server/Schema.h"
+#include "server/Transaction.h"
 #include "server/detail/ValueConversion.h"
 
 namespace server {
@@ -203,53 +204,6 @@ void ApplyRecord(Backend& backend, const TableDef& table, const ResolvedColumns&
     }
 }
 
-// The updates' own transaction, or a savepoint inside the client's when one
-// runs; rolled back unless committed.
-class ApplyScope {
-  public:
-    explicit ApplyScope(Backend& backend) : backend_(backend), nested_(backend.InTransaction()) {
-        if (nested_) {
-            backend_.ExecuteScript("SAVEPOINT rrhh_aplicar");
-        } else {
-            backend_.Begin();
-        }
-    }
-    ~ApplyScope() {
-        if (!done_) {
-            try {
-                Rollback();
-            } catch (const rtl::Exception&) {
-                // The failure that got us here is the one worth reporting.
-            }
-        }
-    }
-    ApplyScope(const ApplyScope&) = delete;
-    ApplyScope& operator=(const ApplyScope&) = delete;
-
-    void Commit() {
-        done_ = true;
-        if (nested_) {
-            backend_.ExecuteScript("RELEASE SAVEPOINT rrhh_aplicar");
-        } else {
-            backend_.Commit();
-        }
-    }
-    void Rollback() {
-        done_ = true;
-        if (nested_) {
-            backend_.ExecuteScript(
-                "ROLLBACK TO SAVEPOINT rrhh_aplicar; RELEASE SAVEPOINT rrhh_aplicar");
-        } else {
-            backend_.Rollback();
-        }
-    }
-
-  private:
-    Backend& backend_;
-    const bool nested_;
-    bool done_ = false;
-};
-
 }  // namespace
 
 QNmUndieDmr::QNmUndieDmr(std::unique_ptr<Backend> backend) : backend_(std::move(backend)) {}
@@ -283,12 +237,13 @@ db::ApplyResult QNmUndieDmr::ApplyUpdates(rtl::StringView provider, rtl::StringV
         return result;
     }
     Backend& b = *backend_;
-    ApplyScope scope(b);
+    // The updates' own transaction, or a part of the client's.
+    Transaction all(b);
     for (size_t i = 0; i < delta.records.size(); ++i) {
-        b.ExecuteScript("SAVEPOINT rrhh_registro");
+        Transaction record(b);
         try {
             ApplyRecord(b, table, cols, delta.records[i]);
-            b.ExecuteScript("RELEASE SAVEPOINT rrhh_registro");
+            record.Commit();
         } catch (const rtl::EConnectionError&) {
             throw;
         } catch (const rtl::EDatabaseError& e) {
@@ -297,17 +252,16 @@ db::ApplyResult QNmUndieDmr::ApplyUpdates(rtl::StringView provider, rtl::StringV
             if (!b.InTransaction()) {
                 throw;
             }
-            b.ExecuteScript("ROLLBACK TO SAVEPOINT rrhh_registro");
-            b.ExecuteScript("RELEASE SAVEPOINT rrhh_registro");
+            record.Rollback();
             result.errors.push_back({static_cast<int>(i), e.Message()});
             ++result.errorCount;
             if (maxErrors >= 0 && result.errorCount > maxErrors) {
-                scope.Rollback();
+                all.Rollback();
                 return result;
             }
         }
     }
-    scope.Commit();
+    all.Commit();
     return result;
 }
 
@@ -316,17 +270,9 @@ void QNmUndieDmr::StartTransaction(rtl::StringView lockKey) {
     if (backend_->InTransaction()) {
         throw rtl::EDatabaseError(u"Ya hay una transacción en curso en esta conexión");
     }
-    backend_->Begin();
-    try {
-        backend_->LockForTransaction(Utf8(lockKey));
-    } catch (...) {
-        try {
-            backend_->Rollback();
-        } catch (const rtl::Exception&) {
-            // The lock's failure is the one to report.
-        }
-        throw;
-    }
+    Transaction transaction(*backend_);
+    backend_->LockForTransaction(Utf8(lockKey));
+    transaction.KeepOpen();  // the client commits or rolls back
 }
 
 void QNmUndieDmr::Commit() {

@@ -1,6 +1,7 @@
 #include "server/Schema.h"
 
 #include "rtl/Exceptions.h"
+#include "server/Transaction.h"
 #include "server/detail/ValueConversion.h"
 
 namespace server {
@@ -235,22 +236,9 @@ void CreateSchema(Backend& backend) {
         detail::ThrowDatabaseError("El esquema ya existe en la base de datos (tablas: " + existing +
                                    "); no se creó nada");
     }
-    // Inside a caller's transaction the caller commits.
-    const bool own = !backend.InTransaction();
-    if (own) {
-        backend.Begin();
-    }
-    try {
-        backend.ExecuteScript(SchemaDdl(backend.GetDialect()));
-        if (own) {
-            backend.Commit();
-        }
-    } catch (...) {
-        if (own) {
-            backend.Rollback();
-        }
-        throw;
-    }
+    Transaction transaction(backend);
+    backend.ExecuteScript(SchemaDdl(backend.GetDialect()));
+    transaction.Commit();
 }
 
 }  // namespace server

@@ -56,9 +56,9 @@ RRHH_API const TableDef& RrNotasTable();
 // CREATE TABLE and CREATE INDEX statements, separated by ";\n".
 RRHH_API std::string SchemaDdl(Dialect dialect);
 
-// Creates every table and index in one transaction (the caller's, when one
-// is open). Refuses with
-// rtl::EDatabaseError, touching nothing, when any of the tables exists.
+// Creates every table and index in one transaction (a part of the caller's,
+// when one is open). Refuses with rtl::EDatabaseError, touching nothing,
+// when any of the tables exists.
 RRHH_API void CreateSchema(Backend& backend);
 
 }  // namespace server

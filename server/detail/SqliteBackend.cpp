@@ -1,13 +1,14 @@
 // SQLite back end: a file in WAL mode; named parameters bound as they are.
-#include <sqlite3.h>
-
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <variant>
 
+#include "rtl/Exceptions.h"
 #include "server/detail/Backends.h"
+#include "server/detail/ParamMatch.h"
+#include "server/detail/SqliteHandles.h"
 #include "server/detail/StatementCache.h"
 #include "server/detail/ValueConversion.h"
 
@@ -37,21 +38,15 @@ constexpr int kBusyTimeoutMs = 5000;
     ThrowSqliteError(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
 }
 
-struct Slot {
-    int index = 0;
-    rtl::String name;  // without the leading ':'
-};
-
 struct Column {
     rtl::String name;
     DeclaredType declared;  // Unknown: typed by the first non-null value
 };
 
 struct Statement {
-    sqlite3_stmt* handle = nullptr;
-    std::vector<Slot> slots;
+    SqliteStatement handle;
+    std::vector<rtl::String> paramNames;  // parameter k is bound at k + 1
     std::vector<Column> columns;
-    ~Statement() { sqlite3_finalize(handle); }
 };
 
 // Finishes a statement run whatever happens, so that a later run of the
@@ -240,18 +235,17 @@ FieldType SettleUntyped(db::DataPacket& packet, size_t col) {
 
 class SqliteBulkWriter final : public BulkWriter {
   public:
-    SqliteBulkWriter(sqlite3* db, sqlite3_stmt* stmt, std::vector<db::FieldType> types)
-        : db_(db), stmt_(stmt), types_(std::move(types)), bound_(types_.size()) {}
-    ~SqliteBulkWriter() override { sqlite3_finalize(stmt_); }
+    SqliteBulkWriter(sqlite3* db, SqliteStatement stmt, std::vector<db::FieldType> types)
+        : db_(db), stmt_(std::move(stmt)), types_(std::move(types)), bound_(types_.size()) {}
 
     void Add(std::span<const rtl::Variant> row) override {
-        ResetGuard reset{stmt_};
+        ResetGuard reset{stmt_.get()};
         for (size_t k = 0; k < types_.size(); ++k) {
             static const rtl::Variant kMissing;
             BindValue(u"", types_[k], k < row.size() ? row[k] : kMissing, bound_[k]);
             Bind(static_cast<int>(k + 1), bound_[k]);
         }
-        if (sqlite3_step(stmt_) != SQLITE_DONE) {
+        if (sqlite3_step(stmt_.get()) != SQLITE_DONE) {
             ThrowSqliteError(db_);
         }
     }
@@ -261,7 +255,7 @@ class SqliteBulkWriter final : public BulkWriter {
 
   private:
     sqlite3* db_;
-    sqlite3_stmt* stmt_;
+    SqliteStatement stmt_;
     std::vector<db::FieldType> types_;
     std::vector<BoundValue> bound_;
 };
@@ -294,25 +288,25 @@ int BindOne(sqlite3_stmt* s, int index, const BoundValue& v) {
 }
 
 void SqliteBulkWriter::Bind(int index, const BoundValue& v) {
-    if (BindOne(stmt_, index, v) != SQLITE_OK) {
+    if (BindOne(stmt_.get(), index, v) != SQLITE_OK) {
         ThrowSqliteError(db_);
     }
 }
 
 class SqliteBackend final : public Backend {
   public:
-    SqliteBackend(sqlite3* db, size_t capacity) : db_(db), cache_(capacity, nullptr) {}
-    ~SqliteBackend() override {
-        cache_.Clear();
-        sqlite3_close_v2(db_);
-    }
+    SqliteBackend(SqliteConnection db, size_t capacity)
+        : db_(std::move(db)), cache_(capacity, nullptr) {}
+    // The cached statements are finalized before the connection closes.
+    ~SqliteBackend() override { cache_.Clear(); }
 
     Dialect GetDialect() const override { return Dialect::SQLite; }
 
     db::DataPacket Query(rtl::StringView sql, std::span<const db::ParamValue> params) override {
         CheckTransaction();
         Statement& st = Prepared(sql);
-        ResetGuard reset{st.handle};
+        sqlite3_stmt* s = st.handle.get();
+        ResetGuard reset{s};
         BindAll(st, params);
         db::DataPacket packet;
         const size_t n = st.columns.size();
@@ -323,19 +317,18 @@ class SqliteBackend final : public Backend {
             packet.columns[c].size = st.columns[c].declared.size;
         }
         int rc;
-        while ((rc = sqlite3_step(st.handle)) == SQLITE_ROW) {
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
             auto& row = packet.rows.emplace_back();
             row.reserve(n);
             for (size_t c = 0; c < n; ++c) {
                 const Column& col = st.columns[c];
                 const int i = static_cast<int>(c);
-                row.push_back(col.declared.type == FieldType::Unknown
-                                  ? ReadUntyped(st.handle, i)
-                                  : ReadTyped(st.handle, i, col));
+                row.push_back(col.declared.type == FieldType::Unknown ? ReadUntyped(s, i)
+                                                                      : ReadTyped(s, i, col));
             }
         }
         if (rc != SQLITE_DONE) {
-            ThrowSqliteError(db_);
+            ThrowSqliteError(db());
         }
         for (size_t c = 0; c < n; ++c) {
             auto& info = packet.columns[c];
@@ -349,40 +342,27 @@ class SqliteBackend final : public Backend {
     int64_t Execute(rtl::StringView sql, std::span<const db::ParamValue> params) override {
         CheckTransaction();
         Statement& st = Prepared(sql);
-        ResetGuard reset{st.handle};
+        ResetGuard reset{st.handle.get()};
         BindAll(st, params);
-        int rc;
-        while ((rc = sqlite3_step(st.handle)) == SQLITE_ROW) {
-        }
-        if (rc != SQLITE_DONE) {
-            ThrowSqliteError(db_);
-        }
-        return sqlite3_changes64(db_);
+        return StepToEnd(st.handle.get());
     }
 
     int64_t ExecuteUncached(std::string_view sql) override {
         CheckTransaction();
-        sqlite3_stmt* s = PrepareSingle(sql, 0);
-        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owner(s, sqlite3_finalize);
-        if (sqlite3_bind_parameter_count(s) > 0) {
+        SqliteStatement s = PrepareSingle(sql, 0);
+        if (sqlite3_bind_parameter_count(s.get()) > 0) {
             ThrowDatabaseError("La sentencia tiene parámetros sin valor");
         }
-        int rc;
-        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-        }
-        if (rc != SQLITE_DONE) {
-            ThrowSqliteError(db_);
-        }
-        return sqlite3_changes64(db_);
+        return StepToEnd(s.get());
     }
 
     void ExecuteScript(std::string_view sql) override {
         CheckTransaction();
         std::string text(sql);
         char* err = nullptr;
-        if (const int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &err);
+        if (const int rc = sqlite3_exec(db(), text.c_str(), nullptr, nullptr, &err);
             rc != SQLITE_OK) {
-            std::string msg = err != nullptr ? err : sqlite3_errmsg(db_);
+            std::string msg = err != nullptr ? err : sqlite3_errmsg(db());
             sqlite3_free(err);
             ThrowSqliteError(rc, msg);
         }
@@ -400,7 +380,16 @@ class SqliteBackend final : public Backend {
     void Commit() override {
         CheckTransaction();
         begun_ = false;
-        ExecuteScript("COMMIT");
+        try {
+            ExecuteScript("COMMIT");
+        } catch (const rtl::Exception&) {
+            // A COMMIT that failed may leave the transaction open (a busy
+            // reader): it is over either way.
+            if (InTransaction()) {
+                sqlite3_exec(db(), "ROLLBACK", nullptr, nullptr, nullptr);
+            }
+            throw;
+        }
     }
     void Rollback() override {
         begun_ = false;
@@ -408,7 +397,7 @@ class SqliteBackend final : public Backend {
             ExecuteScript("ROLLBACK");
         }
     }
-    bool InTransaction() const override { return sqlite3_get_autocommit(db_) == 0; }
+    bool InTransaction() const override { return sqlite3_get_autocommit(db()) == 0; }
 
     bool TableExists(std::string_view table) override {
         db::ParamValue p{u"NAME", FieldType::String, rtl::Variant(Utf16(table))};
@@ -427,21 +416,35 @@ class SqliteBackend final : public Backend {
             sql += k > 0 ? ", ?" : "?";
         }
         sql += ')';
-        sqlite3_stmt* s = PrepareSingle(sql, SQLITE_PREPARE_PERSISTENT);
         return std::make_unique<SqliteBulkWriter>(
-            db_, s, std::vector<db::FieldType>(types.begin(), types.end()));
+            db(), PrepareSingle(sql, SQLITE_PREPARE_PERSISTENT),
+            std::vector<db::FieldType>(types.begin(), types.end()));
     }
 
     size_t CachedStatementCount() const override { return cache_.Size(); }
     size_t StatementCacheCapacity() const override { return cache_.Capacity(); }
 
   private:
-    sqlite3_stmt* PrepareSingle(std::string_view sql, unsigned flags) {
-        sqlite3_stmt* s = nullptr;
+    sqlite3* db() const { return db_.get(); }
+
+    int64_t StepToEnd(sqlite3_stmt* s) {
+        int rc;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE) {
+            ThrowSqliteError(db());
+        }
+        return sqlite3_changes64(db());
+    }
+
+    SqliteStatement PrepareSingle(std::string_view sql, unsigned flags) {
+        sqlite3_stmt* raw = nullptr;
         const char* tail = nullptr;
-        if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), flags, &s, &tail) !=
-            SQLITE_OK) {
-            ThrowSqliteError(db_);
+        const int rc =
+            sqlite3_prepare_v3(db(), sql.data(), static_cast<int>(sql.size()), flags, &raw, &tail);
+        SqliteStatement s(raw);
+        if (rc != SQLITE_OK) {
+            ThrowSqliteError(db());
         }
         if (s == nullptr) {
             ThrowDatabaseError("La sentencia SQL está vacía");
@@ -449,7 +452,6 @@ class SqliteBackend final : public Backend {
         // `tail` points into our text, which is not NUL-terminated in general.
         std::string rest(tail, sql.data() + sql.size());
         if (!OnlyBlanksAndComments(rest.c_str())) {
-            sqlite3_finalize(s);
             ThrowDatabaseError("Se esperaba una sola sentencia SQL");
         }
         return s;
@@ -461,21 +463,18 @@ class SqliteBackend final : public Backend {
         }
         auto st = std::make_unique<Statement>();
         st->handle = PrepareSingle(Utf8(sql), SQLITE_PREPARE_PERSISTENT);
-        const int nparams = sqlite3_bind_parameter_count(st->handle);
+        sqlite3_stmt* s = st->handle.get();
+        const int nparams = sqlite3_bind_parameter_count(s);
         for (int i = 1; i <= nparams; ++i) {
-            const char* name = sqlite3_bind_parameter_name(st->handle, i);
-            Slot slot;
-            slot.index = i;
-            if (name != nullptr && name[0] != '\0') {
-                slot.name = Utf16(name + 1);
-            }
-            st->slots.push_back(std::move(slot));
+            const char* name = sqlite3_bind_parameter_name(s, i);
+            st->paramNames.push_back(name != nullptr && name[0] != '\0' ? Utf16(name + 1)
+                                                                        : rtl::String());
         }
-        const int ncols = sqlite3_column_count(st->handle);
+        const int ncols = sqlite3_column_count(s);
         for (int c = 0; c < ncols; ++c) {
             Column col;
-            col.name = Utf16(sqlite3_column_name(st->handle, c));
-            const char* decl = sqlite3_column_decltype(st->handle, c);
+            col.name = Utf16(sqlite3_column_name(s, c));
+            const char* decl = sqlite3_column_decltype(s, c);
             col.declared = MapDeclaredType(decl == nullptr ? "" : decl);
             st->columns.push_back(std::move(col));
         }
@@ -483,36 +482,14 @@ class SqliteBackend final : public Backend {
     }
 
     void BindAll(Statement& st, std::span<const db::ParamValue> params) {
-        if (bound_.size() < st.slots.size()) {
-            bound_.resize(st.slots.size());
+        MatchParameters(st.paramNames, params, matched_);
+        if (bound_.size() < matched_.size()) {
+            bound_.resize(matched_.size());
         }
-        bool positional = false;
-        for (const auto& p : params) {
-            positional = positional || p.name.empty();
-        }
-        for (size_t k = 0; k < st.slots.size(); ++k) {
-            const Slot& slot = st.slots[k];
-            const db::ParamValue* match = nullptr;
-            if (positional) {
-                match = k < params.size() ? &params[k] : nullptr;
-            } else {
-                for (const auto& p : params) {
-                    rtl::StringView name = p.name;
-                    if (!name.empty() && name.front() == u':') {
-                        name.remove_prefix(1);
-                    }
-                    if (SameNameNoCase(name, slot.name)) {
-                        match = &p;
-                        break;
-                    }
-                }
-            }
-            if (match == nullptr) {
-                ThrowDatabaseError("Falta el valor del parámetro " + Utf8(slot.name));
-            }
-            BindParam(*match, bound_[k]);
-            if (BindOne(st.handle, slot.index, bound_[k]) != SQLITE_OK) {
-                ThrowSqliteError(db_);
+        for (size_t k = 0; k < matched_.size(); ++k) {
+            BindParam(*matched_[k], bound_[k]);
+            if (BindOne(st.handle.get(), static_cast<int>(k + 1), bound_[k]) != SQLITE_OK) {
+                ThrowSqliteError(db());
             }
         }
     }
@@ -520,16 +497,17 @@ class SqliteBackend final : public Backend {
     // SQLite ends a transaction by itself on some errors (a full disk, an
     // I/O error): what follows must fail, not run outside it.
     void CheckTransaction() const {
-        if (begun_ && sqlite3_get_autocommit(db_) != 0) {
+        if (begun_ && sqlite3_get_autocommit(db()) != 0) {
             ThrowDatabaseError(
                 "La base de datos deshizo la transacción por un error anterior: no se guardó "
                 "nada de ella");
         }
     }
 
-    sqlite3* db_;
+    SqliteConnection db_;
     bool begun_ = false;  // a transaction of Begin, not yet committed or rolled back
     StatementCache<Statement> cache_;
+    std::vector<const db::ParamValue*> matched_;
     std::vector<BoundValue> bound_;
 };
 
@@ -549,27 +527,25 @@ std::unique_ptr<Backend> OpenSqlite(const std::string& path, OpenMode mode, size
             ThrowConnectionError("No existe la base de datos SQLite: " + path);
         }
     }
-    sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    sqlite3* raw = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+    SqliteConnection db(raw);
     if (rc != SQLITE_OK) {
-        std::string msg = "No se pudo abrir la base de datos SQLite " + path + ": " +
-                          (db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
-        sqlite3_close_v2(db);
-        ThrowConnectionError(msg);
+        ThrowConnectionError("No se pudo abrir la base de datos SQLite " + path + ": " +
+                             (db != nullptr ? sqlite3_errmsg(db.get()) : sqlite3_errstr(rc)));
     }
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
     char* err = nullptr;
     // Reading the journal mode also proves that the file is a database.
-    rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr,
-                      &err);
+    rc = sqlite3_exec(db.get(), "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr,
+                      nullptr, &err);
     if (rc != SQLITE_OK) {
         std::string msg = "No se pudo abrir la base de datos SQLite " + path + ": " +
-                          (err != nullptr ? err : sqlite3_errmsg(db));
+                          (err != nullptr ? err : sqlite3_errmsg(db.get()));
         sqlite3_free(err);
-        sqlite3_close_v2(db);
         ThrowConnectionError(msg);
     }
-    return std::make_unique<SqliteBackend>(db, cacheCapacity);
+    return std::make_unique<SqliteBackend>(std::move(db), cacheCapacity);
 }
 
 }  // namespace server::detail
