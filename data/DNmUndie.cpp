@@ -573,8 +573,8 @@ void TDtmNmUndie::GuardarEmpleado() {
         // A value beyond a double cannot be stored; refusing it here keeps
         // the save from failing halfway.
         if (!std::isfinite(static_cast<double>(p))) {
-            throw rtl::EConvertError(u"El porcentaje '" + texto +
-                                     u"' está fuera del rango que se puede guardar");
+            throw rtl::EConvertError(u"El porcentaje " + rtl::QuotedValue(texto) +
+                                     u" está fuera del rango que se puede guardar");
         }
         total += p;
     }

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/AppServer.h"
 #include "rtl/Api.h"
@@ -60,7 +62,18 @@ class RRHH_API Backend {
     // timeout). Transactions about the same data take the same key.
     virtual void LockForTransaction(std::string_view key) = 0;
 
+    // `table` as the connection resolves it (a view counts).
     virtual bool TableExists(std::string_view table) = 0;
+    // The tables and views of the database (SQLite) or of the schema new
+    // tables go to (PostgreSQL), without the database's own.
+    virtual std::vector<std::string> TableNames() = 0;
+
+    // A database the user may only read: writes are refused before they
+    // reach it.
+    virtual bool ReadOnly() const = 0;
+    // Which database this is, for messages ("el archivo /datos/nomina.db");
+    // never holds a password.
+    virtual std::string Describe() const = 0;
 
     // `table` and `columns` are our own identifiers, never client text.
     virtual std::unique_ptr<BulkWriter> BulkInsert(std::string_view table,

@@ -104,6 +104,16 @@ ResolvedColumns Resolve(const TableDef& table, const db::Delta& delta) {
     return r;
 }
 
+// A database opened read-only is told before anything is tried.
+void RefuseReadOnly(const Backend& backend) {
+    if (backend.ReadOnly()) {
+        throw rtl::EDatabaseError(
+            Utf16("No se puede guardar: " + backend.Describe() +
+                  " solo se puede leer (el archivo o su carpeta no admiten escritura para este "
+                  "usuario)"));
+    }
+}
+
 const rtl::Variant& At(const std::vector<rtl::Variant>& values, size_t i) {
     static const rtl::Variant kNone;
     return i < values.size() ? values[i] : kNone;
@@ -236,6 +246,7 @@ db::ApplyResult QNmUndieDmr::ApplyUpdates(rtl::StringView provider, rtl::StringV
     if (delta.records.empty()) {
         return result;
     }
+    RefuseReadOnly(*backend_);
     Backend& b = *backend_;
     // The updates' own transaction, or a part of the client's.
     Transaction all(b);
@@ -270,6 +281,7 @@ void QNmUndieDmr::StartTransaction(rtl::StringView lockKey) {
     if (backend_->InTransaction()) {
         throw rtl::EDatabaseError(u"Ya hay una transacción en curso en esta conexión");
     }
+    RefuseReadOnly(*backend_);
     Transaction transaction(*backend_);
     backend_->LockForTransaction(Utf8(lockKey));
     transaction.KeepOpen();  // the client commits or rolls back
@@ -320,6 +332,7 @@ rtl::Variant QNmUndieDmr::EjecutarSQL(std::span<rtl::Variant*> args) {
         return fail(u"La sentencia SQL está vacía");
     }
     try {
+        RefuseReadOnly(*backend_);
         backend_->ExecuteUncached(Utf8(*text));
     } catch (const rtl::Exception& e) {
         return fail(e.Message());
@@ -335,7 +348,9 @@ void RegisterServers() {
     std::call_once(once, [] {
         db::RegisterRemoteServer(kNmUndieServerGuid, kNmUndieServerName,
                                  [](const db::ConnectionParams& params) {
-                                     return std::make_unique<QNmUndieDmr>(OpenBackend(params));
+                                     std::unique_ptr<Backend> backend = OpenBackend(params);
+                                     RequireSchema(*backend);
+                                     return std::make_unique<QNmUndieDmr>(std::move(backend));
                                  });
     });
 }

@@ -7,6 +7,7 @@
 #include "rtl/Exceptions.h"
 #include "server/Backend.h"
 #include "server/DatabaseCreation.h"
+#include "server/Schema.h"
 #include "vcl/Services.h"
 
 namespace shell {
@@ -99,6 +100,7 @@ Login PrepareLogin(const Options& options, const PasswordPrompt& prompt) {
     }
 
     std::unique_ptr<server::Backend> backend = Connect(login.connection, prompt);
+    server::RequireSchema(*backend);
     if (!options.company.empty()) {
         login.company = rtl::FromUtf8(options.company);
     } else {

@@ -2,6 +2,7 @@
 // statements prepared once per text, results read in text format with
 // float digits that read back exactly.
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <variant>
@@ -9,6 +10,7 @@
 #include "server/ParamRewrite.h"
 #include "server/detail/Backends.h"
 #include "server/detail/ParamMatch.h"
+#include "server/detail/PgConninfo.h"
 #include "server/detail/PgHandles.h"
 #include "server/detail/PgTypes.h"
 #include "server/detail/StatementCache.h"
@@ -54,23 +56,15 @@ struct Statement {
     std::vector<PgColumn> columns;
 };
 
-// One-line message: libpq's texts carry newlines and tabs.
-std::string OneLine(std::string s) {
-    for (char& c : s) {
-        if (c == '\n' || c == '\t' || c == '\r') {
-            c = ' ';
-        }
-    }
-    size_t end = s.find_last_not_of(' ');
-    s.erase(end == std::string::npos ? 0 : end + 1);
-    size_t pos;
-    while ((pos = s.find("  ")) != std::string::npos) {
-        s.erase(pos, 1);
-    }
-    return s;
-}
-
 void NoNotices(void*, const char*) {}
+
+// libpq reads a text up to its first NUL: what follows would be dropped
+// without a word.
+void RefuseNul(std::string_view sql) {
+    if (sql.find('\0') != std::string_view::npos) {
+        ThrowDatabaseError("La sentencia SQL tiene un carácter nulo: no se ejecutó");
+    }
+}
 
 class PgBackend;
 
@@ -100,11 +94,9 @@ class PgBulkWriter final : public BulkWriter {
 
 class PgBackend final : public Backend {
   public:
-    PgBackend(PgConnection connection, std::string password, std::string uriPassword,
-              size_t capacity)
+    PgBackend(PgConnection connection, Secrets secrets, size_t capacity)
         : connection_(std::move(connection)),
-          password_(std::move(password)),
-          uriPassword_(std::move(uriPassword)),
+          secrets_(std::move(secrets)),
           cache_(capacity, [this](Statement& st) { Deallocate(st); }) {
         PQsetNoticeProcessor(conn(), NoNotices, nullptr);
     }
@@ -122,7 +114,7 @@ class PgBackend final : public Backend {
         if (!st.described) {
             st.columns.clear();
             for (int c = 0; c < ncols; ++c) {
-                st.columns.push_back(Describe(r.get(), c));
+                st.columns.push_back(DescribeColumn(r.get(), c));
             }
             st.described = true;
         }
@@ -158,6 +150,7 @@ class PgBackend final : public Backend {
     }
 
     int64_t ExecuteUncached(std::string_view sql) override {
+        RefuseNul(sql);
         EnsureConnected();
         // The extended protocol takes exactly one statement.
         std::string text(sql);
@@ -167,6 +160,7 @@ class PgBackend final : public Backend {
     }
 
     void ExecuteScript(std::string_view sql) override {
+        RefuseNul(sql);
         EnsureConnected();
         std::string text(sql);
         PgResult r(PQexec(conn(), text.c_str()));
@@ -208,13 +202,33 @@ class PgBackend final : public Backend {
     bool InTransaction() const override { return inTransaction_; }
 
     void LockForTransaction(std::string_view key) override {
-        // Advisory locks are the database's: the schema keeps the data of
-        // one installation apart from another's.
+        // Advisory locks are the database's: the contracts table keeps the
+        // data of one installation apart from another's, and the owner and
+        // the clerks (whose search path starts with a schema of views) name
+        // the same one.
         const db::ParamValue p{u"CLAVE", FieldType::Integer, rtl::Variant(LockNumber(key))};
         Query(
-            u"SELECT 1 AS bloqueo FROM (SELECT pg_advisory_xact_lock("
-            u"hashtext(current_schema()), :CLAVE)) AS espera",
+            u"SELECT 1 AS bloqueo FROM (SELECT pg_advisory_xact_lock(hashtext(CAST(CAST("
+            u"to_regclass('nm_contr') AS oid) AS text)), :CLAVE)) AS espera",
             std::span<const db::ParamValue>(&p, 1));
+    }
+
+    std::vector<std::string> TableNames() override {
+        std::vector<std::string> names;
+        for (const auto& row :
+             Query(u"SELECT CAST(relname AS TEXT) AS name FROM pg_class WHERE relnamespace = "
+                   u"CAST(current_schema() AS regnamespace) AND relkind IN ('r', 'p', 'v', 'm', "
+                   u"'f') ORDER BY 1",
+                   {})
+                 .rows) {
+            names.push_back(Utf8(row[0].AsString()));
+        }
+        return names;
+    }
+
+    bool ReadOnly() const override { return false; }
+    std::string Describe() const override {
+        return secrets_.Scrub("la base de datos PostgreSQL " + std::string(PQdb(conn())));
     }
 
     bool TableExists(std::string_view table) override {
@@ -276,11 +290,7 @@ class PgBackend final : public Backend {
         } else {
             msg = PQerrorMessage(conn());
         }
-        return Secret(OneLine(std::move(msg)));
-    }
-
-    std::string Secret(std::string msg) const {
-        return Scrub(Scrub(std::move(msg), password_), uriPassword_);
+        return secrets_.Scrub(OneLine(std::move(msg)));
     }
 
     // One complete COPY ... FROM STDIN of `data` (COPY text format).
@@ -301,7 +311,7 @@ class PgBackend final : public Backend {
             }
         }
         if (!sent && failure.empty()) {
-            failure = Secret(OneLine(PQerrorMessage(conn())));
+            failure = secrets_.Scrub(OneLine(PQerrorMessage(conn())));
         }
         if (!failure.empty()) {
             if (PQstatus(conn()) == CONNECTION_BAD) {
@@ -336,7 +346,7 @@ class PgBackend final : public Backend {
         PQreset(conn());
         if (PQstatus(conn()) != CONNECTION_OK) {
             ThrowConnectionError("No se pudo restablecer la conexión con PostgreSQL: " +
-                                 Secret(OneLine(PQerrorMessage(conn()))));
+                                 secrets_.Scrub(OneLine(PQerrorMessage(conn()))));
         }
         PgResult r(PQexec(conn(), SessionSetup().c_str()));
         Check(r.get());
@@ -359,7 +369,9 @@ class PgBackend final : public Backend {
         Statement* st = cache_.Find(sql);
         if (st == nullptr) {
             auto fresh = std::make_unique<Statement>();
-            PositionalSql rewritten = RewriteNamedParameters(Utf8(sql));
+            const std::string text = Utf8(sql);
+            RefuseNul(text);
+            PositionalSql rewritten = RewriteNamedParameters(text);
             fresh->text = std::move(rewritten.text);
             for (const auto& n : rewritten.names) {
                 fresh->paramNames.push_back(Utf16(n));
@@ -408,6 +420,12 @@ class PgBackend final : public Backend {
                 break;
             case Kind::DateTime:
             case Kind::Text:
+                // Text travels up to its first NUL, and PostgreSQL keeps no
+                // NUL in text: the rest would be lost without a word.
+                if (v.text.find('\0') != std::string::npos) {
+                    ThrowDatabaseError("El valor del parámetro " + Utf8(p.name) +
+                                       " tiene un carácter nulo, que PostgreSQL no guarda");
+                }
                 break;
             case Kind::Blob:
                 formats_[k] = 1;
@@ -448,8 +466,7 @@ class PgBackend final : public Backend {
 
     PgConnection connection_;  // PQreset keeps the handle
     bool inTransaction_ = false;
-    std::string password_;
-    std::string uriPassword_;
+    Secrets secrets_;
     StatementCache<Statement> cache_;
     uint64_t nextStatement_ = 0;
     std::vector<const db::ParamValue*> matched_;
@@ -543,16 +560,13 @@ std::unique_ptr<Backend> OpenPostgres(const db::ConnectionParams& params, size_t
     const std::string uri = Utf8(params.server);
     const std::string user = Utf8(params.user);
     const std::string password = Utf8(params.password);
-
-    // A password written into the URI is still kept out of every message.
-    std::string uriPassword;
-    if (PQconninfoOption* opts = PQconninfoParse(uri.c_str(), nullptr)) {
-        for (PQconninfoOption* o = opts; o->keyword != nullptr; ++o) {
-            if (std::strcmp(o->keyword, "password") == 0 && o->val != nullptr) {
-                uriPassword = o->val;
-            }
-        }
-        PQconninfoFree(opts);
+    // The command line is no place for a password: it is visible to every
+    // user of the machine. The text is not repeated.
+    if (CarriesPassword(uri)) {
+        ThrowConnectionError(
+            "La dirección del servidor PostgreSQL lleva una contraseña y no se usó: quítela de la "
+            "dirección y escríbala en el diálogo de inicio de sesión, o póngala en PGPASSWORD o "
+            "en ~/.pgpass");
     }
 
     std::vector<const char*> keys;
@@ -577,18 +591,27 @@ std::unique_ptr<Backend> OpenPostgres(const db::ConnectionParams& params, size_t
     if (conn == nullptr) {
         ThrowConnectionError("No se pudo conectar con PostgreSQL: memoria insuficiente");
     }
+    // Every password the connection may have seen, masked by value in
+    // whatever libpq or the server says: the dialog's, PGPASSWORD's and the
+    // one libpq took from ~/.pgpass.
+    Secrets secrets;
+    secrets.Add(password);
+    if (const char* env = std::getenv("PGPASSWORD")) {
+        secrets.Add(env);
+    }
+    if (const char* used = PQpass(conn.get())) {
+        secrets.Add(used);
+    }
     if (PQstatus(conn.get()) != CONNECTION_OK) {
-        ThrowConnectionError(
-            "No se pudo conectar con PostgreSQL: " +
-            Scrub(Scrub(OneLine(PQerrorMessage(conn.get())), password), uriPassword));
+        ThrowConnectionError("No se pudo conectar con PostgreSQL: " +
+                             secrets.Scrub(OneLine(PQerrorMessage(conn.get()))));
     }
     PgResult r(PQexec(conn.get(), SessionSetup().c_str()));
     if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
-        ThrowConnectionError(
-            "No se pudo preparar la sesión de PostgreSQL: " +
-            Scrub(Scrub(OneLine(PQerrorMessage(conn.get())), password), uriPassword));
+        ThrowConnectionError("No se pudo preparar la sesión de PostgreSQL: " +
+                             secrets.Scrub(OneLine(PQerrorMessage(conn.get()))));
     }
-    return std::make_unique<PgBackend>(std::move(conn), password, uriPassword, cacheCapacity);
+    return std::make_unique<PgBackend>(std::move(conn), std::move(secrets), cacheCapacity);
 }
 
 }  // namespace server::detail

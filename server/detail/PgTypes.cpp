@@ -8,7 +8,7 @@ namespace server::detail {
 
 using db::FieldType;
 
-PgColumn Describe(const PGresult* r, int c) {
+PgColumn DescribeColumn(const PGresult* r, int c) {
     PgColumn col;
     col.name = Utf16(PQfname(r, c));
     const Oid type = PQftype(r, c);
@@ -104,9 +104,8 @@ rtl::Blob DecodeBytea(const char* text, int len) {
 [[noreturn]] void BadValue(const PgColumn& c, const char* text) {
     std::string msg = "Valor no válido en la columna ";
     AppendUtf8(msg, c.name);
-    msg += ": '";
-    msg += text;
-    msg += '\'';
+    msg += ": ";
+    msg += QuotedUtf8(text);
     ThrowDatabaseError(msg);
 }
 

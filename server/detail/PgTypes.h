@@ -39,7 +39,7 @@ struct PgColumn {
 };
 
 // The field type, size and decoding of column `c` of a result.
-PgColumn Describe(const PGresult* r, int c);
+PgColumn DescribeColumn(const PGresult* r, int c);
 // A value of the text format; raises rtl::EDatabaseError naming the column
 // when the text does not read as its type.
 rtl::Variant DecodeValue(const PgColumn& c, const char* text, int len);

@@ -19,23 +19,59 @@ using db::FieldType;
 
 constexpr int kBusyTimeoutMs = 5000;
 
-// The database's error in words a clerk can act on, with SQLite's own text.
-[[noreturn]] void ThrowSqliteError(int code, const std::string& text) {
+// The database's error in words a clerk can act on, naming the file, with
+// SQLite's own text; empty for the errors of a statement (its own text says
+// it all).
+std::string Explained(const std::string& path, int code, const std::string& text) {
+    const std::string original = " (" + text + ")";
     switch (code & 0xFF) {
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
-            ThrowDatabaseError("La base de datos está ocupada por otro usuario y no se liberó en " +
-                               std::to_string(kBusyTimeoutMs / 1000) + " s; vuelva a intentarlo (" +
-                               text + ")");
+            return "La base de datos " + path +
+                   " está ocupada por otro usuario y no se liberó en " +
+                   std::to_string(kBusyTimeoutMs / 1000) + " s; vuelva a intentarlo" + original;
         case SQLITE_FULL:
-            ThrowDatabaseError("La base de datos o el disco están llenos (" + text + ")");
+            return "La base de datos " + path + " o su disco están llenos" + original;
+        case SQLITE_CANTOPEN:
+            return "No se pudo abrir la base de datos " + path + original;
+        case SQLITE_READONLY:
+            return "La base de datos " + path + " solo se puede leer" + original;
+        case SQLITE_NOTADB:
+            return "El archivo " + path + " no es una base de datos SQLite" + original;
+        case SQLITE_CORRUPT:
+            return "La base de datos " + path + " está dañada" + original;
+        case SQLITE_IOERR:
+            return "No se pudo leer o escribir la base de datos " + path + original;
+        case SQLITE_PERM:
+        case SQLITE_AUTH:
+            return "No hay permiso para usar la base de datos " + path + original;
         default:
-            ThrowDatabaseError(text);
+            return {};
     }
 }
 
-[[noreturn]] void ThrowSqliteError(sqlite3* db) {
-    ThrowSqliteError(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
+[[noreturn]] void ThrowSqliteError(const std::string& path, int code, const std::string& text) {
+    const std::string explained = Explained(path, code, text);
+    ThrowDatabaseError(explained.empty() ? text : explained);
+}
+
+[[noreturn]] void ThrowSqliteError(const std::string& path, sqlite3* db) {
+    ThrowSqliteError(path, sqlite3_extended_errcode(db), sqlite3_errmsg(db));
+}
+
+// Opening fails as a connection does.
+[[noreturn]] void ThrowOpenError(const std::string& path, int code, const std::string& text) {
+    const std::string explained = Explained(path, code, text);
+    ThrowConnectionError(
+        explained.empty() ? "No se pudo abrir la base de datos " + path + ": " + text : explained);
+}
+
+// SQLite reads a text up to its first NUL: what follows would be dropped
+// without a word.
+void RefuseNul(std::string_view sql) {
+    if (sql.find('\0') != std::string_view::npos) {
+        ThrowDatabaseError("La sentencia SQL tiene un carácter nulo: no se ejecutó");
+    }
 }
 
 struct Column {
@@ -92,10 +128,9 @@ rtl::Blob ColumnBlob(sqlite3_stmt* s, int col) {
 [[noreturn]] void BadValue(const Column& c, sqlite3_stmt* s, int col) {
     std::string msg = "Valor no válido en la columna ";
     AppendUtf8(msg, c.name);
-    msg += ": '";
+    msg += ": ";
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
-    msg += text == nullptr ? "" : text;
-    msg += '\'';
+    msg += QuotedUtf8(text == nullptr ? "" : text);
     ThrowDatabaseError(msg);
 }
 
@@ -235,8 +270,13 @@ FieldType SettleUntyped(db::DataPacket& packet, size_t col) {
 
 class SqliteBulkWriter final : public BulkWriter {
   public:
-    SqliteBulkWriter(sqlite3* db, SqliteStatement stmt, std::vector<db::FieldType> types)
-        : db_(db), stmt_(std::move(stmt)), types_(std::move(types)), bound_(types_.size()) {}
+    SqliteBulkWriter(const std::string& path, sqlite3* db, SqliteStatement stmt,
+                     std::vector<db::FieldType> types)
+        : path_(path),
+          db_(db),
+          stmt_(std::move(stmt)),
+          types_(std::move(types)),
+          bound_(types_.size()) {}
 
     void Add(std::span<const rtl::Variant> row) override {
         ResetGuard reset{stmt_.get()};
@@ -246,7 +286,7 @@ class SqliteBulkWriter final : public BulkWriter {
             Bind(static_cast<int>(k + 1), bound_[k]);
         }
         if (sqlite3_step(stmt_.get()) != SQLITE_DONE) {
-            ThrowSqliteError(db_);
+            ThrowSqliteError(path_, db_);
         }
     }
     void Finish() override {}
@@ -254,6 +294,7 @@ class SqliteBulkWriter final : public BulkWriter {
     void Bind(int index, const BoundValue& v);
 
   private:
+    const std::string& path_;
     sqlite3* db_;
     SqliteStatement stmt_;
     std::vector<db::FieldType> types_;
@@ -289,14 +330,17 @@ int BindOne(sqlite3_stmt* s, int index, const BoundValue& v) {
 
 void SqliteBulkWriter::Bind(int index, const BoundValue& v) {
     if (BindOne(stmt_.get(), index, v) != SQLITE_OK) {
-        ThrowSqliteError(db_);
+        ThrowSqliteError(path_, db_);
     }
 }
 
 class SqliteBackend final : public Backend {
   public:
-    SqliteBackend(SqliteConnection db, size_t capacity)
-        : db_(std::move(db)), cache_(capacity, nullptr) {}
+    SqliteBackend(std::string path, SqliteConnection db, bool readOnly, size_t capacity)
+        : path_(std::move(path)),
+          db_(std::move(db)),
+          readOnly_(readOnly),
+          cache_(capacity, nullptr) {}
     // The cached statements are finalized before the connection closes.
     ~SqliteBackend() override { cache_.Clear(); }
 
@@ -328,7 +372,7 @@ class SqliteBackend final : public Backend {
             }
         }
         if (rc != SQLITE_DONE) {
-            ThrowSqliteError(db());
+            ThrowSqliteError(path_, db());
         }
         for (size_t c = 0; c < n; ++c) {
             auto& info = packet.columns[c];
@@ -358,13 +402,14 @@ class SqliteBackend final : public Backend {
 
     void ExecuteScript(std::string_view sql) override {
         CheckTransaction();
+        RefuseNul(sql);
         std::string text(sql);
         char* err = nullptr;
         if (const int rc = sqlite3_exec(db(), text.c_str(), nullptr, nullptr, &err);
             rc != SQLITE_OK) {
             std::string msg = err != nullptr ? err : sqlite3_errmsg(db());
             sqlite3_free(err);
-            ThrowSqliteError(rc, msg);
+            ThrowSqliteError(path_, rc, msg);
         }
     }
 
@@ -399,6 +444,21 @@ class SqliteBackend final : public Backend {
     }
     bool InTransaction() const override { return sqlite3_get_autocommit(db()) == 0; }
 
+    std::vector<std::string> TableNames() override {
+        std::vector<std::string> names;
+        for (const auto& row : Query(u"SELECT name FROM sqlite_master WHERE type IN ('table', "
+                                     u"'view') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+                                     u"ORDER BY name",
+                                     {})
+                                   .rows) {
+            names.push_back(Utf8(row[0].AsString()));
+        }
+        return names;
+    }
+
+    bool ReadOnly() const override { return readOnly_; }
+    std::string Describe() const override { return "el archivo " + path_; }
+
     bool TableExists(std::string_view table) override {
         db::ParamValue p{u"NAME", FieldType::String, rtl::Variant(Utf16(table))};
         auto packet = Query(
@@ -417,7 +477,7 @@ class SqliteBackend final : public Backend {
         }
         sql += ')';
         return std::make_unique<SqliteBulkWriter>(
-            db(), PrepareSingle(sql, SQLITE_PREPARE_PERSISTENT),
+            path_, db(), PrepareSingle(sql, SQLITE_PREPARE_PERSISTENT),
             std::vector<db::FieldType>(types.begin(), types.end()));
     }
 
@@ -432,19 +492,20 @@ class SqliteBackend final : public Backend {
         while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
         }
         if (rc != SQLITE_DONE) {
-            ThrowSqliteError(db());
+            ThrowSqliteError(path_, db());
         }
         return sqlite3_changes64(db());
     }
 
     SqliteStatement PrepareSingle(std::string_view sql, unsigned flags) {
+        RefuseNul(sql);
         sqlite3_stmt* raw = nullptr;
         const char* tail = nullptr;
         const int rc =
             sqlite3_prepare_v3(db(), sql.data(), static_cast<int>(sql.size()), flags, &raw, &tail);
         SqliteStatement s(raw);
         if (rc != SQLITE_OK) {
-            ThrowSqliteError(db());
+            ThrowSqliteError(path_, db());
         }
         if (s == nullptr) {
             ThrowDatabaseError("La sentencia SQL está vacía");
@@ -489,7 +550,7 @@ class SqliteBackend final : public Backend {
         for (size_t k = 0; k < matched_.size(); ++k) {
             BindParam(*matched_[k], bound_[k]);
             if (BindOne(st.handle.get(), static_cast<int>(k + 1), bound_[k]) != SQLITE_OK) {
-                ThrowSqliteError(db());
+                ThrowSqliteError(path_, db());
             }
         }
     }
@@ -504,12 +565,60 @@ class SqliteBackend final : public Backend {
         }
     }
 
+    std::string path_;
     SqliteConnection db_;
+    bool readOnly_;
     bool begun_ = false;  // a transaction of Begin, not yet committed or rolled back
     StatementCache<Statement> cache_;
     std::vector<const db::ParamValue*> matched_;
     std::vector<BoundValue> bound_;
 };
+
+// A text SQLite reads as a file name in a URI.
+std::string UriPath(const std::string& path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out = "file:";
+    for (unsigned char c : path) {
+        if (c == '%' || c == '?' || c == '#' || c < 0x21 || c >= 0x7F) {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+SqliteConnection OpenFile(const std::string& path, const std::string& name, int flags) {
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(name.c_str(), &raw, flags, nullptr);
+    SqliteConnection db(raw);
+    if (rc != SQLITE_OK) {
+        ThrowOpenError(path, rc, db != nullptr ? sqlite3_errmsg(db.get()) : sqlite3_errstr(rc));
+    }
+    sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+    return db;
+}
+
+// `table` empty: any table.
+bool HoldsTable(sqlite3* db, const char* table) {
+    sqlite3_stmt* raw = nullptr;
+    sqlite3_prepare_v2(
+        db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND (?1 = '' OR name = ?1)", -1, &raw,
+        nullptr);
+    SqliteStatement s(raw);
+    sqlite3_bind_text(s.get(), 1, table, -1, SQLITE_STATIC);
+    return s != nullptr && sqlite3_step(s.get()) == SQLITE_ROW;
+}
+bool HoldsTables(sqlite3* db) {
+    return HoldsTable(db, "");
+}
+
+// Reading the schema proves that the file is a database SQLite can read.
+int Probe(sqlite3* db) {
+    return sqlite3_exec(db, "SELECT COUNT(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+}
 
 }  // namespace
 
@@ -518,34 +627,49 @@ std::unique_ptr<Backend> OpenSqlite(const std::string& path, OpenMode mode, size
         ThrowConnectionError("No se indicó el archivo de la base de datos SQLite");
     }
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+    std::error_code ec;
     if (mode == OpenMode::Create) {
         flags |= SQLITE_OPEN_CREATE;
     } else {
-        // Opening would fail anyway; this names the real cause.
-        std::error_code ec;
+        // Opening would fail anyway, or make a database of an empty file;
+        // this names the real cause.
         if (!std::filesystem::exists(path, ec)) {
             ThrowConnectionError("No existe la base de datos SQLite: " + path);
         }
+        if (std::filesystem::is_regular_file(path, ec) &&
+            std::filesystem::file_size(path, ec) == 0 && !ec) {
+            ThrowConnectionError("El archivo " + path +
+                                 " está vacío: no es una base de datos de nómina");
+        }
     }
-    sqlite3* raw = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
-    SqliteConnection db(raw);
+    // A file the user may only read opens read-only (SQLite falls back by
+    // itself).
+    SqliteConnection db = OpenFile(path, path, flags);
+    bool readOnly = sqlite3_db_readonly(db.get(), "main") == 1;
+    int rc = Probe(db.get());
+    if (rc != SQLITE_OK && readOnly) {
+        // A WAL database in a folder the user may not write (a read-only
+        // mount) cannot have its shared-memory file made: it is read as a
+        // file nobody changes.
+        db = OpenFile(
+            path, UriPath(path) + "?immutable=1",
+            SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE);
+        rc = Probe(db.get());
+    }
     if (rc != SQLITE_OK) {
-        ThrowConnectionError("No se pudo abrir la base de datos SQLite " + path + ": " +
-                             (db != nullptr ? sqlite3_errmsg(db.get()) : sqlite3_errstr(rc)));
+        ThrowOpenError(path, sqlite3_extended_errcode(db.get()), sqlite3_errmsg(db.get()));
     }
-    sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
-    char* err = nullptr;
-    // Reading the journal mode also proves that the file is a database.
-    rc = sqlite3_exec(db.get(), "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr,
-                      nullptr, &err);
-    if (rc != SQLITE_OK) {
-        std::string msg = "No se pudo abrir la base de datos SQLite " + path + ": " +
-                          (err != nullptr ? err : sqlite3_errmsg(db.get()));
-        sqlite3_free(err);
-        ThrowConnectionError(msg);
+    // Readers and a writer work side by side in WAL mode; another program's
+    // file is left as it is (the mode is written into the file).
+    if (!readOnly && ((mode == OpenMode::Create && !HoldsTables(db.get())) ||
+                      HoldsTable(db.get(), "NM_UNDIE"))) {
+        rc = sqlite3_exec(db.get(), "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr,
+                          nullptr, nullptr);
+        if (rc != SQLITE_OK) {
+            ThrowOpenError(path, sqlite3_extended_errcode(db.get()), sqlite3_errmsg(db.get()));
+        }
     }
-    return std::make_unique<SqliteBackend>(std::move(db), cacheCapacity);
+    return std::make_unique<SqliteBackend>(path, std::move(db), readOnly, cacheCapacity);
 }
 
 }  // namespace server::detail

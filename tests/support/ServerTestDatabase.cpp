@@ -1,5 +1,7 @@
 #include "ServerTestDatabase.h"
 
+#include <sys/fsuid.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -79,6 +81,27 @@ TestDatabase::~TestDatabase() {
     } catch (const rtl::Exception&) {
         // A schema left behind is dropped with the test server.
     }
+}
+
+ReadOnlyAccess::ReadOnlyAccess(const std::string& file)
+    : file_(file), folder_(std::filesystem::path(file).parent_path().string()) {
+    chmod(file_.c_str(), 0444);
+    chmod(folder_.c_str(), 0555);
+    if (geteuid() == 0) {
+        constexpr uid_t kNobody = 65534;
+        setfsgid(kNobody);
+        setfsuid(kNobody);
+        asNobody_ = true;
+    }
+}
+
+ReadOnlyAccess::~ReadOnlyAccess() {
+    if (asNobody_) {
+        setfsuid(0);
+        setfsgid(0);
+    }
+    chmod(folder_.c_str(), 0755);
+    chmod(file_.c_str(), 0644);
 }
 
 }  // namespace testdb

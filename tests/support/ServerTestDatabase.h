@@ -40,6 +40,23 @@ class TestDatabase {
     db::ConnectionParams admin_;
 };
 
+// The test process as a user who may only read `file`: the file and its
+// folder lose their write bits (as on a read-only mount), and a test run as
+// root, who could write anyway, checks files as the user nobody (setfsuid,
+// this thread) until the scope ends.
+class ReadOnlyAccess {
+  public:
+    explicit ReadOnlyAccess(const std::string& file);
+    ~ReadOnlyAccess();
+    ReadOnlyAccess(const ReadOnlyAccess&) = delete;
+    ReadOnlyAccess& operator=(const ReadOnlyAccess&) = delete;
+
+  private:
+    std::string file_;
+    std::string folder_;
+    bool asNobody_ = false;
+};
+
 }  // namespace testdb
 
 // Skips a PostgreSQL case when no server is configured, except on CI,
