@@ -13,10 +13,26 @@
 
 #include "db/AppServer.h"
 #include "rtl/Api.h"
+#include "rtl/Exceptions.h"
 
 namespace server {
 
 enum class Dialect : uint8_t { SQLite, PostgreSQL };
+
+// A PostgreSQL server that wants a password: none reached it (libpq's
+// PQconnectionNeedsPassword), or the one it got was refused
+// (PQconnectionUsedPassword). The login asks the user on this, never on the
+// wording of the message, which follows the server's language.
+class RRHH_API EPasswordRequired : public rtl::EConnectionError {
+  public:
+    EPasswordRequired(rtl::String message, bool refused);
+    ~EPasswordRequired() override;
+    // True: a password was sent and the connection still failed.
+    bool Refused() const { return refused_; }
+
+  private:
+    bool refused_;
+};
 
 // Loads many rows into one table (demo data). Values follow the column types
 // given when the writer was made.

@@ -603,8 +603,17 @@ std::unique_ptr<Backend> OpenPostgres(const db::ConnectionParams& params, size_t
         secrets.Add(used);
     }
     if (PQstatus(conn.get()) != CONNECTION_OK) {
-        ThrowConnectionError("No se pudo conectar con PostgreSQL: " +
-                             secrets.Scrub(OneLine(PQerrorMessage(conn.get()))));
+        const std::string message = "No se pudo conectar con PostgreSQL: " +
+                                    secrets.Scrub(OneLine(PQerrorMessage(conn.get())));
+        // libpq knows whether the server asked for a password; its words
+        // are in the server's language.
+        if (PQconnectionNeedsPassword(conn.get()) != 0) {
+            throw EPasswordRequired(Utf16(message), false);
+        }
+        if (PQconnectionUsedPassword(conn.get()) != 0) {
+            throw EPasswordRequired(Utf16(message), true);
+        }
+        ThrowConnectionError(message);
     }
     PgResult r(PQexec(conn.get(), SessionSetup().c_str()));
     if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {

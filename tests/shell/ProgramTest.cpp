@@ -23,6 +23,7 @@ using namespace shell_test;
 using testing_support::PdfText;
 
 TEST_F(Program, BatchReportOfEachCompanyReadsBackFromThePdf) {
+    REQUIRE_TOOL("pdftotext");
     for (const int company : {1, 2}) {
         SCOPED_TRACE("company " + std::to_string(company));
         const std::string e = std::to_string(company);
@@ -64,6 +65,7 @@ TEST_F(Program, BatchReportOfEachCompanyReadsBackFromThePdf) {
 }
 
 TEST_F(Program, FirstRunCreatesTheDemoDatabaseInTheDataFolder) {
+    REQUIRE_TOOL("pdftotext");
     const fs::path data = folder / "xdg";
     const std::string pdf = Path("reporte.pdf");
     const Outcome run = Rrhh({"--report-pdf", pdf}, {{"XDG_DATA_HOME", data.string()}});

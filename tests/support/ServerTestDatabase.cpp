@@ -40,6 +40,18 @@ std::optional<db::ConnectionParams> PostgresFromEnvironment() {
     return p;
 }
 
+std::optional<TlsEndpoint> TlsFromEnvironment() {
+    const char* host = std::getenv("RRHH_PG_TLS_HOST");
+    const char* port = std::getenv("RRHH_PG_TLS_PORT");
+    const char* root = std::getenv("RRHH_PG_TLS_ROOT");
+    const char* other = std::getenv("RRHH_PG_TLS_OTHER_ROOT");
+    if (host == nullptr || port == nullptr || root == nullptr || other == nullptr ||
+        *port == '\0') {
+        return std::nullopt;
+    }
+    return TlsEndpoint{host, port, root, other};
+}
+
 bool PostgresRequired() {
     return testing_support::OnCi();
 }
