@@ -34,10 +34,14 @@ class RRHH_API TCustomForm : public TWinControl {
     void SetBounds(int width, int height);
     // The client area is kept apart from the outer size: the frame around
     // it belongs to the presentation.
-    int ClientWidth() const { return clientWidth_; }
-    int ClientHeight() const { return clientHeight_; }
+    // A change of the outer size moves the client size by as much (the
+    // frame stays); the client setters leave the outer size alone, except
+    // SetClientSize, which keeps the frame (a window resized by its user).
+    int ClientWidth() const override { return clientWidth_; }
+    int ClientHeight() const override { return clientHeight_; }
     void SetClientWidth(int w);
     void SetClientHeight(int h);
+    void SetClientSize(int w, int h);
 
     // The window handle, created on first request.
     HWND Handle();
@@ -69,6 +73,9 @@ class RRHH_API TCustomForm : public TWinControl {
     // Resolves the resource's bindings, then raises OnCreate.
     void AfterConstruction() override;
     TEventRef FindEvent(rtl::StringView name) override;
+
+  protected:
+    void Resized(int dw, int dh) override;
 
   private:
     int clientWidth_ = 0;

@@ -169,6 +169,16 @@ bool SelectItem(TComboBox* combo, int index) {
     });
 }
 
+bool ResizeForm(TCustomForm* form, int width, int height) {
+    if (form == nullptr) {
+        return false;
+    }
+    return Guarded([&] {
+        form->SetClientSize(width, height);
+        return true;
+    });
+}
+
 bool CloseForm(TCustomForm* form) {
     if (form == nullptr) {
         return false;

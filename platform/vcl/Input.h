@@ -57,6 +57,10 @@ RRHH_API bool SetEditText(TEdit* edit, rtl::StringView text);
 // changes.
 RRHH_API bool SelectItem(TComboBox* combo, int index);
 
+// The user resizes a form's window to a client area of width x height: the
+// outer size keeps its frame and the form lays its controls out.
+RRHH_API bool ResizeForm(TCustomForm* form, int width, int height);
+
 // The user closes a form: the close sequence; true when it closed.
 RRHH_API bool CloseForm(TCustomForm* form);
 

@@ -125,7 +125,7 @@ FormPresenter::FormPresenter(vcl::TCustomForm& form, QWidget* parent) : form_(&f
     entry.widget = root_;
     entry.host = root_;
     entries_[form_] = entry;
-    watched_[root_] = {form_, Keys::None, true};
+    watched_[root_] = {form_, Keys::None, false};
     root_->installEventFilter(this);
     ApplyColor(form_, entry);
     for (int i = 0; i < form.ControlCount(); ++i) {
@@ -187,9 +187,7 @@ void FormPresenter::Build(vcl::TControl* control, QWidget* parentHost) {
     }
     entries_[control] = entry;
 
-    const bool container = entry.kind == Kind::GroupBox || entry.kind == Kind::Panel ||
-                           entry.kind == Kind::Container || entry.kind == Kind::Unknown;
-    watched_[widget] = {control, keys, container};
+    watched_[widget] = {control, keys, false};
     widget->installEventFilter(this);
     if (entry.kind == Kind::ScrollBox) {
         QWidget* viewport = static_cast<QScrollArea*>(widget)->viewport();
@@ -201,6 +199,7 @@ void FormPresenter::Build(vcl::TControl* control, QWidget* parentHost) {
         Build(control->Control(i), entry.host);
     }
     ApplyTabOrder(control);
+    Relayout(control);
 }
 
 QWidget* FormPresenter::CreateWidget(vcl::TControl* control, QWidget* parentHost, Entry& entry,
@@ -774,119 +773,35 @@ void FormPresenter::Relayout(vcl::TControl* parent) {
         return;
     }
     QWidget* host = parentEntry->host;
-    QRect area = host->rect();
-    switch (parentEntry->kind) {
-        case Kind::ScrollBox:
-            area = static_cast<QScrollArea*>(parentEntry->widget.data())->viewport()->rect();
-            break;
-        case Kind::Panel: {
-            auto* panel = static_cast<vcl::TPanel*>(parent);
-            const int inset = Scaled(panel->BorderWidth()) + BevelCount(*panel);
-            area = host->rect().adjusted(inset, inset, -inset, -inset);
-            if (parentEntry->caption != nullptr) {
-                parentEntry->caption->setGeometry(area);
-            }
-            break;
-        }
-        case Kind::GroupBox:
-            area = host->rect().adjusted(Scaled(2), host->fontMetrics().height(), -Scaled(2),
-                                         -Scaled(2));
-            break;
-        default:
-            break;
+    if (parentEntry->kind == Kind::Panel && parentEntry->caption != nullptr) {
+        auto* panel = static_cast<vcl::TPanel*>(parent);
+        const vcl::TRect r = panel->AlignRect();
+        parentEntry->caption->setGeometry(Scaled(r.left), Scaled(r.top), Scaled(r.Width()),
+                                          Scaled(r.Height()));
     }
-
-    // Docked children take their side of what is left, in the order the
-    // model's alignment rules give: top, bottom, left, right, then client.
-    std::vector<vcl::TControl*> children;
-    for (int i = 0; i < parent->ControlCount(); ++i) {
-        vcl::TControl* child = parent->Control(i);
-        const Entry* e = Find(child);
-        if (e != nullptr && e->widget != nullptr && e->parent == parent) {
-            children.push_back(child);
-        }
-    }
-    using vcl::TAlign;
-    auto ofAlign = [&](TAlign align) {
-        std::vector<vcl::TControl*> out;
-        for (vcl::TControl* c : children) {
-            if (c->Align() == align && c->Visible()) {
-                out.push_back(c);
-            }
-        }
-        std::stable_sort(out.begin(), out.end(), [align](vcl::TControl* a, vcl::TControl* b) {
-            switch (align) {
-                case TAlign::alTop:
-                    return a->Top() < b->Top();
-                case TAlign::alBottom:
-                    return a->Top() > b->Top();
-                case TAlign::alLeft:
-                    return a->Left() < b->Left();
-                case TAlign::alRight:
-                    return a->Left() > b->Left();
-                default:
-                    return false;
-            }
-        });
-        return out;
-    };
-    int left = area.x(), top = area.y();
-    int right = area.x() + area.width(), bottom = area.y() + area.height();
-    std::vector<std::pair<vcl::TControl*, QRect>> placed;
-    for (vcl::TControl* c : ofAlign(TAlign::alTop)) {
-        const int h = Scaled(c->Height());
-        placed.emplace_back(c, QRect(left, top, std::max(0, right - left), h));
-        top += h;
-    }
-    for (vcl::TControl* c : ofAlign(TAlign::alBottom)) {
-        const int h = Scaled(c->Height());
-        placed.emplace_back(c, QRect(left, bottom - h, std::max(0, right - left), h));
-        bottom -= h;
-    }
-    for (vcl::TControl* c : ofAlign(TAlign::alLeft)) {
-        const int w = Scaled(c->Width());
-        placed.emplace_back(c, QRect(left, top, w, std::max(0, bottom - top)));
-        left += w;
-    }
-    for (vcl::TControl* c : ofAlign(TAlign::alRight)) {
-        const int w = Scaled(c->Width());
-        placed.emplace_back(c, QRect(right - w, top, w, std::max(0, bottom - top)));
-        right -= w;
-    }
-    for (vcl::TControl* c : ofAlign(TAlign::alClient)) {
-        placed.emplace_back(c,
-                            QRect(left, top, std::max(0, right - left), std::max(0, bottom - top)));
-    }
-    // The others stay where the model puts them.
+    // The model lays its controls out; the widgets only mirror that.
     QSize extent(0, 0);
-    for (vcl::TControl* c : children) {
-        if (c->Align() != TAlign::alNone) {
+    for (int i = 0; i < parent->ControlCount(); ++i) {
+        vcl::TControl* c = parent->Control(i);
+        const Entry* e = Find(c);
+        if (e == nullptr || e->widget == nullptr || e->parent != parent) {
             continue;
         }
         QRect rect(Scaled(c->Left()), Scaled(c->Top()), Scaled(c->Width()), Scaled(c->Height()));
-        const Entry* e = Find(c);
         if (e->kind == Kind::Label) {
             // Labels size themselves to their text.
             const QSize hint = e->widget->sizeHint();
             rect.setWidth(std::max(rect.width(), hint.width()));
             rect.setHeight(std::max(rect.height(), hint.height()));
         }
-        placed.emplace_back(c, rect);
-        extent = extent.expandedTo(QSize(rect.right() + 1, rect.bottom() + 1));
-    }
-    for (const auto& [c, rect] : placed) {
-        const Entry* e = Find(c);
-        if (e == nullptr || e->widget == nullptr) {
-            continue;
-        }
         e->widget->setGeometry(rect);
-        // Hidden widgets get no resize event until shown: lay out now.
-        if (e->kind == Kind::GroupBox || e->kind == Kind::Panel || e->kind == Kind::ScrollBox ||
-            e->kind == Kind::Container || e->kind == Kind::Unknown) {
-            Relayout(c);
+        if (c->Align() == vcl::TAlign::alNone && c->Visible()) {
+            extent = extent.expandedTo(QSize(rect.right() + 1, rect.bottom() + 1));
         }
     }
     if (parentEntry->kind == Kind::ScrollBox) {
+        const QRect area =
+            static_cast<QScrollArea*>(parentEntry->widget.data())->viewport()->rect();
         host->resize(std::max(area.width(), extent.width()),
                      std::max(area.height(), extent.height()));
     } else if (parentEntry->kind == Kind::Form) {
@@ -1062,6 +977,9 @@ void FormPresenter::OnControlChanged(vcl::TComponent* component, ChangeKind kind
         case ChangeKind::Bounds:
         case ChangeKind::Align:
             Relayout(entry.parent);
+            if (entry.kind == Kind::Panel) {
+                Relayout(control);  // its caption
+            }
             break;
         case ChangeKind::Color:
             ApplyColor(control, entry);
@@ -1171,6 +1089,15 @@ bool FormPresenter::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::Resize:
             if (target.relayout) {
                 Relayout(target.control);
+            }
+            if (watched == root_ && form_ != nullptr) {
+                // The user resized the window: the model lays the form out.
+                const QSize size = root_->size();
+                const int w = Unscaled(size.width());
+                const int h = Unscaled(size.height());
+                if (w != form_->ClientWidth() || h != form_->ClientHeight()) {
+                    vcl::ResizeForm(form_, w, h);
+                }
             }
             return false;
         case QEvent::KeyPress:

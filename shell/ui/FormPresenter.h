@@ -150,7 +150,7 @@ class RRHH_API FormPresenter : public QObject, public vcl::IChangeObserver {
     struct Watched {
         vcl::TControl* control;
         Keys keys;
-        bool relayout;  // a resize lays the control's children out again
+        bool relayout;  // a scroll box's viewport: a resize changes the scrolled area
     };
     std::unordered_map<QObject*, Watched> watched_;
     QPointer<QMenuBar> menuBar_;
