@@ -132,6 +132,10 @@ class RRHH_API FormPresenter : public QObject, public vcl::IChangeObserver {
     // Layout: aligned children docked, the others where the model puts them.
     void Relayout(vcl::TControl* parent);
 
+    // Changes of the form itself and of menu items.
+    void FormChanged(vcl::ChangeKind kind);
+    void MenuItemChanged(vcl::TMenuItem* item, vcl::ChangeKind kind);
+
     // Menus.
     void BuildMenuBar();
     void AddMenuItem(vcl::TMenuItem* item, QMenuBar* bar, QMenu* menu);
