@@ -52,6 +52,8 @@ enum class ChangeKind {
     Options,
     CurrentCell,
     EditorMode,
+    Selection,  // the caret or selection of a grid's cell editor moved
+    TopLeft,    // a grid scrolled
     Contents,   // a data-aware grid: any cell may have changed, read the shown ones again
     Destroyed,  // sent from the destructor: use the pointer as a key only
 };

@@ -76,6 +76,10 @@ void TServices::SetProgress(IProgress* progress) {
     progress_ = progress ? progress : &headlessProgress_;
 }
 
+void TServices::SetClipboard(IClipboard* clipboard) {
+    clipboard_ = clipboard ? clipboard : &headlessClipboard_;
+}
+
 void TServices::Reset() {
     headlessErrors_.Clear();
     headlessPrinter_.Reset();
@@ -87,6 +91,8 @@ void TServices::Reset() {
     printerSetupDialog_ = &headlessSetup_;
     reportPreview_ = &headlessPreview_;
     progress_ = &headlessProgress_;
+    headlessClipboard_.SetText(u"");
+    clipboard_ = &headlessClipboard_;
 }
 
 TServices& Services() {
