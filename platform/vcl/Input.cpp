@@ -169,6 +169,17 @@ bool SelectItem(TComboBox* combo, int index) {
     });
 }
 
+bool ScrollGrid(TCustomGrid* grid, int leftCol, int topRow) {
+    if (grid == nullptr || !grid->AcceptsInput()) {
+        return false;
+    }
+    return Guarded([&] {
+        grid->SetLeftCol(leftCol);
+        grid->SetTopRow(topRow);
+        return true;
+    });
+}
+
 bool ResizeForm(TCustomForm* form, int width, int height) {
     if (form == nullptr) {
         return false;

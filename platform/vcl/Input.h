@@ -50,6 +50,10 @@ RRHH_API bool SetCellText(TCustomGrid* grid, int col, int row, rtl::StringView t
 // cells outside the grid are ignored.
 RRHH_API bool SelectCell(TCustomGrid* grid, int col, int row);
 
+// The user scrolls a grid (its scroll bars): the first column and row shown
+// after the fixed ones, kept within the grid.
+RRHH_API bool ScrollGrid(TCustomGrid* grid, int leftCol, int topRow);
+
 // The user replaces an edit's text (a paste): refused when read-only, cut
 // at the maximum length; OnChange fires when the text changes.
 RRHH_API bool SetEditText(TEdit* edit, rtl::StringView text);

@@ -18,7 +18,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
-#include <QTableWidget>
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
@@ -163,7 +162,7 @@ void FormPresenter::ApplyCommon(vcl::TControl* control, const Entry& entry) {
             ApplyComboItems(control, entry);
             break;
         case Kind::StringGrid:
-            FillStringGrid(static_cast<vcl::TStringGrid*>(control), entry);
+            RefreshStringGrid(entry);
             break;
         case Kind::DbGrid:
             ApplyGridGeometry(control, entry);
@@ -298,8 +297,8 @@ void FormPresenter::FormChanged(ChangeKind kind) {
     }
 }
 
-void FormPresenter::OnControlChanged(vcl::TComponent* component, ChangeKind kind, int col,
-                                     int row) {
+void FormPresenter::OnControlChanged(vcl::TComponent* component, ChangeKind kind, int /*col*/,
+                                     int /*row*/) {
     if (component == form_) {
         FormChanged(kind);
         return;
@@ -424,8 +423,10 @@ void FormPresenter::OnControlChanged(vcl::TComponent* component, ChangeKind kind
             break;
         case ChangeKind::Cell:
         case ChangeKind::EditorMode:
+        case ChangeKind::Selection:
+        case ChangeKind::TopLeft:
             if (entry.kind == Kind::StringGrid) {
-                ApplyStringCell(static_cast<vcl::TStringGrid*>(control), entry, col, row);
+                RefreshStringGrid(entry);
             }
             break;
         case ChangeKind::RowCount:
@@ -434,7 +435,7 @@ void FormPresenter::OnControlChanged(vcl::TComponent* component, ChangeKind kind
         case ChangeKind::FixedCols:
         case ChangeKind::Options:
             if (entry.kind == Kind::StringGrid) {
-                ResizeStringGrid(static_cast<vcl::TStringGrid*>(control), entry);
+                RefreshStringGrid(entry);
             } else if (entry.kind == Kind::DbGrid) {
                 entry.dbModel->Refresh();
                 ApplyGridGeometry(control, entry);

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <functional>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -17,7 +18,6 @@
 class QAction;
 class QMenu;
 class QMenuBar;
-class QTableWidgetItem;
 class QWidget;
 
 namespace vcl {
@@ -120,14 +120,10 @@ class RRHH_API FormPresenter : public QObject, public vcl::IChangeObserver {
     void ApplyTabOrder(vcl::TControl* parent);
 
     // Grids.
-    void FillStringGrid(vcl::TStringGrid* grid, const Entry& entry);
-    void ResizeStringGrid(vcl::TStringGrid* grid, const Entry& entry);
-    void ApplyStringCell(vcl::TStringGrid* grid, const Entry& entry, int col, int row);
-    static void ApplyCellLook(vcl::TStringGrid* grid, QTableWidgetItem* item, int col, int row);
+    void RefreshStringGrid(const Entry& entry);
     void ApplyGridGeometry(vcl::TControl* grid, const Entry& entry);
     void SyncCurrentCell(vcl::TControl* grid, const Entry& entry);
     void UserMovedCurrent(vcl::TControl* grid, int viewRow, int viewCol);
-    void PageGrid(vcl::TControl* grid, int direction);
 
     // Layout: aligned children docked, the others where the model puts them.
     void Relayout(vcl::TControl* parent);
@@ -142,7 +138,8 @@ class RRHH_API FormPresenter : public QObject, public vcl::IChangeObserver {
     void ApplyMenuItem(vcl::TMenuItem* item);
 
     // Keys.
-    bool ForwardKey(vcl::TControl* control, Keys keys, QEvent* event);
+    bool ForwardKey(vcl::TControl* control, Keys keys, QObject* watched, QEvent* event);
+    static void FocusNext(QWidget* from, bool backwards);
 
     const Entry* Find(vcl::TComponent* component) const;
 
@@ -159,6 +156,9 @@ class RRHH_API FormPresenter : public QObject, public vcl::IChangeObserver {
     std::unordered_map<QObject*, Watched> watched_;
     QPointer<QMenuBar> menuBar_;
     std::unordered_map<vcl::TMenuItem*, QPointer<QAction>> actions_;
+    // What each list's columns grew to, per view column, in screen pixels.
+    std::unordered_map<vcl::TControl*, std::vector<int>> fittedWidths_;
+    std::unordered_map<vcl::TControl*, std::set<int>> pressed_;  // a grid's keys held down
     int syncing_ = 0;  // the model is being shown: widget signals are not user input
 };
 

@@ -18,7 +18,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
-#include <QTableWidget>
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
@@ -37,6 +36,7 @@
 #include "vcl/StdCtrls.h"
 
 #include "shell/ui/PresenterSupport.h"
+#include "shell/ui/StringGridView.h"
 
 namespace shell::ui {
 
@@ -44,27 +44,8 @@ using namespace presenter;
 using vcl::ChangeKind;
 
 QWidget* FormPresenter::CreateStringGrid(vcl::TStringGrid* grid, QWidget* parentHost) {
-    auto* table = new QTableWidget(parentHost);
-    // Fixed rows and columns are cells of the model's grid, drawn as headers.
-    table->horizontalHeader()->hide();
-    table->verticalHeader()->hide();
-    table->horizontalHeader()->setMinimumSectionSize(1);
-    table->verticalHeader()->setMinimumSectionSize(1);
-    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    // The model's editor edits; the view only shows its text.
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setSelectionMode(QAbstractItemView::SingleSelection);
-    table->setTabKeyNavigation(false);
-    table->setWordWrap(false);
-    connect(table, &QTableWidget::currentCellChanged, this,
-            [this, grid](int row, int col, int, int) { UserMovedCurrent(grid, row, col); });
-    // A double click opens the model's editor, as F2 does.
-    connect(table, &QTableWidget::cellDoubleClicked, this, [this, grid](int row, int col) {
-        if (Find(grid) != nullptr && grid->Col() == col && grid->Row() == row) {
-            vcl::KeyDown(grid, vcl::VK_F2);
-        }
-    });
-    return table;
+    return new StringGridView(
+        *grid, [this](int pixels) { return Scaled(pixels); }, parentHost);
 }
 
 QWidget* FormPresenter::CreateDbGrid(db::TDBGrid* grid, QWidget* parentHost, Entry& entry) {
@@ -81,6 +62,12 @@ QWidget* FormPresenter::CreateDbGrid(db::TDBGrid* grid, QWidget* parentHost, Ent
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view->horizontalHeader()->setHighlightSections(false);
     view->verticalHeader()->setHighlightSections(false);
+    // Rows scrolled into view may need wider columns.
+    connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, grid] {
+        if (const Entry* e = Find(grid)) {
+            ApplyGridGeometry(grid, *e);
+        }
+    });
     connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this, grid](const QModelIndex& current, const QModelIndex&) {
                 if (current.isValid()) {
@@ -92,90 +79,43 @@ QWidget* FormPresenter::CreateDbGrid(db::TDBGrid* grid, QWidget* parentHost, Ent
 
 // ---- grids -------------------------------------------------------------------
 
-void FormPresenter::FillStringGrid(vcl::TStringGrid* grid, const Entry& entry) {
-    ResizeStringGrid(grid, entry);
-    for (int row = 0; row < grid->RowCount(); ++row) {
-        for (int col = 0; col < grid->ColCount(); ++col) {
-            ApplyStringCell(grid, entry, col, row);
-        }
-    }
-}
-
-void FormPresenter::ResizeStringGrid(vcl::TStringGrid* grid, const Entry& entry) {
-    auto* table = static_cast<QTableWidget*>(entry.widget.data());
-    Syncing syncing(syncing_);
-    // No cell text is read here: the grid tells its new size before its
-    // cells are resized, and cells it adds are empty.
-    table->setRowCount(grid->RowCount());
-    table->setColumnCount(grid->ColCount());
-    for (int row = 0; row < grid->RowCount(); ++row) {
-        for (int col = 0; col < grid->ColCount(); ++col) {
-            QTableWidgetItem* item = table->item(row, col);
-            if (item == nullptr) {
-                item = new QTableWidgetItem;
-                table->setItem(row, col, item);
-            }
-            ApplyCellLook(grid, item, col, row);
-        }
-    }
-    table->setSelectionBehavior(grid->Options().Contains(vcl::goRowSelect)
-                                    ? QAbstractItemView::SelectRows
-                                    : QAbstractItemView::SelectItems);
-    table->setShowGrid(grid->Options().Contains(vcl::goVertLine) ||
-                       grid->Options().Contains(vcl::goHorzLine));
-    ApplyGridGeometry(grid, entry);
-    SyncCurrentCell(grid, entry);
-}
-
-void FormPresenter::ApplyStringCell(vcl::TStringGrid* grid, const Entry& entry, int col, int row) {
-    auto* table = static_cast<QTableWidget*>(entry.widget.data());
-    QTableWidgetItem* item = table->item(row, col);
-    if (item == nullptr) {
-        return;
-    }
-    Syncing syncing(syncing_);
-    item->setText(ToQString(grid->Cell(col, row)));
-    ApplyCellLook(grid, item, col, row);
-}
-
-void FormPresenter::ApplyCellLook(vcl::TStringGrid* grid, QTableWidgetItem* item, int col,
-                                  int row) {
-    const bool fixed = row < grid->FixedRows() || col < grid->FixedCols();
-    Qt::ItemFlags flags = Qt::ItemIsEnabled;
-    if (!fixed) {
-        flags |= Qt::ItemIsSelectable;
-    }
-    if (grid->CanEditCell(col, row)) {
-        flags |= Qt::ItemIsEditable;
-    }
-    item->setFlags(flags);
-    if (fixed) {
-        item->setBackground(ToQColor(vcl::clBtnFace));
-    } else {
-        item->setData(Qt::BackgroundRole, QVariant());
-    }
-    // The cell under the model's editor stands out from the selection.
-    const bool editing = grid->EditorMode() && col == grid->Col() && row == grid->Row();
-    QFont font = item->font();
-    font.setUnderline(editing);
-    item->setFont(font);
+void FormPresenter::RefreshStringGrid(const Entry& entry) {
+    static_cast<StringGridView*>(entry.widget.data())->Refresh();
 }
 
 void FormPresenter::ApplyGridGeometry(vcl::TControl* control, const Entry& entry) {
-    auto* grid = AsGrid(control);
-    auto* view = static_cast<QTableView*>(entry.widget.data());
-    view->verticalHeader()->setDefaultSectionSize(Scaled(grid->DefaultRowHeight()));
     if (entry.kind == Kind::StringGrid) {
-        for (int col = 0; col < grid->ColCount(); ++col) {
-            view->setColumnWidth(col, Scaled(grid->ColWidth(col)));
-        }
+        RefreshStringGrid(entry);
         return;
     }
     auto* dbGrid = static_cast<db::TDBGrid*>(control);
+    auto* view = static_cast<QTableView*>(entry.widget.data());
+    view->verticalHeader()->setDefaultSectionSize(Scaled(dbGrid->DefaultRowHeight()));
     const DbGridModel* model = entry.dbModel;
+    // A column is as wide as the model says, or wider when its title or a
+    // value shown needs it; what it grew to stays when the list is read
+    // again or scrolls.
+    // Only the rows on the screen are read: a long list costs what it shows.
+    std::vector<int>& fitted = fittedWidths_[dbGrid];
+    fitted.resize(static_cast<size_t>(model->columnCount()), 0);
+    const QFontMetrics metrics(view->font());
+    const QFontMetrics titleMetrics(view->horizontalHeader()->font());
+    const int rowHeight = std::max(1, view->verticalHeader()->defaultSectionSize());
+    const int first = std::max(0, view->rowAt(0));
+    const int last =
+        std::min(model->rowCount(), first + view->viewport()->height() / rowHeight + 1);
     for (int viewCol = 0; viewCol < model->columnCount(); ++viewCol) {
-        view->setColumnWidth(viewCol,
-                             Scaled(dbGrid->Columns()[model->GridColumn(viewCol)].Width()));
+        int width = titleMetrics.horizontalAdvance(
+            model->headerData(viewCol, Qt::Horizontal, Qt::DisplayRole).toString());
+        for (int row = first; row < last; ++row) {
+            width = std::max(
+                width, metrics.horizontalAdvance(
+                           model->data(model->index(row, viewCol), Qt::DisplayRole).toString()));
+        }
+        int& fit = fitted[static_cast<size_t>(viewCol)];
+        fit = std::max(fit, width + Scaled(12));
+        view->setColumnWidth(
+            viewCol, std::max(Scaled(dbGrid->Columns()[model->GridColumn(viewCol)].Width()), fit));
     }
     view->horizontalHeader()->setVisible(dbGrid->TitleRows() > 0);
     view->verticalHeader()->setVisible(dbGrid->Options().Contains(db::dgIndicator));
@@ -188,7 +128,7 @@ void FormPresenter::SyncCurrentCell(vcl::TControl* control, const Entry& entry) 
     auto* grid = AsGrid(control);
     Syncing syncing(syncing_);
     if (entry.kind == Kind::StringGrid) {
-        static_cast<QTableWidget*>(entry.widget.data())->setCurrentCell(grid->Row(), grid->Col());
+        RefreshStringGrid(entry);
         return;
     }
     auto* view = static_cast<QTableView*>(entry.widget.data());
@@ -222,19 +162,6 @@ void FormPresenter::UserMovedCurrent(vcl::TControl* control, int viewRow, int vi
     // The model may have refused or moved elsewhere: show where it is.
     if (const Entry* now = Find(control)) {
         SyncCurrentCell(control, *now);
-    }
-}
-
-void FormPresenter::PageGrid(vcl::TControl* control, int direction) {
-    const Entry* entry = Find(control);
-    auto* grid = AsGrid(control);
-    auto* view = static_cast<QTableView*>(entry->widget.data());
-    const int rowHeight = std::max(1, view->verticalHeader()->defaultSectionSize());
-    const int page = std::max(1, view->viewport()->height() / rowHeight - 1);
-    const int row =
-        std::clamp(grid->Row() + direction * page, grid->FixedRows(), grid->RowCount() - 1);
-    if (row != grid->Row()) {
-        vcl::SelectCell(grid, grid->Col(), row);
     }
 }
 

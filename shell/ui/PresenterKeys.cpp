@@ -18,10 +18,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
-#include <QTableWidget>
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "db/DBCtrls.h"
 #include "shell/ui/DbGridModel.h"
@@ -68,45 +68,74 @@ bool FormPresenter::eventFilter(QObject* watched, QEvent* event) {
             return false;
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
-            return target.keys != Keys::None && ForwardKey(target.control, target.keys, event);
+            return target.keys != Keys::None &&
+                   ForwardKey(target.control, target.keys, watched, event);
+        case QEvent::FocusOut:
+            pressed_.erase(target.control);
+            return false;
         default:
             return false;
     }
 }
 
-bool FormPresenter::ForwardKey(vcl::TControl* control, Keys keys, QEvent* event) {
+// Moves the focus to the next (or previous) widget of the window that takes
+// it by Tab, as Tab itself would.
+void FormPresenter::FocusNext(QWidget* from, bool backwards) {
+    QWidget* w = from;
+    for (int guard = 0; guard < 10000; ++guard) {
+        w = backwards ? w->previousInFocusChain() : w->nextInFocusChain();
+        if (w == from) {
+            return;
+        }
+        if (w->window() == from->window() && w->isVisibleTo(from->window()) && w->isEnabled() &&
+            (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->focusProxy() == nullptr) {
+            w->setFocus(backwards ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+            return;
+        }
+    }
+}
+
+bool FormPresenter::ForwardKey(vcl::TControl* control, Keys keys, QObject* watched, QEvent* event) {
     const auto& key = static_cast<const QKeyEvent&>(*event);
     const uint16_t vk = VirtualKeyOf(key);
     const vcl::TShiftState shift = ShiftStateOf(key);
+    const bool press = event->type() == QEvent::KeyPress;
     auto alive = [&] { return Find(control) != nullptr; };
-    if (event->type() == QEvent::KeyPress) {
+    if (keys == Keys::Grid) {
+        // Ctrl+Tab and Ctrl+Shift+Tab leave a grid that takes Tab, and Tab
+        // leaves one that does not: the grid never sees those keys.
+        const bool tab = key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab;
+        if (tab &&
+            (shift.Contains(vcl::ssCtrl) || !AsGrid(control)->Options().Contains(vcl::goTabs))) {
+            if (press) {
+                FocusNext(static_cast<QWidget*>(watched), shift.Contains(vcl::ssShift));
+            }
+            return true;
+        }
+        // A release whose press went elsewhere (the key that closed a
+        // message box, say) is not a key of this grid.
+        std::set<int>& down = pressed_[control];
+        if (press) {
+            down.insert(key.key());
+        } else if (!key.isAutoRepeat() && down.erase(key.key()) == 0) {
+            return true;
+        }
+    }
+    if (press) {
         if (vk != 0) {
             vcl::KeyDown(control, vk, shift);
         }
         const char16_t ch = CharOf(key);
         // An edit types through its own text; only Enter and Escape are
         // keys its handlers may want to see.
-        const bool press = keys != Keys::EditKeys || ch == u'\r' || ch == u'\x1b';
-        if (ch != 0 && press && alive()) {
+        const bool typed = keys != Keys::EditKeys || ch == u'\r' || ch == u'\x1b';
+        if (ch != 0 && typed && alive()) {
             vcl::KeyPress(control, ch);
         }
     } else if (!key.isAutoRepeat() && vk != 0 && alive()) {
         vcl::KeyUp(control, vk, shift);
     }
-    if (keys != Keys::Grid) {
-        return false;
-    }
-    // A grid that does not take Tab lets it move the focus on.
-    if (vk == vcl::VK_TAB && alive()) {
-        return AsGrid(control)->Options().Contains(vcl::goTabs);
-    }
-    // The model's grid has no paging: a page of rows is a move the user
-    // could have made with a click.
-    if ((vk == vcl::VK_PRIOR || vk == vcl::VK_NEXT) && event->type() == QEvent::KeyPress &&
-        alive()) {
-        PageGrid(control, vk == vcl::VK_NEXT ? 1 : -1);
-    }
-    return true;
+    return keys == Keys::Grid;
 }
 
 }  // namespace shell::ui

@@ -18,7 +18,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
-#include <QTableWidget>
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>

@@ -12,7 +12,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
-#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -28,6 +27,7 @@
 #include "shell/LoginDialog.h"
 #include "shell/ModuleHost.h"
 #include "shell/ui/MainWindow.h"
+#include "shell/ui/StringGridView.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
 #include "vcl/Grids.h"
@@ -115,7 +115,7 @@ class Desktop : public ::testing::Test {
     }
     template <class W>
     W* Widget(const char16_t* name) {
-        auto* w = qobject_cast<W*>(Window().WidgetFor(form->FindComponent(name)));
+        auto* w = dynamic_cast<W*>(Window().WidgetFor(form->FindComponent(name)));
         EXPECT_NE(w, nullptr) << Utf8(name);
         return w;
     }
@@ -137,9 +137,8 @@ class Desktop : public ::testing::Test {
     // Types one text per unit row into the grid's percentage column, moving
     // down with the arrow key.
     void TypePercentages(const std::vector<std::string>& texts) {
-        auto* grid = Widget<QTableWidget>(u"SGUnidad");
-        const QModelIndex first = grid->model()->index(1, 2);
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(first).center());
+        auto* grid = Widget<shell::ui::StringGridView>(u"SGUnidad");
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(2, 1).center());
         for (size_t i = 0; i < texts.size(); ++i) {
             if (i > 0) {
                 QTest::keyClick(grid, Qt::Key_Down);
@@ -174,8 +173,10 @@ TEST_F(Desktop, TypedSplitOfOneHundredIsSaved) {
     const auto [employee, contract] = PickContract(2);
     TypePercentages(PercentagesFor(60, 40));
 
-    auto* grid = Widget<QTableWidget>(u"SGUnidad");
-    EXPECT_EQ(grid->item(1, 2)->text().toStdString(), "60") << "the widget shows the model's cell";
+    auto* grid = Widget<shell::ui::StringGridView>(u"SGUnidad");
+    EXPECT_EQ(grid->ShownText(0, 0).toStdString(), "Código") << "the fixed row stays in place";
+    QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(grid->ShownText(2, 1).toStdString(), "60") << "the widget shows the model's cell";
     EXPECT_EQ(Utf8(Component<vcl::TStringGrid>(u"SGUnidad")->Cell(2, 2)), "40");
     EXPECT_EQ(Utf8(Component<vcl::TPanel>(u"PnlTotal")->Caption()), "100 %");
     auto* save = Widget<QPushButton>(u"BitBtnGuardar");
@@ -195,15 +196,16 @@ TEST_F(Desktop, DecimalsTypedInTheRegionalFormatAreSavedExactly) {
     texts.at(1) = testing_support::Localized("66.6");
     TypePercentages(texts);
 
-    auto* grid = Widget<QTableWidget>(u"SGUnidad");
-    EXPECT_EQ(grid->item(1, 2)->text().toStdString(), texts[0]);
+    auto* grid = Widget<shell::ui::StringGridView>(u"SGUnidad");
+    QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(grid->ShownText(2, 1).toStdString(), texts[0]);
     EXPECT_EQ(Utf8(Component<vcl::TPanel>(u"PnlTotal")->Caption()), "100 %");
     QTest::mouseClick(Widget<QPushButton>(u"BitBtnGuardar"), Qt::LeftButton);
 
     EXPECT_EQ(StoredSplit(database, employee, contract),
               (std::vector<Split>{{UnitOfRow(1), 33.4}, {UnitOfRow(2), 66.6}}));
-    EXPECT_EQ(grid->item(1, 2)->text().toStdString(), texts[0]) << "reloaded as stored";
-    EXPECT_EQ(grid->item(2, 2)->text().toStdString(), texts[1]);
+    EXPECT_EQ(grid->ShownText(2, 1).toStdString(), texts[0]) << "reloaded as stored";
+    EXPECT_EQ(grid->ShownText(2, 2).toStdString(), texts[1]);
 }
 
 TEST_F(Desktop, SplitBelowOneHundredIsRefusedInAMessageBox) {
