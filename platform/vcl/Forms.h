@@ -56,6 +56,10 @@ class RRHH_API TCustomForm : public TWinControl {
     bool Close();
     bool Closed() const { return closed_; }
 
+    // The control that has the focus when the form is shown.
+    TWinControl* ActiveControl() const { return activeControl_; }
+    void SetActiveControl(TWinControl* control) { activeControl_ = control; }
+
     TMainMenu* Menu() const { return menu_; }
     void SetMenu(TMainMenu* menu);
     const TBitmap& Icon() const { return icon_; }
@@ -83,6 +87,7 @@ class RRHH_API TCustomForm : public TWinControl {
     HWND handle_ = 0;
     bool closed_ = false;
     TMainMenu* menu_ = nullptr;
+    TWinControl* activeControl_ = nullptr;
     TBitmap icon_;
     std::vector<IChangeObserver*> observers_;
 };

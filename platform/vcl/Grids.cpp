@@ -550,6 +550,9 @@ TEventRef TCustomGrid::FindEvent(rtl::StringView name) {
     if (rtl::SameText(name, u"OnSelectCell")) {
         return TEventRef::To(OnSelectCell);
     }
+    if (rtl::SameText(name, u"OnTitleClick")) {
+        return TEventRef::To(OnTitleClick);
+    }
     return TWinControl::FindEvent(name);
 }
 

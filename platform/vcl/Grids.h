@@ -113,6 +113,8 @@ class RRHH_API TCustomGrid : public TWinControl {
     void HideEditor();
 
     TSelectCellEvent OnSelectCell;
+    // A click on the title of column `col` (a cell of the first fixed row).
+    TTitleClickEvent OnTitleClick;
     TEventRef FindEvent(rtl::StringView name) override;
 
   protected:

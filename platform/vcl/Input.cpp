@@ -169,6 +169,29 @@ bool SelectItem(TComboBox* combo, int index) {
     });
 }
 
+bool ShortCutKey(TCustomForm* form, uint16_t key, TShiftState shift) {
+    TMainMenu* menu = form != nullptr ? form->Menu() : nullptr;
+    TMenuItem* item = menu != nullptr ? menu->FindShortCut(ShortCut(key, shift)) : nullptr;
+    if (item == nullptr) {
+        return false;
+    }
+    Click(item);
+    return true;
+}
+
+bool ClickTitle(TCustomGrid* grid, int col) {
+    if (grid == nullptr || !grid->AcceptsInput() || grid->FixedRows() == 0 || col < 0 ||
+        col >= grid->ColCount()) {
+        return false;
+    }
+    return Guarded([&] {
+        if (grid->OnTitleClick) {
+            grid->OnTitleClick(grid, col);
+        }
+        return true;
+    });
+}
+
 bool ScrollGrid(TCustomGrid* grid, int leftCol, int topRow) {
     if (grid == nullptr || !grid->AcceptsInput()) {
         return false;

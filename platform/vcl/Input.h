@@ -39,6 +39,14 @@ RRHH_API void PressKey(TControl* control, uint16_t key, TShiftState shift = {});
 // Types `text` as one key stroke per character (KeyOfChar).
 RRHH_API void SendText(TControl* control, rtl::StringView text);
 
+// A key pressed where the form's menu has it as a shortcut: clicks that
+// item (when it accepts input) instead of passing the key to the focused
+// control; false when no item has it.
+RRHH_API bool ShortCutKey(TCustomForm* form, uint16_t key, TShiftState shift);
+
+// A click on the title of a grid's column.
+RRHH_API bool ClickTitle(TCustomGrid* grid, int col);
+
 // A click on a control (OnClick) or a menu item.
 RRHH_API bool Click(TControl* control);
 RRHH_API bool Click(TMenuItem* item);

@@ -1,6 +1,7 @@
 #include "shell/ui/FormPresenter.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QFrame>
@@ -48,9 +49,11 @@ FormPresenter::FormPresenter(vcl::TCustomForm& form, QWidget* parent) : form_(&f
     }
     root_ = new QWidget(parent);
     root_->setObjectName(ToQString(form.Name()));
-    // The designs are laid out for an 8-point face.
-    QFont font = root_->font();
+    // The designs are laid out for the platform's 8-point system face; a
+    // narrow sans face of 8 points has about its metrics.
+    QFont font(QStringLiteral("Liberation Sans Narrow"));
     font.setPointSizeF(8);
+    font.setStyleHint(QFont::SansSerif);
     root_->setFont(font);
     const int width = form.ClientWidth() > 0 ? form.ClientWidth() : form.Width();
     const int height = form.ClientHeight() > 0 ? form.ClientHeight() : form.Height();
@@ -70,6 +73,13 @@ FormPresenter::FormPresenter(vcl::TCustomForm& form, QWidget* parent) : form_(&f
     ApplyTabOrder(form_);
     Relayout(form_);
     form.AddObserver(this);
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget*, QWidget* now) { FollowFocus(now); });
+    if (form.ActiveControl() != nullptr) {
+        if (QWidget* first = WidgetFor(form.ActiveControl())) {
+            first->setFocus(Qt::OtherFocusReason);
+        }
+    }
 }
 
 FormPresenter::~FormPresenter() {
@@ -262,6 +272,9 @@ void FormPresenter::Relayout(vcl::TControl* parent) {
                      std::max(area.height(), extent.height()));
     } else if (parentEntry->kind == Kind::Form) {
         host->setMinimumSize(extent);
+    }
+    if (focusFrame_ != nullptr && focusFrame_->isVisible()) {
+        FollowFocus(QApplication::focusWidget());
     }
 }
 

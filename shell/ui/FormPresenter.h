@@ -117,7 +117,11 @@ class RRHH_API FormPresenter : public QObject, public vcl::IChangeObserver {
     void ApplyImage(vcl::TControl* control, const Entry& entry);
     void ApplyComboItems(vcl::TControl* control, const Entry& entry);
     void ApplyComboIndex(vcl::TControl* control, const Entry& entry);
+    // The focus chain of the whole form (any container's change reorders it).
     void ApplyTabOrder(vcl::TControl* parent);
+    void AppendFocusOrder(vcl::TControl* parent, std::vector<QWidget*>& out) const;
+    // The frame drawn around the widget with the focus.
+    void FollowFocus(QWidget* now);
 
     // Grids.
     void RefreshStringGrid(const Entry& entry);
@@ -155,6 +159,7 @@ class RRHH_API FormPresenter : public QObject, public vcl::IChangeObserver {
     };
     std::unordered_map<QObject*, Watched> watched_;
     QPointer<QMenuBar> menuBar_;
+    QPointer<QWidget> focusFrame_;
     std::unordered_map<vcl::TMenuItem*, QPointer<QAction>> actions_;
     // What each list's columns grew to, per view column, in screen pixels.
     std::unordered_map<vcl::TControl*, std::vector<int>> fittedWidths_;

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
@@ -76,6 +77,49 @@ bool FormPresenter::eventFilter(QObject* watched, QEvent* event) {
         default:
             return false;
     }
+}
+
+namespace {
+
+// A frame in the highlight colour around the focused control, drawn over
+// its neighbours, so that where the keys go shows on every kind of widget.
+class FocusFrame : public QWidget {
+  public:
+    explicit FocusFrame(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        setObjectName(QStringLiteral("FocusFrame"));
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(QPen(ToQColor(vcl::clHighlight), 2));
+        painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+};
+
+}  // namespace
+
+void FormPresenter::FollowFocus(QWidget* now) {
+    bool ours = false;
+    for (QWidget* w = now; w != nullptr && !ours; w = w->parentWidget()) {
+        ours = watched_.count(w) != 0 && w != root_;
+    }
+    if (!ours || now->parentWidget() == nullptr) {
+        if (focusFrame_ != nullptr) {
+            focusFrame_->hide();
+        }
+        return;
+    }
+    if (focusFrame_ == nullptr || focusFrame_->parentWidget() != now->parentWidget()) {
+        delete focusFrame_.data();
+        focusFrame_ = new FocusFrame(now->parentWidget());
+    }
+    focusFrame_->setGeometry(now->geometry().adjusted(-2, -2, 2, 2));
+    focusFrame_->raise();
+    focusFrame_->show();
 }
 
 // Moves the focus to the next (or previous) widget of the window that takes

@@ -44,6 +44,33 @@ using vcl::ChangeKind;
 
 // ---- menus -------------------------------------------------------------------
 
+namespace {
+
+QKeySequence KeySequenceOf(vcl::TShortCut shortCut) {
+    const int vk = shortCut & 0xFF;
+    int key = 0;
+    if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) {
+        key = vk;  // Qt's codes for letters and digits are the same
+    } else if (vk >= vcl::VK_F1 && vk <= vcl::VK_F1 + 11) {
+        key = Qt::Key_F1 + (vk - vcl::VK_F1);
+    } else {
+        return {};
+    }
+    Qt::KeyboardModifiers modifiers;
+    if ((shortCut & vcl::scCtrl) != 0) {
+        modifiers |= Qt::ControlModifier;
+    }
+    if ((shortCut & vcl::scShift) != 0) {
+        modifiers |= Qt::ShiftModifier;
+    }
+    if ((shortCut & vcl::scAlt) != 0) {
+        modifiers |= Qt::AltModifier;
+    }
+    return QKeySequence(QKeyCombination(modifiers, static_cast<Qt::Key>(key)));
+}
+
+}  // namespace
+
 void FormPresenter::AttachMenuBar(QMenuBar* bar) {
     menuBar_ = bar;
     BuildMenuBar();
@@ -100,6 +127,7 @@ void FormPresenter::ApplyMenuItem(vcl::TMenuItem* item) {
     }
     action->setEnabled(item->Enabled());
     action->setVisible(item->Visible());
+    action->setShortcut(KeySequenceOf(item->ShortCutKey()));
     action->setCheckable(item->Checked() || action->isCheckable());
     action->setChecked(item->Checked());
 }

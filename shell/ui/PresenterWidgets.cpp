@@ -39,6 +39,11 @@
 
 namespace shell::ui {
 
+namespace {
+// The text of disabled fields: 5:1 or better on the light greys they get.
+const QColor kDisabledText(0x40, 0x40, 0x40);
+}  // namespace
+
 using namespace presenter;
 using vcl::ChangeKind;
 
@@ -86,7 +91,8 @@ QWidget* FormPresenter::CreateWidget(vcl::TControl* control, QWidget* parentHost
     if (dynamic_cast<vcl::TSpeedButton*>(control) != nullptr) {
         entry.kind = Kind::SpeedButton;
         auto* button = new QToolButton(parentHost);
-        button->setFocusPolicy(Qt::NoFocus);
+        // Reachable by Tab (and pressed with Space) like any other button.
+        button->setFocusPolicy(Qt::TabFocus);
         button->setIconSize(QSize(Scaled(16), Scaled(16)));
         connect(button, &QToolButton::clicked, this, [this, control] {
             if (Find(control) != nullptr) {
@@ -196,6 +202,12 @@ void FormPresenter::ApplyColor(vcl::TControl* control, const Entry& entry) {
         case Kind::StringGrid:
         case Kind::DbGrid:
             palette.setColor(QPalette::Base, color);
+            // Disabled and read-only fields stay readable: dark text on
+            // whatever light colour the form gives them.
+            palette.setColor(QPalette::Disabled, QPalette::Base, color);
+            palette.setColor(QPalette::Disabled, QPalette::Text, kDisabledText);
+            palette.setColor(QPalette::Disabled, QPalette::WindowText, kDisabledText);
+            palette.setColor(QPalette::Disabled, QPalette::ButtonText, kDisabledText);
             widget->setPalette(palette);
             break;
         case Kind::Label:
@@ -263,7 +275,8 @@ void FormPresenter::ApplyEdit(vcl::TControl* control, const Entry& entry) {
     const QString text = ToQString(edit->Text());
     line->setMaxLength(edit->MaxLength() > 0 ? edit->MaxLength() : 32767);
     if (line->text() != text) {
-        const int cursor = line->cursorPosition();
+        // A field the user is not in shows the start of its text.
+        const int cursor = line->hasFocus() ? line->cursorPosition() : 0;
         line->setText(text);
         line->setCursorPosition(std::min<int>(cursor, static_cast<int>(text.size())));
     }
@@ -315,17 +328,48 @@ void FormPresenter::ApplyComboIndex(vcl::TControl* control, const Entry& entry) 
     box->setCurrentIndex(combo->ItemIndex());
 }
 
-void FormPresenter::ApplyTabOrder(vcl::TControl* parent) {
-    QWidget* previous = nullptr;
+// The focus order of a container: its windowed children in their tab
+// order, each with what it contains; buttons that are not windowed go after
+// the last sibling to their left.
+void FormPresenter::AppendFocusOrder(vcl::TControl* parent, std::vector<QWidget*>& out) const {
+    std::vector<vcl::TControl*> order;
     for (int i = 0; i < parent->TabControlCount(); ++i) {
-        QWidget* widget = WidgetFor(parent->TabControl(i));
-        if (widget == nullptr) {
+        order.push_back(parent->TabControl(i));
+    }
+    for (int i = 0; i < parent->ControlCount(); ++i) {
+        vcl::TControl* c = parent->Control(i);
+        const Entry* e = Find(c);
+        if (e == nullptr || e->kind != Kind::SpeedButton) {
             continue;
         }
-        if (previous != nullptr) {
-            QWidget::setTabOrder(previous, widget);
+        size_t at = 0;
+        for (size_t k = 0; k < order.size(); ++k) {
+            if (order[k]->Left() < c->Left()) {
+                at = k + 1;
+            }
         }
-        previous = widget;
+        order.insert(order.begin() + static_cast<std::ptrdiff_t>(at), c);
+    }
+    for (vcl::TControl* c : order) {
+        const Entry* e = Find(c);
+        if (e == nullptr || e->widget == nullptr) {
+            continue;
+        }
+        if (e->widget->focusPolicy() != Qt::NoFocus) {
+            out.push_back(e->widget);
+        }
+        AppendFocusOrder(c, out);
+    }
+}
+
+void FormPresenter::ApplyTabOrder(vcl::TControl* /*parent*/) {
+    if (form_ == nullptr) {
+        return;
+    }
+    std::vector<QWidget*> order;
+    AppendFocusOrder(form_, order);
+    for (size_t i = 1; i < order.size(); ++i) {
+        QWidget::setTabOrder(order[i - 1], order[i]);
     }
 }
 
