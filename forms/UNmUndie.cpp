@@ -103,7 +103,8 @@ constexpr const char16_t* kColumnas[] = {
     u"cod_niv1", u"cod_niv2",       u"cod_niv3", u"cod_niv4", u"cod_niv5", u"cod_niv6",
     u"cod_niv7"};
 
-// Wide enough for the column's title and a typical value of its field.
+// Wide enough for the column's title and a typical value of its field; the
+// list widens a column further when a value shown needs it.
 int AnchoColumna(const char16_t* campo) {
     const db::TField* field =
         DtmNmUndie == nullptr ? nullptr : DtmNmUndie->QryEmpleados->FindField(campo);
@@ -116,7 +117,8 @@ int AnchoColumna(const char16_t* campo) {
         caracteres = std::min(field->Size(), 30);
     }
     caracteres = std::max(caracteres, static_cast<int>(field->DisplayLabel().size()));
-    return std::clamp(caracteres * 7 + 10, 40, 240);
+    // About 5.5 pixels a character in the 8-point face, and a margin.
+    return std::clamp(caracteres * 11 / 2 + 8, 40, 200);
 }
 
 }  // namespace

@@ -75,8 +75,12 @@ FormPresenter::FormPresenter(vcl::TCustomForm& form, QWidget* parent) : form_(&f
     form.AddObserver(this);
     connect(qApp, &QApplication::focusChanged, this,
             [this](QWidget*, QWidget* now) { FollowFocus(now); });
-    if (form.ActiveControl() != nullptr) {
-        if (QWidget* first = WidgetFor(form.ActiveControl())) {
+    FocusActiveControl();
+}
+
+void FormPresenter::FocusActiveControl() {
+    if (form_ != nullptr && form_->ActiveControl() != nullptr) {
+        if (QWidget* first = WidgetFor(form_->ActiveControl())) {
             first->setFocus(Qt::OtherFocusReason);
         }
     }

@@ -56,6 +56,10 @@ class RRHH_API FormPresenter : public QObject, public vcl::IChangeObserver {
     int Scaled(int designPixels) const;
     int Unscaled(int screenPixels) const;
 
+    // Gives the focus to the form's active control (again, once the root
+    // has its place in a window).
+    void FocusActiveControl();
+
     // Shows the form's main menu in `bar` and keeps it up to date.
     void AttachMenuBar(QMenuBar* bar);
 

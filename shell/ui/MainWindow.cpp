@@ -1,9 +1,11 @@
 #include "shell/ui/MainWindow.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QMenuBar>
 #include <QPixmap>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QScrollArea>
 
 #include "shell/ui/FormPresenter.h"
@@ -14,6 +16,11 @@
 
 namespace shell::ui {
 
+namespace {
+// Room left on the screen for the window manager's frame and title bar.
+constexpr QSize kFrameAllowance(16, 40);
+}  // namespace
+
 MainWindow::MainWindow(vcl::TCustomForm& form, std::function<void(int, int)> onResize,
                        QWidget* parent)
     : QMainWindow(parent), area_(new QScrollArea(this)), onResize_(std::move(onResize)) {
@@ -23,13 +30,22 @@ MainWindow::MainWindow(vcl::TCustomForm& form, std::function<void(int, int)> onR
     const QSize designed = presenter_->Root()->size();
     area_->setWidget(presenter_->Root());
     setCentralWidget(area_);
+    presenter_->FocusActiveControl();
     presenter_->AttachMenuBar(menuBar());
     presenter_->onFormChanged = [this](vcl::ChangeKind kind) {
         FormChanged(static_cast<int>(kind));
     };
     setWindowTitle(ToQString(form.Caption()));
     ApplyIcon();
-    resize(designed.width(), designed.height() + menuBar()->sizeHint().height());
+    // The designed size, or the screen's when that is smaller (large fonts
+    // on a small screen): the docked panels shrink and the details scroll.
+    QSize size(designed.width(), designed.height() + menuBar()->sizeHint().height());
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        size = size.boundedTo(QSize(available.width() - kFrameAllowance.width(),
+                                    available.height() - kFrameAllowance.height()));
+    }
+    resize(size);
 }
 
 MainWindow::~MainWindow() {

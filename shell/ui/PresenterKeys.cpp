@@ -117,7 +117,9 @@ void FormPresenter::FollowFocus(QWidget* now) {
         delete focusFrame_.data();
         focusFrame_ = new FocusFrame(now->parentWidget());
     }
-    focusFrame_->setGeometry(now->geometry().adjusted(-2, -2, 2, 2));
+    // Around the widget, or along its own edges where it fills its parent.
+    focusFrame_->setGeometry(
+        now->geometry().adjusted(-2, -2, 2, 2).intersected(now->parentWidget()->rect()));
     focusFrame_->raise();
     focusFrame_->show();
 }

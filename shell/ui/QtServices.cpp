@@ -18,6 +18,7 @@
 #include "reportengine/Preview.h"
 #include "shell/ui/NotesDialog.h"
 #include "shell/ui/QtText.h"
+#include "shell/ui/QueryDialog.h"
 #include "shell/ui/ReportPreviewWindow.h"
 #include "vcl/Services.h"
 
@@ -205,6 +206,10 @@ void InstallQtServices(QWidget* parent) {
         NotesDialog dialog(notas, *dialogParent);
         dialog.exec();
     };
+    TQSDBQbe::DialogoConsulta() = [dialogParent](std::vector<TQSDBQbe::Campo>& campos) {
+        QueryDialog dialog(campos, *dialogParent);
+        return dialog.exec() == QDialog::Accepted;
+    };
 }
 
 void UninstallQtServices() {
@@ -221,6 +226,7 @@ void UninstallQtServices() {
     services.SetClipboard(nullptr);
     report::SetPreviewWindow(nullptr);
     TQNotas::Editor() = nullptr;
+    TQSDBQbe::DialogoConsulta() = nullptr;
     installed.reset();
 }
 
