@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTableView>
@@ -18,10 +19,13 @@
 #include <QTimer>
 #include <QToolButton>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 
+#include "ChildProcess.h"
 #include "Regional.h"
 #include "ServerTestDatabase.h"
 #include "db/DBCtrls.h"
@@ -452,6 +456,69 @@ TEST_F(Desktop, QueryByExampleFromItsButtonNarrowsTheList) {
     QTest::keyClicks(search, "x");
     QTest::keyClick(search, Qt::Key_Backspace);
     EXPECT_EQ(list->model()->rowCount(), all);
+}
+
+// The contract list and the unit grid take what a larger window gives.
+void ExpectDockedPanelsGrow(shell::ui::MainWindow& window, vcl::TCustomForm& form) {
+    auto* list = dynamic_cast<QTableView*>(window.WidgetFor(form.FindComponent(u"DBGFrm")));
+    auto* grid =
+        dynamic_cast<shell::ui::StringGridView*>(window.WidgetFor(form.FindComponent(u"SGUnidad")));
+    auto* units = dynamic_cast<vcl::TStringGrid*>(form.FindComponent(u"SGUnidad"));
+    ASSERT_TRUE(list != nullptr && grid != nullptr && units != nullptr);
+    const QSize listBefore = list->size();
+    const QSize gridBefore = grid->size();
+    const int rowsBefore = units->VisibleRowCount();
+    const double scale = window.Presenter().Scale();
+    const int more = static_cast<int>(std::lround(150 * scale));
+    window.resize(window.width() + more, window.height() + more);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->height() > listBefore.height(); }, 5000));
+    EXPECT_NEAR(list->height() - listBefore.height(), more, 2 * scale);
+    EXPECT_EQ(list->width(), listBefore.width()) << "the list keeps its width, docked left";
+    EXPECT_NEAR(grid->height() - gridBefore.height(), more, 2 * scale);
+    EXPECT_GE(units->VisibleRowCount(), rowsBefore + 7) << "about 150 pixels of rows of 18";
+    const QRect groupBox = window.WidgetFor(form.FindComponent(u"GroupBox3"))->geometry();
+    EXPECT_EQ(grid->geometry().bottom() + 1 + window.Presenter().Scaled(193 - 24 - 113),
+              groupBox.height())
+        << "the buttons and the total stay below the grid";
+}
+
+TEST_F(Desktop, DockedPanelsGrowWithTheWindow) {
+    ExpectDockedPanelsGrow(Window(), *form);
+}
+
+// At 1.5 times the design size (144 dpi) on a 1366 x 768 screen: run again
+// in a child with such a screen.
+TEST_F(Desktop, AtOneAndAHalfTheWindowFitsTheScreenAndGrows) {
+    if (qEnvironmentVariableIsSet("RRHH_SCALED_SCREEN")) {
+        // Qt scales the device pixels itself, or the presenter the design.
+        const double scale = Window().devicePixelRatioF() * Window().Presenter().Scale();
+        EXPECT_DOUBLE_EQ(scale, 1.5);
+        const QSize screen = Window().screen()->size() * Window().devicePixelRatioF();
+        const QSize shown = Window().frameGeometry().size() * Window().devicePixelRatioF();
+        EXPECT_NEAR(screen.width(), 1366, 1);
+        EXPECT_NEAR(screen.height(), 768, 1);
+        EXPECT_LE(shown.width(), screen.width());
+        EXPECT_LE(shown.height(), screen.height());
+        std::printf("scaled window %d x %d screen pixels\n", shown.width(), shown.height());
+        ExpectDockedPanelsGrow(Window(), *form);
+        return;
+    }
+    const fs::path config = folder / "screen.json";
+    {
+        std::ofstream out(config);
+        out << R"({"screens": [{"name": "s", "x": 0, "y": 0, "width": 1366, "height": 768,)"
+            << R"( "logicalDpi": 144, "logicalBaseDpi": 96, "dpr": 1}]})";
+    }
+    testing_support::ChildProcess child(
+        "/proc/self/exe", {"--gtest_filter=Desktop.AtOneAndAHalfTheWindowFitsTheScreenAndGrows"},
+        {{"QT_QPA_PLATFORM", "offscreen:configfile=" + config.string()},
+         {"RRHH_SCALED_SCREEN", "1"}});
+    std::string output;
+    while (auto line = child.ReadLine(std::chrono::seconds(60))) {
+        output += *line + "\n";
+    }
+    EXPECT_EQ(child.Wait(), 0) << output;
+    EXPECT_NE(output.find("scaled window"), std::string::npos) << output;
 }
 
 TEST_F(Desktop, WindowResizingReachesTheFormThroughTheModule) {
