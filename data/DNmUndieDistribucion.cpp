@@ -3,6 +3,7 @@
 // in one transaction.
 #include <cmath>
 #include <limits>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -234,28 +235,29 @@ void TDtmNmUndie::EscribirDistribucion(const Contrato& contrato) {
             u" desde que se cargó: no se guardó nada. Cancele para ver la distribución guardada "
             u"ahora.");
     }
+    // The rows just read answer every row's existence test; the map follows
+    // what the statements store, so that each row sees the rows before it.
+    std::map<int32_t, rtl::Variant> guardadas(grilla_->filas.begin(), grilla_->filas.end());
     vcl::TStringGrid& grilla = Grilla();
     for (int fila = 1; fila < grilla.RowCount(); ++fila) {
         const int32_t unidad = rtl::StrToInt(grilla.Cell(0, fila));
-        QryNmUndie2->Close();
-        QryNmUndie2->Params().ParamByName(u"P_COD_EMPR").SetAsSmallInt(contrato.empresa);
-        QryNmUndie2->Params().ParamByName(u"P_COD_EMPL").SetAsFloat(contrato.empleado);
-        QryNmUndie2->Params().ParamByName(u"P_NRO_CONT").SetAsString(contrato.numero);
-        QryNmUndie2->Params().ParamByName(u"P_COD_UNDI").SetAsInteger(unidad);
-        QryNmUndie2->Open();
-        const bool guardada = !QryNmUndie2->IsEmpty();
-        QryNmUndie2->Close();
+        const auto guardada = guardadas.find(unidad);
 
         // What is stored is a double: a text such as 1e-400 stores as 0.
         const double p = static_cast<double>(rtl::StrToFloat(grilla.Cell(2, fila)));
         const rtl::String filaSql =
             u" WHERE " + CondicionContrato(contrato) + u" AND COD_UNDI = " + rtl::IntToStr(unidad);
         if (p == 0) {
-            if (guardada) {
+            if (guardada != guardadas.end()) {
                 EjecutarSQL(u"DELETE FROM NM_UNDIE" + filaSql);
+                guardadas.erase(guardada);
             }
-        } else if (guardada) {
-            EjecutarSQL(u"UPDATE NM_UNDIE SET POR_UNDI = " + LiteralNumero(p) + filaSql);
+        } else if (guardada != guardadas.end()) {
+            // Storing the value that is there changes nothing: no statement.
+            if (!(guardada->second == rtl::Variant(p))) {
+                EjecutarSQL(u"UPDATE NM_UNDIE SET POR_UNDI = " + LiteralNumero(p) + filaSql);
+                guardada->second = rtl::Variant(p);
+            }
         } else {
             QryNmUndie->Append();
             QryNmUndieACT_USUA->SetAsString(gStCodiUsua);
@@ -273,6 +275,7 @@ void TDtmNmUndie::EscribirDistribucion(const Contrato& contrato) {
                                                                 rtl::IntToStr(unidad)
                                                           : errores.front());
             }
+            guardadas.emplace(unidad, rtl::Variant(p));
         }
     }
 }
