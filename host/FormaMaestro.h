@@ -7,6 +7,8 @@
 // base handlers explicitly.
 #pragma once
 
+#include <memory>
+
 #include "rtl/Api.h"
 #include "rtl/String.h"
 #include "vcl/Buttons.h"
@@ -92,8 +94,10 @@ class RRHH_API TfrmFormaMaestro : public vcl::TForm {
     void CambiarAltura(int height);
 
   private:
+    class LecturasDeAccion;
     void LlenarEmpresas();
     void SeleccionarEmpresaInicial();
 
     rtl::String textoBaseMaestro_;
+    std::unique_ptr<LecturasDeAccion> lecturas_;
 };

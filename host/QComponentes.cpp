@@ -8,6 +8,7 @@
 #include "host/VClientDataSet.h"
 #include "rtl/Exceptions.h"
 #include "rtl/SysUtils.h"
+#include "vcl/Input.h"
 
 namespace {
 
@@ -130,6 +131,7 @@ std::function<void(TQNotas&)>& TQNotas::Editor() {
 void TQNotas::DoClick() {
     vcl::TSpeedButton::DoClick();
     if (Editor()) {
+        vcl::WaitingForUser();
         Editor()(*this);
     }
 }
