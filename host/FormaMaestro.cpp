@@ -14,6 +14,7 @@
 #include "rtl/SysUtils.h"
 #include "vcl/Application.h"
 #include "vcl/Graphics.h"
+#include "vcl/Input.h"
 
 namespace {
 
@@ -45,6 +46,33 @@ vcl::TMenuItem* Opcion(vcl::TComponent* owner, vcl::TMenuItem* parent, const cha
 }
 
 }  // namespace
+
+// The reads of each user action on the form share one snapshot of the data,
+// let go when the action waits for the user or ends.
+class TfrmFormaMaestro::LecturasDeAccion final : public vcl::IUserActionScope {
+  public:
+    explicit LecturasDeAccion(VDCOMConnection& conexion) : conexion_(conexion) {}
+    void ActionStarted() override {
+        if (conexion_.Connected()) {
+            conexion_.AppServer().StartReadTransaction();
+            abierta_ = true;
+        }
+    }
+    void ActionEnded() override { Terminar(); }
+    void WaitingForUser() override { Terminar(); }
+
+  private:
+    void Terminar() {
+        const bool abierta = abierta_;
+        abierta_ = false;
+        if (abierta && conexion_.Connected()) {
+            conexion_.AppServer().EndReadTransaction();
+        }
+    }
+
+    VDCOMConnection& conexion_;
+    bool abierta_ = false;
+};
 
 TfrmFormaMaestro::TfrmFormaMaestro(vcl::TComponent* owner) : vcl::TForm(owner) {
     SetBounds(0, 0, 1120, 520);
@@ -196,9 +224,17 @@ TfrmFormaMaestro::TfrmFormaMaestro(vcl::TComponent* owner) : vcl::TForm(owner) {
     BindEvent(DBGFrm, u"OnTitleClick", u"DBGFrmTitleClick");
 
     QSDBQbe->OnCambio = [this] { ConsultarMaestro(); };
+
+    lecturas_ = std::make_unique<LecturasDeAccion>(*DCOMCnction);
+    vcl::SetUserActionScope(lecturas_.get());
 }
 
-TfrmFormaMaestro::~TfrmFormaMaestro() = default;
+TfrmFormaMaestro::~TfrmFormaMaestro() {
+    // An action may still be running (a close from a click): it ends without us.
+    if (vcl::UserActionScope() == lecturas_.get()) {
+        vcl::SetUserActionScope(nullptr);
+    }
+}
 
 void TfrmFormaMaestro::FormCreate(vcl::TComponent* /*sender*/) {
     DCOMCnction->SetConnected(true);

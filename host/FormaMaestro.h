@@ -7,10 +7,11 @@
 // base handlers explicitly.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "rtl/Api.h"
 #include "rtl/String.h"
-
-#include <vector>
 #include "vcl/Buttons.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
@@ -116,6 +117,7 @@ class RRHH_API TfrmFormaMaestro : public vcl::TForm {
     void CambiarAltura(int height);
 
   private:
+    class LecturasDeAccion;
     void LlenarEmpresas();
     void SeleccionarEmpresaInicial();
 
@@ -124,4 +126,5 @@ class RRHH_API TfrmFormaMaestro : public vcl::TForm {
     std::vector<rtl::String> plantillasBusqueda_;
     rtl::String orden_;
     bool descendente_ = false;
+    std::unique_ptr<LecturasDeAccion> lecturas_;
 };

@@ -8,6 +8,7 @@
 #include "host/VClientDataSet.h"
 #include "rtl/Exceptions.h"
 #include "rtl/SysUtils.h"
+#include "vcl/Input.h"
 
 namespace {
 
@@ -138,6 +139,7 @@ bool TQSDBQbe::Ejecutar() {
             }
         }
     }
+    vcl::WaitingForUser();
     if (!DialogoConsulta()(campos)) {
         return false;
     }
@@ -186,6 +188,7 @@ std::function<void(TQNotas&)>& TQNotas::Editor() {
 void TQNotas::DoClick() {
     vcl::TSpeedButton::DoClick();
     if (Editor()) {
+        vcl::WaitingForUser();
         Editor()(*this);
     }
 }

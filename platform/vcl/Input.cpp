@@ -46,9 +46,34 @@ struct InputDispatch {
 
 namespace {
 
+IUserActionScope* gActionScope = nullptr;
+int gActionDepth = 0;
+
+// One user action for the scope: the outermost input step starts and ends it.
+class UserAction {
+  public:
+    UserAction() {
+        if (gActionDepth++ == 0 && gActionScope != nullptr) {
+            gActionScope->ActionStarted();
+        }
+    }
+    ~UserAction() {
+        if (--gActionDepth == 0 && gActionScope != nullptr) {
+            try {
+                gActionScope->ActionEnded();
+            } catch (const std::exception& e) {
+                ShowException(e);
+            }
+        }
+    }
+    UserAction(const UserAction&) = delete;
+    UserAction& operator=(const UserAction&) = delete;
+};
+
 // Runs one input step; an escaping error is shown, not passed on.
 template <class F>
 bool Guarded(F&& step) {
+    UserAction action;
     try {
         return step();
     } catch (const std::exception& e) {
@@ -63,6 +88,20 @@ TWinControl* KeyTarget(TControl* control) {
 }
 
 }  // namespace
+
+void SetUserActionScope(IUserActionScope* scope) {
+    gActionScope = scope;
+}
+
+IUserActionScope* UserActionScope() {
+    return gActionScope;
+}
+
+void WaitingForUser() {
+    if (gActionDepth > 0 && gActionScope != nullptr) {
+        gActionScope->WaitingForUser();
+    }
+}
 
 void KeyDown(TControl* control, uint16_t key, TShiftState shift) {
     if (TWinControl* target = KeyTarget(control)) {

@@ -22,6 +22,24 @@ class TComboBox;
 class TEdit;
 class TMenuItem;
 
+// What the host wraps around each user action fed through the entry points
+// below: the data layer keeps the action's reads in one snapshot. Input fed
+// from inside an event handler stays part of the action that is running.
+class RRHH_API IUserActionScope {
+  public:
+    virtual ~IUserActionScope() = default;
+    virtual void ActionStarted() = 0;
+    virtual void ActionEnded() = 0;
+    // The running action waits for the user (a message box, a dialog, the
+    // preview): what it holds for its reads is let go now.
+    virtual void WaitingForUser() = 0;
+};
+// nullptr: no scope. The caller keeps the scope alive while it is set.
+RRHH_API void SetUserActionScope(IUserActionScope* scope);
+RRHH_API IUserActionScope* UserActionScope();
+// Tells the scope, if an action runs, that it now waits for the user.
+RRHH_API void WaitingForUser();
+
 // One phase of a key, for windowed controls: the control's event first,
 // then, if the handler left the key non-zero, the platform's handling
 // (grid navigation and cell editor, edit typing).

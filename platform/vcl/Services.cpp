@@ -1,6 +1,7 @@
 #include "vcl/Services.h"
 
 #include "rtl/Exceptions.h"
+#include "vcl/Input.h"
 
 namespace vcl {
 
@@ -108,6 +109,7 @@ rtl::String ExceptionMessage(const std::exception& e) {
 }
 
 void ShowException(const std::exception& e) {
+    WaitingForUser();
     Services().ErrorDisplay().ShowError(ExceptionMessage(e));
 }
 

@@ -33,6 +33,24 @@ constexpr int kBusyTimeoutMs = 5000;
     }
 }
 
+// The write-ahead log stays bounded under steady readers. SQLite's own
+// checkpoint (every 1000 pages) copies what no reader still needs but
+// restarts the log only when no reader is in it, which busy readers never
+// allow; past kWalRestartPages the committing writer waits (busy timeout)
+// for the readers to reach the newest data and truncates the log.
+constexpr int kWalCheckpointPages = 1000;
+constexpr int kWalRestartPages = 4096;  // about 16 MB of 4 KiB pages
+constexpr int64_t kJournalSizeLimit = 16 << 20;
+
+int CheckpointAfterCommit(void*, sqlite3* db, const char* schema, int pages) {
+    if (pages >= kWalRestartPages) {
+        sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    } else if (pages >= kWalCheckpointPages) {
+        sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
+    return SQLITE_OK;
+}
+
 [[noreturn]] void ThrowSqliteError(sqlite3* db) {
     ThrowSqliteError(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
 }
@@ -397,6 +415,13 @@ class SqliteBackend final : public Backend {
     }
     // The write lock of Begin already keeps every other writer out.
     void LockForTransaction(std::string_view /*key*/) override {}
+    // DEFERRED: a shared lock and one snapshot from the first read on.
+    void BeginRead() override { ExecuteScript("BEGIN DEFERRED"); }
+    void EndRead() override {
+        if (InTransaction()) {
+            ExecuteScript("COMMIT");
+        }
+    }
     void Commit() override {
         CheckTransaction();
         begun_ = false;
@@ -560,8 +585,11 @@ std::unique_ptr<Backend> OpenSqlite(const std::string& path, OpenMode mode, size
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     char* err = nullptr;
     // Reading the journal mode also proves that the file is a database.
-    rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr,
-                      &err);
+    const std::string pragmas =
+        "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
+        "PRAGMA journal_size_limit=" +
+        std::to_string(kJournalSizeLimit) + ";";
+    rc = sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {
         std::string msg = "No se pudo abrir la base de datos SQLite " + path + ": " +
                           (err != nullptr ? err : sqlite3_errmsg(db));
@@ -569,6 +597,7 @@ std::unique_ptr<Backend> OpenSqlite(const std::string& path, OpenMode mode, size
         sqlite3_close_v2(db);
         ThrowConnectionError(msg);
     }
+    sqlite3_wal_hook(db, CheckpointAfterCommit, nullptr);
     return std::make_unique<SqliteBackend>(db, cacheCapacity);
 }
 
