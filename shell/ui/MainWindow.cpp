@@ -1,5 +1,6 @@
 #include "shell/ui/MainWindow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMenuBar>
@@ -25,6 +26,7 @@ MainWindow::MainWindow(vcl::TCustomForm& form, std::function<void(int, int)> onR
                        QWidget* parent)
     : QMainWindow(parent), area_(new QScrollArea(this)), onResize_(std::move(onResize)) {
     area_->setFrameShape(QFrame::NoFrame);
+    area_->setFocusPolicy(Qt::NoFocus);  // a click beside the controls keeps the focus
     area_->setWidgetResizable(true);
     presenter_ = std::make_unique<FormPresenter>(form, nullptr);
     const QSize designed = presenter_->Root()->size();
@@ -93,6 +95,18 @@ void MainWindow::FormChanged(int kind) {
         default:
             break;
     }
+}
+
+bool MainWindow::event(QEvent* event) {
+    const bool handled = QMainWindow::event(event);
+    if (event->type() == QEvent::WindowActivate && !focusGiven_) {
+        focusGiven_ = true;
+        QWidget* focus = QApplication::focusWidget();
+        if (focus == nullptr || !isAncestorOf(focus)) {
+            presenter_->FocusActiveControl();
+        }
+    }
+    return handled;
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
