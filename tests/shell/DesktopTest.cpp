@@ -456,6 +456,18 @@ TEST_F(Desktop, QueryByExampleFromItsButtonNarrowsTheList) {
     QTest::keyClicks(search, "x");
     QTest::keyClick(search, Qt::Key_Backspace);
     EXPECT_EQ(list->model()->rowCount(), all);
+
+    // The contract column fits its values, and keeps that width when the
+    // list is read again (the navigator's Refresh).
+    const int contractColumn = 2;
+    const QString shown = list->model()->index(0, contractColumn).data().toString();
+    const int width = list->columnWidth(contractColumn);
+    EXPECT_GT(width, list->fontMetrics().horizontalAdvance(shown)) << shown.toStdString();
+    EXPECT_LE(list->columnViewportPosition(contractColumn) + width, list->viewport()->width())
+        << "the contract number shows whole beside the employee, without scrolling";
+    auto* navigator = Component<db::TDBNavigator>(u"QNvgdrFrm");
+    ASSERT_TRUE(vcl::Click(navigator->Button(db::nbRefresh)));
+    EXPECT_EQ(list->columnWidth(contractColumn), width);
 }
 
 // The contract list and the unit grid take what a larger window gives.
