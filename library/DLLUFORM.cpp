@@ -1,5 +1,7 @@
 #include "library/DLLUFORM.h"
 
+#include <utility>
+
 #include "data/DNmUndie.h"
 #include "forms/UNmUndie.h"
 #include "host/Ugnnorma.h"
@@ -17,18 +19,29 @@ void CrearFormas() {
 }
 
 void LiberarFormas() {
+    // A host may unload from one of the module's own events (the form's
+    // close): the call inside the running unload does nothing.
+    static bool liberando = false;
+    if (liberando) {
+        return;
+    }
+    liberando = true;
+    struct Fin {
+        ~Fin() { liberando = false; }
+    } fin;
+
+    // Each reference is cleared before its object goes, so that no code run
+    // while it is freed reaches it.
     gFrmPrincipal = nullptr;
-    if (RptNmUnemp != nullptr) {
-        vcl::TComponent::Free(RptNmUnemp);
-        RptNmUnemp = nullptr;
+    if (TRptNmUnemp* reporte = std::exchange(RptNmUnemp, nullptr)) {
+        vcl::TComponent::Free(reporte);
     }
-    if (FrmNmUndie != nullptr) {
-        FrmNmUndie->Close();
-        vcl::TComponent::Free(FrmNmUndie);
+    if (TFrmNmUndie* forma = FrmNmUndie) {
+        forma->Close();
         FrmNmUndie = nullptr;
+        vcl::TComponent::Free(forma);
     }
-    if (DtmNmUndie != nullptr) {
-        vcl::TComponent::Free(DtmNmUndie);
-        DtmNmUndie = nullptr;
+    if (TDtmNmUndie* datos = std::exchange(DtmNmUndie, nullptr)) {
+        vcl::TComponent::Free(datos);
     }
 }

@@ -77,6 +77,10 @@ class RRHH_API Backend {
     // holds `key`, then holds it until this one ends (bounded by the lock
     // timeout). Transactions about the same data take the same key.
     virtual void LockForTransaction(std::string_view key) = 0;
+    // A transaction for reads only, one snapshot for several queries (SQLite;
+    // PostgreSQL reads each statement's committed data and needs none).
+    virtual void BeginRead() = 0;
+    virtual void EndRead() = 0;
 
     // `table` as the connection resolves it (a view counts).
     virtual bool TableExists(std::string_view table) = 0;

@@ -1,5 +1,6 @@
 #include "server/QNmUndieDmr.h"
 
+#include <exception>
 #include <mutex>
 #include <variant>
 
@@ -214,14 +215,34 @@ void ApplyRecord(Backend& backend, const TableDef& table, const ResolvedColumns&
     }
 }
 
+// Counts a request that ends with an error among the server's failures.
+class FailureGuard {
+  public:
+    explicit FailureGuard(uint64_t& failures)
+        : failures_(failures), unwinding_(std::uncaught_exceptions()) {}
+    ~FailureGuard() {
+        if (std::uncaught_exceptions() > unwinding_) {
+            ++failures_;
+        }
+    }
+    FailureGuard(const FailureGuard&) = delete;
+    FailureGuard& operator=(const FailureGuard&) = delete;
+
+  private:
+    uint64_t& failures_;
+    const int unwinding_;
+};
+
 }  // namespace
 
 QNmUndieDmr::QNmUndieDmr(std::unique_ptr<Backend> backend) : backend_(std::move(backend)) {}
 
 db::DataPacket QNmUndieDmr::GetRecords(rtl::StringView provider, rtl::StringView commandText,
                                        std::span<const db::ParamValue> params) {
+    const FailureGuard guard(failures_);
     ++requests_;
     const Provider& p = FindProvider(provider);
+    OpenReadSnapshot();
     if (!p.ownQuery.empty()) {
         return backend_->Query(p.ownQuery, params);
     }
@@ -234,7 +255,9 @@ db::DataPacket QNmUndieDmr::GetRecords(rtl::StringView provider, rtl::StringView
 
 db::ApplyResult QNmUndieDmr::ApplyUpdates(rtl::StringView provider, rtl::StringView,
                                           const db::Delta& delta, int maxErrors) {
+    const FailureGuard guard(failures_);
     ++requests_;
+    CloseReadSnapshot();
     const Provider& p = FindProvider(provider);
     if (p.updates == nullptr) {
         throw rtl::EDatabaseError(u"El proveedor " + rtl::String(p.name) +
@@ -266,6 +289,7 @@ db::ApplyResult QNmUndieDmr::ApplyUpdates(rtl::StringView provider, rtl::StringV
             record.Rollback();
             result.errors.push_back({static_cast<int>(i), e.Message()});
             ++result.errorCount;
+            ++failures_;
             if (maxErrors >= 0 && result.errorCount > maxErrors) {
                 all.Rollback();
                 return result;
@@ -277,7 +301,9 @@ db::ApplyResult QNmUndieDmr::ApplyUpdates(rtl::StringView provider, rtl::StringV
 }
 
 void QNmUndieDmr::StartTransaction(rtl::StringView lockKey) {
+    const FailureGuard guard(failures_);
     ++requests_;
+    CloseReadSnapshot();
     if (backend_->InTransaction()) {
         throw rtl::EDatabaseError(u"Ya hay una transacción en curso en esta conexión");
     }
@@ -288,6 +314,7 @@ void QNmUndieDmr::StartTransaction(rtl::StringView lockKey) {
 }
 
 void QNmUndieDmr::Commit() {
+    const FailureGuard guard(failures_);
     ++requests_;
     backend_->Commit();
 }
@@ -297,11 +324,37 @@ void QNmUndieDmr::Rollback() {
 }
 
 bool QNmUndieDmr::InTransaction() const {
-    return backend_->InTransaction();
+    return backend_->InTransaction() && !readSnapshot_;
+}
+
+void QNmUndieDmr::StartReadTransaction() {
+    ++readScopes_;
+}
+
+void QNmUndieDmr::EndReadTransaction() {
+    if (readScopes_ > 0 && --readScopes_ == 0) {
+        CloseReadSnapshot();
+    }
+}
+
+void QNmUndieDmr::OpenReadSnapshot() {
+    if (readScopes_ > 0 && !readSnapshot_ && !backend_->InTransaction()) {
+        backend_->BeginRead();
+        readSnapshot_ = true;
+    }
+}
+
+void QNmUndieDmr::CloseReadSnapshot() {
+    if (readSnapshot_) {
+        readSnapshot_ = false;
+        backend_->EndRead();
+    }
 }
 
 rtl::Variant QNmUndieDmr::Invoke(rtl::StringView method, std::span<rtl::Variant*> args) {
+    const FailureGuard guard(failures_);
     ++requests_;
+    CloseReadSnapshot();
     if (SameNameNoCase(method, u"EjecutarSQL")) {
         return EjecutarSQL(args);
     }
@@ -322,6 +375,7 @@ rtl::Variant QNmUndieDmr::EjecutarSQL(std::span<rtl::Variant*> args) {
     }
     rtl::Variant* errorText = args.size() > 2 ? args[2] : nullptr;
     auto fail = [&](const rtl::String& message) {
+        ++failures_;
         if (errorText != nullptr) {
             *errorText = rtl::Variant(message);
         }

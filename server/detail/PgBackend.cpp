@@ -200,6 +200,10 @@ class PgBackend final : public Backend {
         }
     }
     bool InTransaction() const override { return inTransaction_; }
+    // Each statement reads what was committed before it: a transaction around
+    // reads would only add round trips.
+    void BeginRead() override {}
+    void EndRead() override {}
 
     void LockForTransaction(std::string_view key) override {
         // Advisory locks are the database's: the contracts table keeps the

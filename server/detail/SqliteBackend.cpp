@@ -50,6 +50,24 @@ std::string Explained(const std::string& path, int code, const std::string& text
     }
 }
 
+// The write-ahead log stays bounded under steady readers. SQLite's own
+// checkpoint (every 1000 pages) copies what no reader still needs but
+// restarts the log only when no reader is in it, which busy readers never
+// allow; past kWalRestartPages the committing writer waits (busy timeout)
+// for the readers to reach the newest data and truncates the log.
+constexpr int kWalCheckpointPages = 1000;
+constexpr int kWalRestartPages = 4096;  // about 16 MB of 4 KiB pages
+constexpr int64_t kJournalSizeLimit = 16 << 20;
+
+int CheckpointAfterCommit(void*, sqlite3* db, const char* schema, int pages) {
+    if (pages >= kWalRestartPages) {
+        sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    } else if (pages >= kWalCheckpointPages) {
+        sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
+    return SQLITE_OK;
+}
+
 [[noreturn]] void ThrowSqliteError(const std::string& path, int code, const std::string& text) {
     const std::string explained = Explained(path, code, text);
     ThrowDatabaseError(explained.empty() ? text : explained);
@@ -422,6 +440,13 @@ class SqliteBackend final : public Backend {
     }
     // The write lock of Begin already keeps every other writer out.
     void LockForTransaction(std::string_view /*key*/) override {}
+    // DEFERRED: a shared lock and one snapshot from the first read on.
+    void BeginRead() override { ExecuteScript("BEGIN DEFERRED"); }
+    void EndRead() override {
+        if (InTransaction()) {
+            ExecuteScript("COMMIT");
+        }
+    }
     void Commit() override {
         CheckTransaction();
         begun_ = false;
@@ -663,11 +688,15 @@ std::unique_ptr<Backend> OpenSqlite(const std::string& path, OpenMode mode, size
     // file is left as it is (the mode is written into the file).
     if (!readOnly && ((mode == OpenMode::Create && !HoldsTables(db.get())) ||
                       HoldsTable(db.get(), "NM_UNDIE"))) {
-        rc = sqlite3_exec(db.get(), "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr,
-                          nullptr, nullptr);
+        const std::string pragmas =
+            "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
+            "PRAGMA journal_size_limit=" +
+            std::to_string(kJournalSizeLimit) + ";";
+        rc = sqlite3_exec(db.get(), pragmas.c_str(), nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) {
             ThrowOpenError(path, sqlite3_extended_errcode(db.get()), sqlite3_errmsg(db.get()));
         }
+        sqlite3_wal_hook(db.get(), CheckpointAfterCommit, nullptr);
     }
     return std::make_unique<SqliteBackend>(path, std::move(db), readOnly, cacheCapacity);
 }

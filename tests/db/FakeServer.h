@@ -70,6 +70,7 @@ class FakeServer : public db::AppServer {
     }
 
     uint64_t RequestCount() const override { return requests_; }
+    uint64_t FailureCount() const override { return 0; }
 
     // Transactions are only counted: the fake keeps no data to undo.
     void StartTransaction(rtl::StringView lockKey) override {
@@ -83,7 +84,10 @@ class FakeServer : public db::AppServer {
     }
     void Rollback() override { inTransaction_ = false; }
     bool InTransaction() const override { return inTransaction_; }
+    void StartReadTransaction() override { ++readScopes; }
+    void EndReadTransaction() override { --readScopes; }
     rtl::String lastLockKey;
+    int readScopes = 0;
 
   private:
     uint64_t requests_ = 0;
@@ -106,10 +110,13 @@ class ForwardingServer : public db::AppServer {
         return target_.Invoke(m, a);
     }
     uint64_t RequestCount() const override { return target_.RequestCount(); }
+    uint64_t FailureCount() const override { return target_.FailureCount(); }
     void StartTransaction(rtl::StringView k) override { target_.StartTransaction(k); }
     void Commit() override { target_.Commit(); }
     void Rollback() override { target_.Rollback(); }
     bool InTransaction() const override { return target_.InTransaction(); }
+    void StartReadTransaction() override { target_.StartReadTransaction(); }
+    void EndReadTransaction() override { target_.EndReadTransaction(); }
 
   private:
     FakeServer& target_;
