@@ -83,7 +83,6 @@ class PgBulkWriter final : public BulkWriter {
   private:
     static constexpr size_t kFlushAt = 4 << 20;
     void Flush();
-    void AppendEscaped(std::string_view text);
 
     PgBackend& owner_;
     std::string copySql_;
@@ -483,66 +482,14 @@ class PgBackend final : public Backend {
     friend class PgBulkWriter;
 };
 
-void PgBulkWriter::AppendEscaped(std::string_view text) {
-    for (char c : text) {
-        switch (c) {
-            case '\\':
-                buffer_ += "\\\\";
-                break;
-            case '\t':
-                buffer_ += "\\t";
-                break;
-            case '\n':
-                buffer_ += "\\n";
-                break;
-            case '\r':
-                buffer_ += "\\r";
-                break;
-            default:
-                buffer_ += c;
-        }
-    }
-}
-
 void PgBulkWriter::Add(std::span<const rtl::Variant> row) {
-    using Kind = BoundValue::Kind;
     for (size_t k = 0; k < types_.size(); ++k) {
         if (k > 0) {
             buffer_ += '\t';
         }
         static const rtl::Variant kMissing;
         BindValue(u"", types_[k], k < row.size() ? row[k] : kMissing, bound_);
-        switch (bound_.kind) {
-            case Kind::Null:
-                buffer_ += "\\N";
-                break;
-            case Kind::Int:
-                buffer_ += std::to_string(bound_.i);
-                break;
-            case Kind::Double:
-                AppendDouble(buffer_, bound_.d);
-                break;
-            case Kind::Bool:
-                buffer_ += bound_.i != 0 ? 't' : 'f';
-                break;
-            case Kind::Text:
-            case Kind::DateTime:
-                AppendEscaped(bound_.text);
-                break;
-            case Kind::Blob: {
-                static constexpr char kHex[] = "0123456789abcdef";
-                buffer_ += "\\\\x";
-                const uint8_t* data = bound_.blob != nullptr
-                                          ? bound_.blob->data()
-                                          : reinterpret_cast<const uint8_t*>(bound_.text.data());
-                size_t size = bound_.blob != nullptr ? bound_.blob->size() : bound_.text.size();
-                for (size_t i = 0; i < size; ++i) {
-                    buffer_ += kHex[data[i] >> 4];
-                    buffer_ += kHex[data[i] & 15];
-                }
-                break;
-            }
-        }
+        AppendCopyField(buffer_, bound_);
     }
     buffer_ += '\n';
     if (buffer_.size() >= kFlushAt) {

@@ -109,6 +109,27 @@ rtl::Blob DecodeBytea(const char* text, int len) {
     ThrowDatabaseError(msg);
 }
 
+void AppendCopyText(std::string& out, std::string_view text) {
+    for (char c : text) {
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out += c;
+        }
+    }
+}
+
 }  // namespace
 
 rtl::Variant DecodeValue(const PgColumn& c, const char* text, int len) {
@@ -170,6 +191,41 @@ Oid ParameterOid(FieldType type) {
             break;
     }
     return 0;
+}
+
+void AppendCopyField(std::string& out, const BoundValue& v) {
+    using Kind = BoundValue::Kind;
+    switch (v.kind) {
+        case Kind::Null:
+            out += "\\N";
+            break;
+        case Kind::Int:
+            out += std::to_string(v.i);
+            break;
+        case Kind::Double:
+            AppendDouble(out, v.d);
+            break;
+        case Kind::Bool:
+            out += v.i != 0 ? 't' : 'f';
+            break;
+        case Kind::Text:
+        case Kind::DateTime:
+            AppendCopyText(out, v.text);
+            break;
+        case Kind::Blob: {
+            static constexpr char kHex[] = "0123456789abcdef";
+            out += "\\\\x";
+            const uint8_t* data = v.blob != nullptr
+                                      ? v.blob->data()
+                                      : reinterpret_cast<const uint8_t*>(v.text.data());
+            size_t size = v.blob != nullptr ? v.blob->size() : v.text.size();
+            for (size_t i = 0; i < size; ++i) {
+                out += kHex[data[i] >> 4];
+                out += kHex[data[i] & 15];
+            }
+            break;
+        }
+    }
 }
 
 }  // namespace server::detail

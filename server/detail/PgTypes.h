@@ -4,7 +4,10 @@
 
 #include <libpq-fe.h>
 
+#include <string>
+
 #include "db/AppServer.h"
+#include "server/detail/ValueConversion.h"
 
 namespace server::detail {
 
@@ -45,5 +48,7 @@ PgColumn DescribeColumn(const PGresult* r, int c);
 rtl::Variant DecodeValue(const PgColumn& c, const char* text, int len);
 // The type a parameter travels with; 0 (untyped) for text.
 Oid ParameterOid(db::FieldType type);
+// One field of a row of COPY ... FROM STDIN in the text format.
+void AppendCopyField(std::string& out, const BoundValue& v);
 
 }  // namespace server::detail
