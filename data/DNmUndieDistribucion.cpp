@@ -244,7 +244,7 @@ void TDtmNmUndie::EscribirDistribucion(const Contrato& contrato) {
         const auto guardada = guardadas.find(unidad);
 
         // What is stored is a double: a text such as 1e-400 stores as 0.
-        const double p = static_cast<double>(rtl::StrToFloat(grilla.Cell(2, fila)));
+        const double p = rtl::StrToDouble(grilla.Cell(2, fila));
         const rtl::String filaSql =
             u" WHERE " + CondicionContrato(contrato) + u" AND COD_UNDI = " + rtl::IntToStr(unidad);
         if (p == 0) {
