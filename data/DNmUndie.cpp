@@ -253,6 +253,8 @@ TDtmNmUndie::TDtmNmUndie(vcl::TComponent* owner) : vcl::TDataModule(owner) {
     QryNmContr->Params().CreateParam(FieldType::Float, u"P_COD_EMPL", ParamType::Input);
     QryNmContr->Params().CreateParam(FieldType::String, u"P_NRO_CONT", ParamType::Input);
 
+    CrearHistorial();
+
     DeclararCampos(this, QryNmUndie, kCamposNmUndie);
     DeclararCampos(this, QryEmpleados, kCamposEmpleados);
     DeclararCampos(this, QryUnidades, kCamposUnidades);
@@ -336,8 +338,9 @@ TDtmNmUndie::~TDtmNmUndie() {
 }
 
 void TDtmNmUndie::VincularConexion(db::TCustomRemoteServer* conexion) {
-    for (VClientDataSet* ds : {QryNmUndie, QryEmpleados, QryUnidades, QryBiEmple, QrUndieRpt,
-                               QryNmUndie2, QryGnEmpre, QryNmContr}) {
+    for (VClientDataSet* ds :
+         {QryNmUndie, QryEmpleados, QryUnidades, QryBiEmple, QrUndieRpt, QryNmUndie2, QryGnEmpre,
+          QryNmContr, QryHistorial, QryHistorialLectura}) {
         ds->SetRemoteServer(conexion);
     }
 }

@@ -11,6 +11,7 @@
 
 #include "db/DataSource.h"
 #include "db/Fields.h"
+#include "host/QHistorial.h"
 #include "host/VClientDataSet.h"
 #include "reportengine/Report.h"
 #include "reports/FrxDataSet.h"
@@ -34,6 +35,10 @@ class TDtmNmUndie : public vcl::TDataModule {
     VClientDataSet* QryNmUndie2;
     VClientDataSet* QryGnEmpre;
     VClientDataSet* QryNmContr;
+    // The history of the splits' changes: the rows a save adds, and the
+    // rows the history command and the batch run read.
+    VClientDataSet* QryHistorial;
+    VClientDataSet* QryHistorialLectura;
 
     // The unit-employee report, its data sets and its PDF export.
     std::unique_ptr<report::Report> frxRNmUndie;
@@ -86,8 +91,14 @@ class TDtmNmUndie : public vcl::TDataModule {
     void PorcentajeEmpleado();
     // The stored total of the current contract.
     long double SumarPorcentajes();
-    // Checks that the grid adds up to exactly 100 and writes it row by row.
+    // Checks that the grid adds up to exactly 100 and writes it row by row,
+    // with a history row for every unit removed, changed or inserted.
     void GuardarEmpleado();
+
+    // The current contract's history, newest first; the selected company's
+    // (every company's under 0), oldest first, as a batch run writes it.
+    THistorial HistorialContrato();
+    THistorial HistorialEmpresa();
 
     // Gives every dataset the main form's connection as remote server.
     void VincularConexion(db::TCustomRemoteServer* conexion);
@@ -110,6 +121,14 @@ class TDtmNmUndie : public vcl::TDataModule {
     std::optional<Contrato> ContratoDeLaGrilla() const;
 
   private:
+    void CrearHistorial();
+    // A change a save made to one unit: A inserted, M changed, E removed.
+    struct Cambio {
+        int32_t unidad = 0;
+        rtl::Variant anterior;  // null for an insertion
+        rtl::Variant nuevo;     // null for a removal
+        char16_t tipo = u'A';
+    };
     // A stored unit row as a load read it: unit and percentage.
     using FilasGuardadas = std::vector<std::pair<int32_t, rtl::Variant>>;
     struct GrillaCargada {
@@ -127,7 +146,8 @@ class TDtmNmUndie : public vcl::TDataModule {
     void AbrirEmpleado(int16_t empresa, double codigoEmpleado);
     void AbrirUnidadesContrato(const Contrato& contrato);
     FilasGuardadas LeerFilasGuardadas();
-    void EscribirDistribucion(const Contrato& contrato);
+    void EscribirDistribucion(const Contrato& contrato, std::vector<Cambio>& cambios);
+    void EscribirHistorial(const Contrato& contrato, const std::vector<Cambio>& cambios);
     void EjecutarSQL(const rtl::String& sentencia);
 
     std::optional<GrillaCargada> grilla_;

@@ -214,12 +214,16 @@ void TDtmNmUndie::GuardarEmpleado() {
         db::TServerTransaction transaccion(FrmNmUndie->DCOMCnction->AppServer(),
                                            ClaveDeBloqueo(contrato));
         try {
-            EscribirDistribucion(contrato);
+            std::vector<Cambio> cambios;
+            EscribirDistribucion(contrato, cambios);
+            EscribirHistorial(contrato, cambios);
             transaccion.Commit();
         } catch (...) {
             // A refused or rolled-back insertion must never be sent again.
-            if (QryNmUndie->Active()) {
-                QryNmUndie->CancelUpdates();
+            for (VClientDataSet* ds : {QryNmUndie, QryHistorial}) {
+                if (ds->Active()) {
+                    ds->CancelUpdates();
+                }
             }
             throw;
         }
@@ -227,7 +231,7 @@ void TDtmNmUndie::GuardarEmpleado() {
     PorcentajeEmpleado();
 }
 
-void TDtmNmUndie::EscribirDistribucion(const Contrato& contrato) {
+void TDtmNmUndie::EscribirDistribucion(const Contrato& contrato, std::vector<Cambio>& cambios) {
     AbrirUnidadesContrato(contrato);
     if (LeerFilasGuardadas() != grilla_->filas) {
         throw rtl::Exception(
@@ -250,12 +254,14 @@ void TDtmNmUndie::EscribirDistribucion(const Contrato& contrato) {
         if (p == 0) {
             if (guardada != guardadas.end()) {
                 EjecutarSQL(u"DELETE FROM NM_UNDIE" + filaSql);
+                cambios.push_back({unidad, guardada->second, rtl::Null{}, u'E'});
                 guardadas.erase(guardada);
             }
         } else if (guardada != guardadas.end()) {
             // Storing the value that is there changes nothing: no statement.
             if (!(guardada->second == rtl::Variant(p))) {
                 EjecutarSQL(u"UPDATE NM_UNDIE SET POR_UNDI = " + LiteralNumero(p) + filaSql);
+                cambios.push_back({unidad, guardada->second, p, u'M'});
                 guardada->second = rtl::Variant(p);
             }
         } else {
@@ -275,6 +281,7 @@ void TDtmNmUndie::EscribirDistribucion(const Contrato& contrato) {
                                                                 rtl::IntToStr(unidad)
                                                           : errores.front());
             }
+            cambios.push_back({unidad, rtl::Null{}, p, u'A'});
             guardadas.emplace(unidad, rtl::Variant(p));
         }
     }

@@ -5,6 +5,7 @@
 #include "data/DNmUndie.h"
 #include "db/DataSource.h"
 #include "host/QComponentes.h"
+#include "host/QHistorial.h"
 #include "host/Ugnnorma.h"
 #include "host/VClientDataSet.h"
 #include "host/VDCOMConnection.h"
@@ -297,6 +298,8 @@ TFrmNmUndie::TFrmNmUndie(vcl::TComponent* owner) : TfrmFormaMaestro(owner) {
 void TFrmNmUndie::FormCreate(vcl::TComponent* Sender) {
     dtsFrm->SetDataSet(DtmNmUndie->QryEmpleados);
     QSDBQbe->SetDataset(DtmNmUndie->QryEmpleados);
+    QHistorialFrm->OnRegistro = [] { return DtmNmUndie->HistorialContrato(); };
+    QHistorialFrm->OnEmpresa = [] { return DtmNmUndie->HistorialEmpresa(); };
     gStNombProg = u"QNmUndie";
     TfrmFormaMaestro::FormCreate(Sender);
     QNotas1->SetDataSet(DtmNmUndie->QryEmpleados);

@@ -7,6 +7,7 @@
 #include "db/Fields.h"
 #include "db/SqlText.h"
 #include "host/QComponentes.h"
+#include "host/QHistorial.h"
 #include "host/Ugnnorma.h"
 #include "host/VClientDataSet.h"
 #include "host/VDCOMConnection.h"
@@ -85,6 +86,7 @@ TfrmFormaMaestro::TfrmFormaMaestro(vcl::TComponent* owner) : vcl::TForm(owner) {
     QSDBQbe = Crear<TQSDBQbe>(this, nullptr, u"QSDBQbe");
     QInfoAyudaFrm = Crear<TQInfoAyuda>(this, nullptr, u"QInfoAyudaFrm");
     QDtstLgFrm = Crear<TQDatasetLog>(this, nullptr, u"QDtstLgFrm");
+    QHistorialFrm = Crear<TQHistorial>(this, nullptr, u"QHistorialFrm");
     CdsGnEmpre = Conjunto(this, u"CdsGnEmpre", u"DtsPEmpresa");
     CdsGnEmpre->SetCommandText(u"SELECT COD_EMPR, NOM_EMPR FROM GN_EMPRE ORDER BY COD_EMPR");
     CdsTemporal = Conjunto(this, u"CdsTemporal", u"DtsPTemporal");
@@ -139,6 +141,13 @@ TfrmFormaMaestro::TfrmFormaMaestro(vcl::TComponent* owner) : vcl::TForm(owner) {
     EdtBuscar->SetBounds(805, 5, 180, 21);
     EdtBuscar->SetHint(u"Código del empleado, nombre o número de contrato");
     EdtBuscar->SetShowHint(true);
+    spbHistorial = Crear<vcl::TSpeedButton>(this, PnlMenu, u"spbHistorial");
+    spbHistorial->SetBounds(33, 3, 25, 25);
+    spbHistorial->SetFlat(true);
+    spbHistorial->SetGlyphName(u"historial");
+    spbHistorial->SetHint(u"Historial de cambios del registro");
+    spbHistorial->SetShowHint(true);
+    spbHistorial->SetVisible(false);  // until the module keeps a history
 
     // Main panel: the list on the left, the module's detail on the right.
     PnlFrmPrncpal = Crear<vcl::TPanel>(this, this, u"PnlFrmPrncpal");
@@ -201,6 +210,8 @@ TfrmFormaMaestro::TfrmFormaMaestro(vcl::TComponent* owner) : vcl::TForm(owner) {
     Consulta1 = Opcion(this, Registros1, u"Consulta1", u"&Consulta por ejemplo...");
     Consulta1->SetShortCut(vcl::ShortCut('F', {vcl::ssCtrl}));
     QuitarFiltros1 = Opcion(this, Registros1, u"QuitarFiltros1", u"&Quitar filtros y orden");
+    Historial1 = Opcion(this, Registros1, u"Historial1", u"&Historial de cambios...");
+    Historial1->SetVisible(false);
     SetMenu(MMnFrm);
     SetActiveControl(DBGFrm);
 
@@ -222,6 +233,9 @@ TfrmFormaMaestro::TfrmFormaMaestro(vcl::TComponent* owner) : vcl::TForm(owner) {
     BindEvent(QuitarFiltros1, u"OnClick", u"QuitarFiltrosClick");
     BindEvent(EdtBuscar, u"OnChange", u"EdtBuscarChange");
     BindEvent(DBGFrm, u"OnTitleClick", u"DBGFrmTitleClick");
+    PublishMethod(u"HistorialClick", this, &TfrmFormaMaestro::HistorialClick);
+    BindEvent(spbHistorial, u"OnClick", u"HistorialClick");
+    BindEvent(Historial1, u"OnClick", u"HistorialClick");
 
     QSDBQbe->OnCambio = [this] { ConsultarMaestro(); };
 
@@ -245,6 +259,8 @@ void TfrmFormaMaestro::FormCreate(vcl::TComponent* /*sender*/) {
     if (auto* maestro = dynamic_cast<VClientDataSet*>(dtsFrm->DataSet())) {
         textoBaseMaestro_ = maestro->CommandText();
     }
+    spbHistorial->SetVisible(QHistorialFrm->Disponible());
+    Historial1->SetVisible(QHistorialFrm->Disponible());
     // The start-up company is a company change like any other: the handler
     // bound to the selector (a derived form's) re-queries the list and
     // rebuilds what depends on the company.
@@ -323,6 +339,10 @@ void TfrmFormaMaestro::ConsultaClick(vcl::TComponent* /*sender*/) {
     }
     QSDBQbe->SetCampos(std::move(campos));
     QSDBQbe->Ejecutar();
+}
+
+void TfrmFormaMaestro::HistorialClick(vcl::TComponent* /*sender*/) {
+    QHistorialFrm->Mostrar();
 }
 
 void TfrmFormaMaestro::QuitarFiltrosClick(vcl::TComponent* /*sender*/) {

@@ -31,6 +31,7 @@ class TQSDBQbe;
 class TQNotas;
 class TQInfoAyuda;
 class TQDatasetLog;
+class TQHistorial;
 
 class RRHH_API TfrmFormaMaestro : public vcl::TForm {
   public:
@@ -72,6 +73,10 @@ class RRHH_API TfrmFormaMaestro : public vcl::TForm {
     vcl::TMenuItem* Registros1;
     vcl::TMenuItem* Consulta1;
     vcl::TMenuItem* QuitarFiltros1;
+    // The history of the current record's changes, when the module keeps one.
+    vcl::TSpeedButton* spbHistorial;
+    vcl::TMenuItem* Historial1;
+    TQHistorial* QHistorialFrm;
 
     // Data.
     VDCOMConnection* DCOMCnction;
@@ -94,6 +99,7 @@ class RRHH_API TfrmFormaMaestro : public vcl::TForm {
     void QuitarFiltrosClick(vcl::TComponent* sender);
     void EdtBuscarChange(vcl::TComponent* sender);
     void DBGFrmTitleClick(vcl::TComponent* sender, int col);
+    void HistorialClick(vcl::TComponent* sender);
 
     // The master dataset's text as designed, before the form narrows it.
     const rtl::String& TextoBaseMaestro() const { return textoBaseMaestro_; }

@@ -6,6 +6,9 @@
 --     (POR_UNDI), never the audit columns or the key;
 --   * add notes (RR_NOTAS) in their own name only (row-level security on
 --     NOT_USUA), never change or remove one;
+--   * read the history of the splits' changes (RR_HIST_UNDIE) and add to
+--     it, never change or remove a row of it (the script makes the table
+--     in a database made before it existed);
 --   * no table locks beyond what these statements take, no objects of their
 --     own in the schema, and waits bounded as the program bounds its own.
 -- A table-level DELETE privilege would let a clerk lock the whole table
@@ -87,6 +90,28 @@ BEGIN
     EXECUTE format('DROP POLICY IF EXISTS rrhh_clerk_escribir ON %I.rr_notas', data_schema);
     EXECUTE format('CREATE POLICY rrhh_clerk_escribir ON %I.rr_notas FOR INSERT TO rrhh_clerk '
                    'WITH CHECK (not_usua = current_user)', data_schema);
+
+    -- The history of the splits' changes: every clerk reads it and adds the
+    -- rows of their saves; nobody but the owner changes or removes one, and
+    -- the database numbers them. The same table the program makes.
+    EXECUTE format($t$
+        CREATE TABLE IF NOT EXISTS %I.rr_hist_undie (
+            his_secu INTEGER GENERATED ALWAYS AS IDENTITY NOT NULL,
+            cod_empr SMALLINT NOT NULL,
+            cod_empl DOUBLE PRECISION NOT NULL,
+            nro_cont VARCHAR(12) NOT NULL,
+            cod_undi INTEGER NOT NULL,
+            por_ante DOUBLE PRECISION,
+            por_nuev DOUBLE PRECISION,
+            his_tipo CHAR(1) NOT NULL,
+            his_usua VARCHAR(64) NOT NULL,
+            his_hora TIMESTAMP NOT NULL,
+            CONSTRAINT pk_rr_hist_undie PRIMARY KEY (his_secu)
+        ) $t$, data_schema);
+    EXECUTE format('CREATE INDEX IF NOT EXISTS ix_rr_hist_undie_cont ON %I.rr_hist_undie '
+                   '(cod_empr, cod_empl, nro_cont)', data_schema);
+    EXECUTE format('REVOKE ALL ON %I.rr_hist_undie FROM rrhh_clerk', data_schema);
+    EXECUTE format('GRANT SELECT, INSERT ON %I.rr_hist_undie TO rrhh_clerk', data_schema);
 
     -- Settings of a group role do not reach its members: each clerk gets
     -- them, in this database. The waits are the program's own.

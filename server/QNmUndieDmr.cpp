@@ -21,6 +21,8 @@ struct Provider {
     rtl::StringView name;
     rtl::StringView ownQuery;                // empty: runs the client's command text
     const TableDef* (*updates)() = nullptr;  // the table its updates go to
+    // A history: its table is made on first use, and takes insertions only.
+    bool history = false;
 };
 
 const TableDef* NmUndieUpdates() {
@@ -28,6 +30,9 @@ const TableDef* NmUndieUpdates() {
 }
 const TableDef* NotasUpdates() {
     return &RrNotasTable();
+}
+const TableDef* HistorialUpdates() {
+    return &RrHistUndieTable();
 }
 
 constexpr Provider kProviders[] = {
@@ -48,6 +53,10 @@ constexpr Provider kProviders[] = {
     {u"DtsPTemporal", {}},
     // The host's notes component (RR_NOTAS).
     {u"DtsPNotas", {}, NotasUpdates},
+    // The history of the splits' changes (RR_HIST_UNDIE).
+    {u"DtsPHistorial", {}, HistorialUpdates, true},
+    // The check of every contract's stored split.
+    {u"DtsPRevision", {}},
 };
 
 const Provider& FindProvider(rtl::StringView name) {
@@ -242,6 +251,9 @@ db::DataPacket QNmUndieDmr::GetRecords(rtl::StringView provider, rtl::StringView
     const FailureGuard guard(failures_);
     ++requests_;
     const Provider& p = FindProvider(provider);
+    if (p.history) {
+        EnsureHistory();
+    }
     OpenReadSnapshot();
     if (!p.ownQuery.empty()) {
         return backend_->Query(p.ownQuery, params);
@@ -270,6 +282,16 @@ db::ApplyResult QNmUndieDmr::ApplyUpdates(rtl::StringView provider, rtl::StringV
         return result;
     }
     RefuseReadOnly(*backend_);
+    if (p.history) {
+        for (const db::DeltaRecord& record : delta.records) {
+            if (record.kind != db::UpdateKind::Insert) {
+                throw rtl::EDatabaseError(
+                    u"El historial de cambios solo admite filas nuevas: las guardadas no se "
+                    u"cambian ni se borran");
+            }
+        }
+        EnsureHistory();
+    }
     Backend& b = *backend_;
     // The updates' own transaction, or a part of the client's.
     Transaction all(b);
@@ -335,6 +357,18 @@ void QNmUndieDmr::EndReadTransaction() {
     if (readScopes_ > 0 && --readScopes_ == 0) {
         CloseReadSnapshot();
     }
+}
+
+void QNmUndieDmr::EnsureHistory() {
+    if (historyReady_) {
+        return;
+    }
+    // A table made inside a read snapshot would have to upgrade it to a
+    // writer; the snapshot ends here and the next read takes a fresh one.
+    CloseReadSnapshot();
+    const bool made = EnsureTable(*backend_, RrHistUndieTable());
+    // Made inside the client's transaction, it goes if that is rolled back.
+    historyReady_ = !(made && backend_->InTransaction());
 }
 
 void QNmUndieDmr::OpenReadSnapshot() {

@@ -25,7 +25,8 @@ class RRHH_API QNmUndieDmr final : public db::AppServer {
                               std::span<const db::ParamValue> params) override;
 
     // DtsPNmUndie (NM_UNDIE) and DtsPNotas (RR_NOTAS) take updates: inserts,
-    // and changes and removals by primary key. All records go in one
+    // and changes and removals by primary key; DtsPHistorial (RR_HIST_UNDIE)
+    // inserts only, and makes its table on first use, as its reads do. All records go in one
     // transaction (a part of the client's, when one runs); a failed record
     // is rolled back alone and reported, and more than `maxErrors` failures
     // (-1: no limit) roll back everything.
@@ -55,6 +56,7 @@ class RRHH_API QNmUndieDmr final : public db::AppServer {
 
   private:
     rtl::Variant EjecutarSQL(std::span<rtl::Variant*> args);
+    void EnsureHistory();
     void OpenReadSnapshot();
     void CloseReadSnapshot();
 
@@ -63,6 +65,7 @@ class RRHH_API QNmUndieDmr final : public db::AppServer {
     uint64_t failures_ = 0;
     int readScopes_ = 0;
     bool readSnapshot_ = false;
+    bool historyReady_ = false;
 };
 
 // Registers this library's remote data modules by GUID and name, as

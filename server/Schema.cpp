@@ -80,10 +80,31 @@ constexpr ColumnDef kRrNotas[] = {
 };
 constexpr std::string_view kRrNotasKey[] = {"NOT_FORM", "NOT_CLAV", "NOT_USUA", "NOT_HORA"};
 
+// Every change a save made to a split: a row per unit removed (E), changed
+// (M) or inserted (A), numbered by the database in the order written. The
+// old percentage is null for an insertion, the new one for a removal.
+constexpr ColumnDef kRrHistUndie[] = {
+    {"HIS_SECU", T::Identity, 0, true},
+    {"COD_EMPR", T::SmallInt, 0, true},
+    {"COD_EMPL", T::Double, 0, true},
+    {"NRO_CONT", T::VarChar, 12, true},
+    {"COD_UNDI", T::Integer, 0, true},
+    {"POR_ANTE", T::Double},
+    {"POR_NUEV", T::Double},
+    {"HIS_TIPO", T::Char, 1, true},
+    {"HIS_USUA", T::VarChar, 64, true},
+    {"HIS_HORA", T::Timestamp, 0, true},
+};
+constexpr std::string_view kRrHistUndieKey[] = {"HIS_SECU"};
+
 const TableDef kTables[] = {
-    {"NM_UNDIE", kNmUndie, kNmUndieKey}, {"NM_CONTR", kNmContr, kNmContrKey},
-    {"NM_CUDIS", kNmCudis, kNmCudisKey}, {"BI_EMPLE", kBiEmple, kBiEmpleKey},
-    {"GN_EMPRE", kGnEmpre, kGnEmpreKey}, {"RR_NOTAS", kRrNotas, kRrNotasKey},
+    {"NM_UNDIE", kNmUndie, kNmUndieKey},
+    {"NM_CONTR", kNmContr, kNmContrKey},
+    {"NM_CUDIS", kNmCudis, kNmCudisKey},
+    {"BI_EMPLE", kBiEmple, kBiEmpleKey},
+    {"GN_EMPRE", kGnEmpre, kGnEmpreKey},
+    {"RR_NOTAS", kRrNotas, kRrNotasKey},
+    {"RR_HIST_UNDIE", kRrHistUndie, kRrHistUndieKey, true},
 };
 
 struct IndexDef {
@@ -95,6 +116,8 @@ struct IndexDef {
 // The report selects a company's unit rows ordered by unit.
 constexpr IndexDef kIndexes[] = {
     {"IX_NM_UNDIE_UNDI", "NM_UNDIE", "COD_EMPR, COD_UNDI"},
+    // A contract's history, and a company's.
+    {"IX_RR_HIST_UNDIE_CONT", "RR_HIST_UNDIE", "COD_EMPR, COD_EMPL, NRO_CONT"},
 };
 
 std::string TypeText(const ColumnDef& c, Dialect dialect) {
@@ -117,6 +140,10 @@ std::string TypeText(const ColumnDef& c, Dialect dialect) {
             return "TIMESTAMP";
         case T::Blob:
             return dialect == Dialect::PostgreSQL ? "BYTEA" : "BLOB";
+        case T::Identity:
+            // SQLite numbers an INTEGER primary key of one column itself.
+            return dialect == Dialect::PostgreSQL ? "INTEGER GENERATED ALWAYS AS IDENTITY"
+                                                  : "INTEGER";
     }
     return "TEXT";
 }
@@ -137,6 +164,7 @@ db::FieldType FieldTypeOf(SqlType type) {
         case T::SmallInt:
             return db::FieldType::SmallInt;
         case T::Integer:
+        case T::Identity:
             return db::FieldType::Integer;
         case T::BigInt:
             return db::FieldType::LargeInt;
@@ -186,33 +214,41 @@ const TableDef& GnEmpreTable() {
 const TableDef& RrNotasTable() {
     return kTables[5];
 }
+const TableDef& RrHistUndieTable() {
+    return kTables[6];
+}
 
-std::string SchemaDdl(Dialect dialect) {
-    std::string sql;
-    for (const auto& t : kTables) {
-        sql += "CREATE TABLE ";
-        sql += t.name;
-        sql += " (\n";
-        for (const auto& c : t.columns) {
-            sql += "    ";
-            sql += c.name;
-            sql += ' ';
-            sql += TypeText(c, dialect);
-            if (c.notNull) {
-                sql += " NOT NULL";
-            }
-            sql += ",\n";
+namespace {
+
+void AppendTable(std::string& sql, const TableDef& t, Dialect dialect) {
+    sql += "CREATE TABLE ";
+    sql += t.name;
+    sql += " (\n";
+    for (const auto& c : t.columns) {
+        sql += "    ";
+        sql += c.name;
+        sql += ' ';
+        sql += TypeText(c, dialect);
+        if (c.notNull) {
+            sql += " NOT NULL";
         }
-        sql += "    CONSTRAINT PK_";
-        sql += t.name;
-        sql += " PRIMARY KEY (";
-        for (size_t k = 0; k < t.primaryKey.size(); ++k) {
-            sql += k > 0 ? ", " : "";
-            sql += t.primaryKey[k];
-        }
-        sql += ")\n);\n";
+        sql += ",\n";
     }
+    sql += "    CONSTRAINT PK_";
+    sql += t.name;
+    sql += " PRIMARY KEY (";
+    for (size_t k = 0; k < t.primaryKey.size(); ++k) {
+        sql += k > 0 ? ", " : "";
+        sql += t.primaryKey[k];
+    }
+    sql += ")\n);\n";
+}
+
+void AppendIndexes(std::string& sql, const TableDef& t) {
     for (const auto& ix : kIndexes) {
+        if (ix.table != t.name) {
+            continue;
+        }
         sql += "CREATE INDEX ";
         sql += ix.name;
         sql += " ON ";
@@ -221,6 +257,25 @@ std::string SchemaDdl(Dialect dialect) {
         sql += ix.columns;
         sql += ");\n";
     }
+}
+
+}  // namespace
+
+std::string SchemaDdl(Dialect dialect) {
+    std::string sql;
+    for (const auto& t : kTables) {
+        AppendTable(sql, t, dialect);
+    }
+    for (const auto& t : kTables) {
+        AppendIndexes(sql, t);
+    }
+    return sql;
+}
+
+std::string TableDdl(const TableDef& table, Dialect dialect) {
+    std::string sql;
+    AppendTable(sql, table, dialect);
+    AppendIndexes(sql, table);
     return sql;
 }
 
@@ -247,7 +302,7 @@ std::string Joined(const std::vector<std::string>& names) {
 void RequireSchema(Backend& backend) {
     std::vector<std::string> missing;
     for (const auto& t : kTables) {
-        if (!backend.TableExists(t.name)) {
+        if (!t.createdOnFirstUse && !backend.TableExists(t.name)) {
             missing.emplace_back(t.name);
         }
     }
@@ -281,6 +336,35 @@ void CreateSchema(Backend& backend) {
     Transaction transaction(backend);
     backend.ExecuteScript(SchemaDdl(backend.GetDialect()));
     transaction.Commit();
+}
+
+bool EnsureTable(Backend& backend, const TableDef& table) {
+    if (backend.TableExists(table.name)) {
+        return false;
+    }
+    const std::string missing =
+        Capitalized(backend.Describe()) + " no tiene la tabla " + std::string(table.name);
+    if (backend.ReadOnly()) {
+        detail::ThrowDatabaseError(missing +
+                                   " y no se puede crear: la base de datos solo se puede leer");
+    }
+    try {
+        Transaction transaction(backend);
+        backend.ExecuteScript(TableDdl(table, backend.GetDialect()));
+        transaction.Commit();
+        return true;
+    } catch (const rtl::EConnectionError&) {
+        throw;
+    } catch (const rtl::EDatabaseError& e) {
+        // Another session may have made it in the meantime.
+        if (!backend.TableExists(table.name)) {
+            detail::ThrowDatabaseError(missing + " y este usuario no la puede crear (" +
+                                       detail::Utf8(e.Message()) +
+                                       "): pida al propietario de la base de datos que ejecute "
+                                       "scripts/pg-clerk-role.sql, que la crea");
+        }
+    }
+    return false;
 }
 
 }  // namespace server

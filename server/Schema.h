@@ -23,7 +23,10 @@ enum class SqlType : uint8_t {
     VarChar,
     Text,
     Timestamp,
-    Blob
+    Blob,
+    // A 32-bit integer key the database numbers itself (SQLite's rowid;
+    // PostgreSQL's identity, never given by a client).
+    Identity,
 };
 
 struct RRHH_API ColumnDef {
@@ -37,6 +40,9 @@ struct RRHH_API TableDef {
     std::string_view name;
     std::span<const ColumnDef> columns;
     std::span<const std::string_view> primaryKey;
+    // Added after the first databases were made: a database without it is
+    // still ours, and gets it on first use (EnsureTable).
+    bool createdOnFirstUse = false;
 
     // Case-insensitive, as unquoted identifiers are.
     const ColumnDef* FindColumn(rtl::StringView name) const;
@@ -52,9 +58,12 @@ RRHH_API const TableDef& NmCudisTable();
 RRHH_API const TableDef& BiEmpleTable();
 RRHH_API const TableDef& GnEmpreTable();
 RRHH_API const TableDef& RrNotasTable();
+RRHH_API const TableDef& RrHistUndieTable();
 
 // CREATE TABLE and CREATE INDEX statements, separated by ";\n".
 RRHH_API std::string SchemaDdl(Dialect dialect);
+// The same for one table and its indexes.
+RRHH_API std::string TableDdl(const TableDef& table, Dialect dialect);
 
 // Creates every table and index in one transaction (a part of the caller's,
 // when one is open). Refuses with rtl::EDatabaseError, touching nothing,
@@ -62,7 +71,16 @@ RRHH_API std::string SchemaDdl(Dialect dialect);
 RRHH_API void CreateSchema(Backend& backend);
 
 // Raises rtl::EDatabaseError naming the database when it lacks any of the
-// schema's tables: another program's database, or none made for us.
+// schema's tables (those created on first use aside): another program's
+// database, or none made for us.
 RRHH_API void RequireSchema(Backend& backend);
+
+// Creates `table` when the database lacks it, inside the caller's
+// transaction when one runs (a savepoint), else in one of its own; true
+// when it made it. Raises
+// rtl::EDatabaseError with a message that names the table and the database
+// when it may not be created: a database opened read-only, or a user who
+// may not create tables.
+RRHH_API bool EnsureTable(Backend& backend, const TableDef& table);
 
 }  // namespace server

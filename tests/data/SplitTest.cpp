@@ -192,9 +192,10 @@ TEST_P(SplitTest, AnUnstoredZeroSendsNoStatement) {
     const uint64_t before = session->Requests();
     ASSERT_EQ(Save(), "");
     // The transaction (its start, the stored rows read once and compared
-    // with the loaded ones, its commit), one change, then the reload (rows
-    // and total): no existence test per row.
-    EXPECT_EQ(session->Requests() - before, 3u + 1u + 2u);
+    // with the loaded ones, its commit), one change, its history (the
+    // history's open and its apply), then the reload (rows and total): no
+    // existence test per row.
+    EXPECT_EQ(session->Requests() - before, 3u + 1u + 2u + 2u);
     EXPECT_EQ(Stored(), (std::map<int, double>{{5, 100.0}}));
 }
 
@@ -207,19 +208,21 @@ TEST_P(SplitTest, ASaveSendsStatementsOnlyForRowsThatChange) {
     struct Case {
         const char* what;
         std::vector<std::string> typed;
-        uint64_t requests;  // besides the transaction (3) and the reload (2)
+        // besides the transaction (3) and the reload (2); a save that
+        // changes anything adds its history (an open and an apply)
+        uint64_t requests;
         std::map<int, double> stored;
     };
     const Case cases[] = {
         {"unit 5 kept, 7 changed, 50 inserted (its total and its apply)",
          {"40", "30", "30"},
-         1 + 2,
+         1 + 2 + 2,
          {{5, 40.0}, {7, 30.0}, {50, 30.0}}},
         {"the same split again: nothing to send",
          {"40", "30", "30"},
          0,
          {{5, 40.0}, {7, 30.0}, {50, 30.0}}},
-        {"unit 7 removed, 5 changed", {"70", "0", "30"}, 2, {{5, 70.0}, {50, 30.0}}},
+        {"unit 7 removed, 5 changed", {"70", "0", "30"}, 2 + 2, {{5, 70.0}, {50, 30.0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

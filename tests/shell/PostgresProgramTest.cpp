@@ -15,6 +15,7 @@
 #include "data/DNmUndie.h"
 #include "forms/UNmUndie.h"
 #include "host/QComponentes.h"
+#include "host/QHistorial.h"
 #include "rtl/Exceptions.h"
 #include "rtl/SysUtils.h"
 
@@ -198,6 +199,8 @@ TEST_F(Program, ClerkRoleMayDoWhatTheModuleDoesAndNoMore) {
     const std::string views = schema + "_clerk";
     // As a database made before PostgreSQL 15: everybody may create here.
     admin->ExecuteUncached("GRANT CREATE ON SCHEMA " + schema + " TO PUBLIC");
+    // And before the history of changes: the script makes its table.
+    admin->ExecuteUncached("DROP TABLE RR_HIST_UNDIE");
     const std::string script = ReadFile(RRHH_SOURCE_DIR "/scripts/pg-clerk-role.sql");
     ASSERT_FALSE(script.empty());
     admin->ExecuteScript(script);
@@ -240,8 +243,8 @@ TEST_F(Program, ClerkRoleMayDoWhatTheModuleDoesAndNoMore) {
         PgText(*backend, "SELECT reset_val FROM pg_settings WHERE name = 'statement_timeout'"),
         "60000");
 
-    for (const char* table :
-         {"NM_CONTR", "NM_CUDIS", "BI_EMPLE", "GN_EMPRE", "NM_UNDIE", "RR_NOTAS"}) {
+    for (const char* table : {"NM_CONTR", "NM_CUDIS", "BI_EMPLE", "GN_EMPRE", "NM_UNDIE",
+                              "RR_NOTAS", "RR_HIST_UNDIE"}) {
         SCOPED_TRACE(table);
         EXPECT_NO_THROW(
             backend->ExecuteUncached(std::string("SELECT * FROM ") + table + " LIMIT 1"));
@@ -255,6 +258,9 @@ TEST_F(Program, ClerkRoleMayDoWhatTheModuleDoesAndNoMore) {
         "INSERT INTO RR_NOTAS (NOT_FORM, NOT_CLAV, NOT_USUA, NOT_HORA, NOT_TEXT) VALUES ('F', "
         "'K', '" +
             clerk + "', CURRENT_TIMESTAMP, 'nota')",
+        "INSERT INTO RR_HIST_UNDIE (COD_EMPR, COD_EMPL, NRO_CONT, COD_UNDI, POR_ANTE, POR_NUEV, "
+        "HIS_TIPO, HIS_USUA, HIS_HORA) VALUES (1, 1, 'ROL-1', 1, NULL, 100, 'A', '" +
+            clerk + "', CURRENT_TIMESTAMP)",
     };
     for (const std::string& sql : allowed) {
         SCOPED_TRACE(sql);
@@ -266,7 +272,9 @@ TEST_F(Program, ClerkRoleMayDoWhatTheModuleDoesAndNoMore) {
                                       "(SELECT SUM(POR_UNDI) FROM NM_UNDIE), (SELECT "
                                       "string_agg(ACT_USUA || ACT_ESTA, '') FROM NM_UNDIE), "
                                       "(SELECT COUNT(*) FROM RR_NOTAS), (SELECT COUNT(*) FROM "
-                                      "GN_EMPRE), (SELECT COUNT(*) FROM NM_CONTR))");
+                                      "GN_EMPRE), (SELECT COUNT(*) FROM NM_CONTR), (SELECT "
+                                      "string_agg(CONCAT_WS(' ', HIS_SECU, POR_NUEV, HIS_TIPO, "
+                                      "HIS_USUA), ',') FROM RR_HIST_UNDIE))");
     std::vector<Refusal> refusals;
     for (const char* table : {"NM_CONTR", "NM_CUDIS", "BI_EMPLE", "GN_EMPRE"}) {
         const std::string t = table;
@@ -298,6 +306,19 @@ TEST_F(Program, ClerkRoleMayDoWhatTheModuleDoesAndNoMore) {
         {"UPDATE RR_NOTAS SET NOT_TEXT = 'cambiada'", "permission denied"},
         {"DELETE FROM RR_NOTAS WHERE NOT_USUA = '" + clerk + "'", "permission denied"},
         {"LOCK TABLE RR_NOTAS IN SHARE MODE", "permission denied"},
+        // The history: read and add, never change, remove or number a row.
+        {"UPDATE RR_HIST_UNDIE SET POR_NUEV = 0", "permission denied"},
+        {"UPDATE RR_HIST_UNDIE SET HIS_USUA = 'otro' WHERE HIS_USUA = '" + clerk + "'",
+         "permission denied"},
+        {"DELETE FROM RR_HIST_UNDIE", "permission denied"},
+        {"DELETE FROM RR_HIST_UNDIE WHERE HIS_USUA = '" + clerk + "'", "permission denied"},
+        {"TRUNCATE RR_HIST_UNDIE", "permission denied"},
+        {"LOCK TABLE RR_HIST_UNDIE IN SHARE MODE", "permission denied"},
+        {"INSERT INTO RR_HIST_UNDIE (HIS_SECU, COD_EMPR, COD_EMPL, NRO_CONT, COD_UNDI, HIS_TIPO, "
+         "HIS_USUA, HIS_HORA) VALUES (1, 1, 1, 'ROL-1', 1, 'E', 'otro', CURRENT_TIMESTAMP)",
+         "cannot insert a non-DEFAULT value"},
+        {"ALTER TABLE RR_HIST_UNDIE DROP COLUMN HIS_USUA", "must be owner"},
+        {"DROP TABLE RR_HIST_UNDIE", "must be owner"},
         // No objects of the clerk's own, in either schema.
         {"CREATE TABLE " + schema + ".propia (x INTEGER)", "permission denied"},
         {"CREATE TABLE " + views + ".propia (x INTEGER)", "permission denied"},
@@ -319,7 +340,9 @@ TEST_F(Program, ClerkRoleMayDoWhatTheModuleDoesAndNoMore) {
                      "(SELECT SUM(POR_UNDI) FROM NM_UNDIE), (SELECT "
                      "string_agg(ACT_USUA || ACT_ESTA, '') FROM NM_UNDIE), "
                      "(SELECT COUNT(*) FROM RR_NOTAS), (SELECT COUNT(*) FROM "
-                     "GN_EMPRE), (SELECT COUNT(*) FROM NM_CONTR))"),
+                     "GN_EMPRE), (SELECT COUNT(*) FROM NM_CONTR), (SELECT "
+                     "string_agg(CONCAT_WS(' ', HIS_SECU, POR_NUEV, HIS_TIPO, "
+                     "HIS_USUA), ',') FROM RR_HIST_UNDIE))"),
               before)
         << "a refused statement changed something";
 
@@ -344,6 +367,12 @@ TEST_F(Program, ClerkRoleMayDoWhatTheModuleDoesAndNoMore) {
         percentages[0] = "100";
         session.TypePercentages(percentages);
         ASSERT_NO_THROW(session.Dm().GuardarEmpleado());
+        // Its history, in the clerk's name, read back through the module.
+        const THistorial historial = session.Dm().HistorialContrato();
+        EXPECT_GE(historial.filas.size(), 2u);
+        for (size_t f = 0; f < historial.filas.size(); ++f) {
+            EXPECT_EQ(historial.Texto(f, 1), rtl::FromUtf8(clerk));
+        }
         session.Form().QNotas1->AgregarNota(u"Revisada por el oficinista");
         bool found = false;
         for (const TQNotas::Nota& n : session.Form().QNotas1->Notas()) {
@@ -367,6 +396,37 @@ TEST_F(Program, ClerkRoleMayDoWhatTheModuleDoesAndNoMore) {
     EXPECT_TRUE(Contains(PdfText(pdf), PgText(*admin,
                                               "SELECT TRIM(NOM_EMPR) FROM GN_EMPRE "
                                               "WHERE COD_EMPR = 1")));
+
+    // Without the history's table a clerk's save is refused whole, with a
+    // message that says why and who can mend it: a clerk creates nothing.
+    admin->ExecuteUncached("DROP TABLE RR_HIST_UNDIE");
+    const std::string stored = PgText(*admin,
+                                      "SELECT string_agg(CONCAT_WS(' ', COD_EMPL, "
+                                      "NRO_CONT, COD_UNDI, POR_UNDI), ',' ORDER BY 1) "
+                                      "FROM NM_UNDIE");
+    {
+        testing_support::ModuleSession session(asClerk, 1, clerk);
+        session.GoToContract(employee, number);
+        std::vector<std::string> percentages = session.Percentages();
+        std::swap(percentages[0], percentages[1]);
+        session.TypePercentages(percentages);
+        try {
+            session.Dm().GuardarEmpleado();
+            ADD_FAILURE() << "saved without a history";
+        } catch (const rtl::Exception& e) {
+            const std::string message = rtl::ToUtf8(e.Message());
+            EXPECT_TRUE(Contains(message,
+                                 "no tiene la tabla RR_HIST_UNDIE y este usuario no la "
+                                 "puede crear"))
+                << message;
+            EXPECT_TRUE(Contains(message, "scripts/pg-clerk-role.sql")) << message;
+        }
+    }
+    EXPECT_EQ(PgText(*admin,
+                     "SELECT string_agg(CONCAT_WS(' ', COD_EMPL, NRO_CONT, COD_UNDI, "
+                     "POR_UNDI), ',' ORDER BY 1) FROM NM_UNDIE"),
+              stored);
+    EXPECT_EQ(PgText(*admin, "SELECT CAST(to_regclass('rr_hist_undie') IS NULL AS TEXT)"), "true");
 }
 
 }  // namespace
