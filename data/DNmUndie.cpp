@@ -254,6 +254,7 @@ TDtmNmUndie::TDtmNmUndie(vcl::TComponent* owner) : vcl::TDataModule(owner) {
     QryNmContr->Params().CreateParam(FieldType::String, u"P_NRO_CONT", ParamType::Input);
 
     CrearHistorial();
+    CrearRevision();
 
     DeclararCampos(this, QryNmUndie, kCamposNmUndie);
     DeclararCampos(this, QryEmpleados, kCamposEmpleados);
@@ -332,15 +333,16 @@ TDtmNmUndie::TDtmNmUndie(vcl::TComponent* owner) : vcl::TDataModule(owner) {
 }
 
 TDtmNmUndie::~TDtmNmUndie() {
-    // The report refers to data sets that the owned components hold.
+    // The reports refer to data sets that the owned components hold.
     frxRNmUndie.reset();
+    frxRRevision.reset();
     LiberarConsultas();
 }
 
 void TDtmNmUndie::VincularConexion(db::TCustomRemoteServer* conexion) {
     for (VClientDataSet* ds :
          {QryNmUndie, QryEmpleados, QryUnidades, QryBiEmple, QrUndieRpt, QryNmUndie2, QryGnEmpre,
-          QryNmContr, QryHistorial, QryHistorialLectura}) {
+          QryNmContr, QryHistorial, QryHistorialLectura, QryRevision}) {
         ds->SetRemoteServer(conexion);
     }
 }

@@ -39,6 +39,10 @@ class TDtmNmUndie : public vcl::TDataModule {
     // rows the history command and the batch run read.
     VClientDataSet* QryHistorial;
     VClientDataSet* QryHistorialLectura;
+    // The contracts whose stored split is incomplete, and their report.
+    VClientDataSet* QryRevision;
+    TfrxDBDataset* frxDBQryRevision;
+    std::unique_ptr<report::Report> frxRRevision;
 
     // The unit-employee report, its data sets and its PDF export.
     std::unique_ptr<report::Report> frxRNmUndie;
@@ -100,6 +104,13 @@ class TDtmNmUndie : public vcl::TDataModule {
     THistorial HistorialContrato();
     THistorial HistorialEmpresa();
 
+    // Opens the check of every contract's stored split for `empresa` (every
+    // company for 0): one row per contract to review, by company and
+    // contract, with cod_empr, nom_empr, cod_empl, nombre, nro_cont, total,
+    // unidades and motivo (sin_distribucion, porcentaje_negativo or
+    // total_distinto, the first that holds).
+    void AbrirRevision(int16_t empresa);
+
     // Gives every dataset the main form's connection as remote server.
     void VincularConexion(db::TCustomRemoteServer* conexion);
 
@@ -122,6 +133,7 @@ class TDtmNmUndie : public vcl::TDataModule {
 
   private:
     void CrearHistorial();
+    void CrearRevision();
     // A change a save made to one unit: A inserted, M changed, E removed.
     struct Cambio {
         int32_t unidad = 0;

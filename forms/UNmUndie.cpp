@@ -233,6 +233,17 @@ TFrmNmUndie::TFrmNmUndie(vcl::TComponent* owner) : TfrmFormaMaestro(owner) {
         porcentajes->Add(item);
     }
 
+    spbRevisar = Crear<vcl::TSpeedButton>(this, PnlMenu, u"spbRevisar");
+    spbRevisar->SetBounds(995, 3, 25, 25);
+    spbRevisar->SetFlat(true);
+    spbRevisar->SetGlyphName(u"revisar");
+    spbRevisar->SetHint(u"Revisar distribuciones: los contratos cuya distribución está incompleta");
+    spbRevisar->SetShowHint(true);
+    Revisar1 = new vcl::TMenuItem(this);
+    Revisar1->SetName(u"Revisar1");
+    Revisar1->SetCaption(u"&Revisar distribuciones");
+    Registros1->Add(Revisar1);
+
     QNotas1 = Crear<TQNotas>(this, GroupBox1, u"QNotas1");
     QNotas1->SetBounds(117, 32, 24, 24);
     QNotas1->SetFlat(true);
@@ -277,6 +288,7 @@ TFrmNmUndie::TFrmNmUndie(vcl::TComponent* owner) : TfrmFormaMaestro(owner) {
     PublishMethod(u"BitBtnCancelarClick", this, &TFrmNmUndie::BitBtnCancelarClick);
     PublishMethod(u"BitBtnGuardarClick", this, &TFrmNmUndie::BitBtnGuardarClick);
     PublishMethod(u"DBEdit1Change", this, &TFrmNmUndie::DBEdit1Change);
+    PublishMethod(u"RevisarDistribucionesClick", this, &TFrmNmUndie::RevisarDistribucionesClick);
     for (vcl::TComponent* comando :
          {static_cast<vcl::TComponent*>(spbReporte), static_cast<vcl::TComponent*>(spbPreview),
           static_cast<vcl::TComponent*>(Imprimir3), static_cast<vcl::TComponent*>(Imprimir1)}) {
@@ -288,6 +300,8 @@ TFrmNmUndie::TFrmNmUndie(vcl::TComponent* owner) : TfrmFormaMaestro(owner) {
     BindEvent(BitBtnCancelar, u"OnClick", u"BitBtnCancelarClick");
     BindEvent(BitBtnGuardar, u"OnClick", u"BitBtnGuardarClick");
     BindEvent(DBEdit1, u"OnChange", u"DBEdit1Change");
+    BindEvent(spbRevisar, u"OnClick", u"RevisarDistribucionesClick");
+    BindEvent(Revisar1, u"OnClick", u"RevisarDistribucionesClick");
 
     // The data module's datasets name this form's connection.
     if (DtmNmUndie != nullptr) {
@@ -368,6 +382,13 @@ void TFrmNmUndie::BitBtnReporte(vcl::TComponent* /*Sender*/) {
             : report::Orientation::Portrait;
     dm.frxRNmUndie->ShowReport(true);
     dm.QrUndieRpt->Close();
+}
+
+void TFrmNmUndie::RevisarDistribucionesClick(vcl::TComponent* /*Sender*/) {
+    TDtmNmUndie& dm = *DtmNmUndie;
+    dm.AbrirRevision(EmpresaActual());
+    dm.frxRRevision->ShowReport(true);
+    dm.QryRevision->Close();
 }
 
 void TFrmNmUndie::PrepararPgina1Click(vcl::TComponent* /*Sender*/) {

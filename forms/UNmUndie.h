@@ -33,6 +33,10 @@ class TFrmNmUndie : public TfrmFormaMaestro {
     db::TDBEdit* DBEDtfApeEmpleado;
     vcl::TLabel* Label4;
     db::TDBEdit* DBEDtfCodInte;
+    // The check of every contract's split, on the base form's tool bar and
+    // in its Registros menu.
+    vcl::TSpeedButton* spbRevisar;
+    vcl::TMenuItem* Revisar1;
     // Created by the resource, used by no operation of the module.
     VClientDataSet* qryError;
     VClientDataSet* QryGnUempr;
@@ -48,6 +52,7 @@ class TFrmNmUndie : public TfrmFormaMaestro {
     void BitBtnCancelarClick(vcl::TComponent* Sender);
     void BitBtnGuardarClick(vcl::TComponent* Sender);
     void DBEdit1Change(vcl::TComponent* Sender);
+    void RevisarDistribucionesClick(vcl::TComponent* Sender);
 
     // Locks (true) or unlocks (false) the five header edits.
     void InactiveCabeza(bool pBoActivo);

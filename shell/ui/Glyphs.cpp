@@ -38,6 +38,9 @@ enum class Glyph {
     Check,
     Cross,
     Filter,
+    History,
+    Review,
+    Spreadsheet,
 };
 
 struct GlyphName {
@@ -58,6 +61,9 @@ constexpr GlyphName kGlyphs[] = {
     {u"filtro", Glyph::Filter, "Consulta por ejemplo"},
     {u"check", Glyph::Check, "Aceptar"},
     {u"cross", Glyph::Cross, "Cancelar"},
+    {u"historial", Glyph::History, "Historial de cambios"},
+    {u"revisar", Glyph::Review, "Revisar distribuciones"},
+    {u"hoja-calculo", Glyph::Spreadsheet, "Exportar a hoja de cálculo"},
 };
 
 const GlyphName* FindGlyph(rtl::StringView name) {
@@ -93,7 +99,7 @@ QStyle::StandardPixmap StandardPixmapOf(Glyph glyph, bool& found) {
 }
 
 // Small pictures for the glyphs no style offers: a printer, a magnifier
-// over a page and a note.
+// over a page, a note, a clock, a page with a warning mark, a sheet of cells.
 QIcon DrawnIcon(Glyph glyph) {
     QPixmap pixmap(16, 16);
     pixmap.fill(Qt::transparent);
@@ -158,6 +164,36 @@ QIcon DrawnIcon(Glyph glyph) {
         case Glyph::Refresh:
             p.setPen(QPen(ink, 2));
             p.drawArc(QRectF(3, 3, 10, 10), 30 * 16, 300 * 16);
+            break;
+        case Glyph::History:
+            p.setBrush(Qt::white);
+            p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+            p.setPen(QPen(ink, 1.5));
+            p.drawLine(QPointF(8, 8), QPointF(8, 3.5));
+            p.drawLine(QPointF(8, 8), QPointF(11.5, 10));
+            break;
+        case Glyph::Review:
+            p.setBrush(Qt::white);
+            p.drawRect(QRectF(1.5, 1.5, 10, 13));
+            p.drawLine(QPointF(3.5, 4.5), QPointF(9.5, 4.5));
+            p.drawLine(QPointF(3.5, 7.5), QPointF(9.5, 7.5));
+            p.setBrush(QColor(230, 60, 40));
+            p.setPen(QPen(QColor(160, 30, 20), 1));
+            p.drawEllipse(QRectF(8.5, 8.5, 7, 7));
+            p.setPen(QPen(Qt::white, 1.5));
+            p.drawLine(QPointF(12, 10), QPointF(12, 12.5));
+            p.drawPoint(QPointF(12, 14));
+            break;
+        case Glyph::Spreadsheet:
+            p.setBrush(Qt::white);
+            p.drawRect(QRectF(1.5, 2.5, 13, 11));
+            p.fillRect(QRectF(2, 3, 12, 3), QColor(60, 140, 80));
+            for (const double x : {5.5, 10.0}) {
+                p.drawLine(QPointF(x, 2.5), QPointF(x, 13.5));
+            }
+            for (const double y : {6.5, 10.0}) {
+                p.drawLine(QPointF(1.5, y), QPointF(14.5, y));
+            }
             break;
         case Glyph::Check:
             p.setPen(QPen(QColor(0, 128, 0), 2));

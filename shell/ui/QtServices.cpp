@@ -15,7 +15,9 @@
 #include <memory>
 
 #include "host/QComponentes.h"
+#include "host/QHistorial.h"
 #include "reportengine/Preview.h"
+#include "shell/ui/HistoryDialog.h"
 #include "shell/ui/NotesDialog.h"
 #include "shell/ui/QtText.h"
 #include "shell/ui/QueryDialog.h"
@@ -210,6 +212,10 @@ void InstallQtServices(QWidget* parent) {
         QueryDialog dialog(campos, *dialogParent);
         return dialog.exec() == QDialog::Accepted;
     };
+    TQHistorial::Visor() = [dialogParent](const THistorial& historial) {
+        HistoryDialog dialog(historial, *dialogParent);
+        dialog.exec();
+    };
 }
 
 void UninstallQtServices() {
@@ -227,6 +233,7 @@ void UninstallQtServices() {
     report::SetPreviewWindow(nullptr);
     TQNotas::Editor() = nullptr;
     TQSDBQbe::DialogoConsulta() = nullptr;
+    TQHistorial::Visor() = nullptr;
     installed.reset();
 }
 
