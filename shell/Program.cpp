@@ -114,10 +114,13 @@ int RunInteractive(const Options& options) {
             return ending.Status();  // the login dialog was left on the way out
         }
         // A clerk who started the program from a menu sees no terminal.
+        const std::string message = OneLine(rtl::ToUtf8(vcl::ExceptionMessage(e)));
         if (QGuiApplication::platformName() != QStringLiteral("offscreen")) {
-            QMessageBox::critical(
-                nullptr, QStringLiteral("rrhh"),
-                QString::fromStdString(OneLine(rtl::ToUtf8(vcl::ExceptionMessage(e)))));
+            QMessageBox::critical(nullptr, QStringLiteral("rrhh"), QString::fromStdString(message));
+        }
+        if (ending.Requested()) {  // told to end while the message was shown
+            std::fprintf(stderr, "rrhh: %s\n", message.c_str());
+            return ending.Status();
         }
         throw;
     }
