@@ -197,8 +197,8 @@ void TDtmNmUndie::GuardarEmpleado() {
         // A value beyond a double cannot be stored; refusing it here keeps
         // the save from failing halfway.
         if (!std::isfinite(static_cast<double>(p))) {
-            throw rtl::EConvertError(u"El porcentaje '" + texto +
-                                     u"' está fuera del rango que se puede guardar");
+            throw rtl::EConvertError(u"El porcentaje " + rtl::QuotedValue(texto) +
+                                     u" está fuera del rango que se puede guardar");
         }
         total += p;
     }
@@ -244,7 +244,7 @@ void TDtmNmUndie::EscribirDistribucion(const Contrato& contrato) {
         const auto guardada = guardadas.find(unidad);
 
         // What is stored is a double: a text such as 1e-400 stores as 0.
-        const double p = static_cast<double>(rtl::StrToFloat(grilla.Cell(2, fila)));
+        const double p = rtl::StrToDouble(grilla.Cell(2, fila));
         const rtl::String filaSql =
             u" WHERE " + CondicionContrato(contrato) + u" AND COD_UNDI = " + rtl::IntToStr(unidad);
         if (p == 0) {

@@ -40,11 +40,11 @@ rtl::String TQSDBQbe::Literal(const db::TField& campo, rtl::StringView valor) co
         case db::FieldType::LargeInt:
             return u"= " + rtl::IntToStr(rtl::StrToInt64(v));
         case db::FieldType::Float:
-            return u"= " + rtl::FloatToStrRoundTrip(static_cast<double>(rtl::StrToFloat(v)));
+            return u"= " + rtl::FloatToStrRoundTrip(rtl::StrToDouble(v));
         case db::FieldType::DateTime: {
             rtl::DateTime fecha;
             if (!ParseDate(v, fecha)) {
-                throw rtl::EConvertError(u"'" + v + u"' no es una fecha válida");
+                throw rtl::EConvertError(rtl::QuotedValue(v) + u" no es una fecha válida");
             }
             return u"= " + db::SqlStringLiteral(rtl::FromUtf8(fecha.ToIso().substr(0, 19)));
         }
@@ -72,6 +72,12 @@ TQSDBQbe::Condicion_ TQSDBQbe::Preparar(rtl::StringView campo, rtl::StringView v
     if (!field->IsDataField()) {
         throw rtl::EDatabaseError(u"El campo " + field->FieldName() +
                                   u" no se puede consultar: es calculado");
+    }
+    // A NUL would end the SQL text early: the condition is refused whole.
+    if (valor.find(u'\0') != rtl::StringView::npos) {
+        throw rtl::EConvertError(
+            u"El valor escrito tiene un carácter nulo y no se puede consultar; la consulta sigue "
+            u"como estaba");
     }
     if (rtl::Trim(valor).empty()) {
         return {field->FieldName(), {}, {}};

@@ -6,6 +6,7 @@
 
 #include "rtl/Exceptions.h"
 #include "server/Schema.h"
+#include "server/Transaction.h"
 #include "server/detail/ValueConversion.h"
 
 namespace server {
@@ -102,6 +103,16 @@ ResolvedColumns Resolve(const TableDef& table, const db::Delta& delta) {
         r.key.push_back(found);
     }
     return r;
+}
+
+// A database opened read-only is told before anything is tried.
+void RefuseReadOnly(const Backend& backend) {
+    if (backend.ReadOnly()) {
+        throw rtl::EDatabaseError(
+            Utf16("No se puede guardar: " + backend.Describe() +
+                  " solo se puede leer (el archivo o su carpeta no admiten escritura para este "
+                  "usuario)"));
+    }
 }
 
 const rtl::Variant& At(const std::vector<rtl::Variant>& values, size_t i) {
@@ -204,53 +215,6 @@ void ApplyRecord(Backend& backend, const TableDef& table, const ResolvedColumns&
     }
 }
 
-// The updates' own transaction, or a savepoint inside the client's when one
-// runs; rolled back unless committed.
-class ApplyScope {
-  public:
-    explicit ApplyScope(Backend& backend) : backend_(backend), nested_(backend.InTransaction()) {
-        if (nested_) {
-            backend_.ExecuteScript("SAVEPOINT rrhh_aplicar");
-        } else {
-            backend_.Begin();
-        }
-    }
-    ~ApplyScope() {
-        if (!done_) {
-            try {
-                Rollback();
-            } catch (const rtl::Exception&) {
-                // The failure that got us here is the one worth reporting.
-            }
-        }
-    }
-    ApplyScope(const ApplyScope&) = delete;
-    ApplyScope& operator=(const ApplyScope&) = delete;
-
-    void Commit() {
-        done_ = true;
-        if (nested_) {
-            backend_.ExecuteScript("RELEASE SAVEPOINT rrhh_aplicar");
-        } else {
-            backend_.Commit();
-        }
-    }
-    void Rollback() {
-        done_ = true;
-        if (nested_) {
-            backend_.ExecuteScript(
-                "ROLLBACK TO SAVEPOINT rrhh_aplicar; RELEASE SAVEPOINT rrhh_aplicar");
-        } else {
-            backend_.Rollback();
-        }
-    }
-
-  private:
-    Backend& backend_;
-    const bool nested_;
-    bool done_ = false;
-};
-
 // Counts a request that ends with an error among the server's failures.
 class FailureGuard {
   public:
@@ -305,13 +269,15 @@ db::ApplyResult QNmUndieDmr::ApplyUpdates(rtl::StringView provider, rtl::StringV
     if (delta.records.empty()) {
         return result;
     }
+    RefuseReadOnly(*backend_);
     Backend& b = *backend_;
-    ApplyScope scope(b);
+    // The updates' own transaction, or a part of the client's.
+    Transaction all(b);
     for (size_t i = 0; i < delta.records.size(); ++i) {
-        b.ExecuteScript("SAVEPOINT rrhh_registro");
+        Transaction record(b);
         try {
             ApplyRecord(b, table, cols, delta.records[i]);
-            b.ExecuteScript("RELEASE SAVEPOINT rrhh_registro");
+            record.Commit();
         } catch (const rtl::EConnectionError&) {
             throw;
         } catch (const rtl::EDatabaseError& e) {
@@ -320,18 +286,17 @@ db::ApplyResult QNmUndieDmr::ApplyUpdates(rtl::StringView provider, rtl::StringV
             if (!b.InTransaction()) {
                 throw;
             }
-            b.ExecuteScript("ROLLBACK TO SAVEPOINT rrhh_registro");
-            b.ExecuteScript("RELEASE SAVEPOINT rrhh_registro");
+            record.Rollback();
             result.errors.push_back({static_cast<int>(i), e.Message()});
             ++result.errorCount;
             ++failures_;
             if (maxErrors >= 0 && result.errorCount > maxErrors) {
-                scope.Rollback();
+                all.Rollback();
                 return result;
             }
         }
     }
-    scope.Commit();
+    all.Commit();
     return result;
 }
 
@@ -342,17 +307,10 @@ void QNmUndieDmr::StartTransaction(rtl::StringView lockKey) {
     if (backend_->InTransaction()) {
         throw rtl::EDatabaseError(u"Ya hay una transacción en curso en esta conexión");
     }
-    backend_->Begin();
-    try {
-        backend_->LockForTransaction(Utf8(lockKey));
-    } catch (...) {
-        try {
-            backend_->Rollback();
-        } catch (const rtl::Exception&) {
-            // The lock's failure is the one to report.
-        }
-        throw;
-    }
+    RefuseReadOnly(*backend_);
+    Transaction transaction(*backend_);
+    backend_->LockForTransaction(Utf8(lockKey));
+    transaction.KeepOpen();  // the client commits or rolls back
 }
 
 void QNmUndieDmr::Commit() {
@@ -428,6 +386,7 @@ rtl::Variant QNmUndieDmr::EjecutarSQL(std::span<rtl::Variant*> args) {
         return fail(u"La sentencia SQL está vacía");
     }
     try {
+        RefuseReadOnly(*backend_);
         backend_->ExecuteUncached(Utf8(*text));
     } catch (const rtl::Exception& e) {
         return fail(e.Message());
@@ -443,7 +402,9 @@ void RegisterServers() {
     std::call_once(once, [] {
         db::RegisterRemoteServer(kNmUndieServerGuid, kNmUndieServerName,
                                  [](const db::ConnectionParams& params) {
-                                     return std::make_unique<QNmUndieDmr>(OpenBackend(params));
+                                     std::unique_ptr<Backend> backend = OpenBackend(params);
+                                     RequireSchema(*backend);
+                                     return std::make_unique<QNmUndieDmr>(std::move(backend));
                                  });
     });
 }

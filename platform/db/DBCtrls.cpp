@@ -85,7 +85,7 @@ rtl::DateTime ParseDateTime(rtl::StringView text) {
         ok = day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
     }
     if (!ok) {
-        throw rtl::EConvertError(u"'" + rtl::String(text) + u"' no es una fecha válida");
+        throw rtl::EConvertError(rtl::QuotedValue(text) + u" no es una fecha válida");
     }
     return rtl::DateTime::FromParts(year, month, day, hour, minute, second);
 }

@@ -70,7 +70,8 @@ void TDataSet::BindFilter() {
         if (TField* field = FindField(name)) {
             if (!field->IsDataField()) {
                 Fail(u"El campo '" + field->FieldName() +
-                     u"' no se puede usar en la expresión de filtro '" + filterText_ + u"'");
+                     u"' no se puede usar en la expresión de filtro " +
+                     rtl::QuotedValue(filterText_));
             }
             return field->column_;
         }
@@ -79,8 +80,8 @@ void TDataSet::BindFilter() {
                 return static_cast<int>(c);
             }
         }
-        Fail(u"No se encontró el campo '" + rtl::String(name) + u"' de la expresión de filtro '" +
-             filterText_ + u"'");
+        Fail(u"No se encontró el campo '" + rtl::String(name) + u"' de la expresión de filtro " +
+             rtl::QuotedValue(filterText_));
     });
 }
 

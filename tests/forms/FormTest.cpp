@@ -354,6 +354,40 @@ TEST_F(FormTest, QueryByExampleWritesEveryValueAsALiteralOfItsColumn) {
     EXPECT_EQ(F().DBGFrm->RecordCount(), 4);
 }
 
+// Odd input: a NUL or a pasted page is refused with a short message, and the
+// list stays as it was.
+TEST_F(FormTest, QueryByExampleRefusesANulAndQuotesAPasteShortly) {
+    Start(1);
+    TQSDBQbe& qbe = *F().QSDBQbe;
+    qbe.SetValor(u"nro_cont", u"C*");
+    const int shown = F().DBGFrm->RecordCount();
+    ASSERT_GT(shown, 0);
+    struct Case {
+        const char16_t* field;
+        rtl::String value;
+        const char* says;
+    };
+    const Case cases[] = {
+        {u"nro_cont", rtl::String(u"C") + u'\0' + u"1", "tiene un carácter nulo"},
+        {u"cod_empl", rtl::String(10000, u'9') + u"x", "no es un valor"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        try {
+            qbe.SetValor(c.field, c.value);
+            ADD_FAILURE() << "accepted";
+        } catch (const rtl::EConvertError& e) {
+            const std::string message = rtl::ToUtf8(e.Message());
+            EXPECT_NE(message.find(c.says), std::string::npos) << message;
+            EXPECT_LT(message.size(), 200u) << message.substr(0, 300);
+        }
+        EXPECT_TRUE(session->Dm().QryEmpleados->Active());
+        EXPECT_EQ(F().DBGFrm->RecordCount(), shown);
+        EXPECT_EQ(qbe.Valor(u"nro_cont"), u"C*");
+        EXPECT_EQ(qbe.Valor(u"cod_empl"), u"");
+    }
+}
+
 }  // namespace
 
 namespace {
