@@ -231,10 +231,6 @@ int Ending::Status() const {
     return gSignal != 0 ? 128 + gSignal : 0;
 }
 
-void Ending::End(int status) {
-    state_->End(status);
-}
-
 void Ending::Enforce() {
     if (state_->ended) {
         QCoreApplication::exit(state_->status);

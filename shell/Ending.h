@@ -21,13 +21,10 @@ class Ending {
     Ending(const Ending&) = delete;
     Ending& operator=(const Ending&) = delete;
 
-    // Told to end: a signal arrived (also before its event was handled) or
-    // End ran.
+    // Told to end: a signal arrived (also before its event was handled).
     bool Requested() const;
     // The exit status the program ends with once Requested.
     int Status() const;
-    // Ends as a signal does, with `status`.
-    void End(int status);
     // For a loop that starts after the request (the main one, say): once
     // told to end, leaves the loop that runs now.
     void Enforce();
