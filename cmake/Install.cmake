@@ -20,7 +20,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Nómina: relación de unidades de distribución y empleado (rrhh y el módulo VEdAzudu)")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# The libraries' own dependencies come from dpkg-shlibdeps; what Qt loads at
+# The libraries' own dependencies (Qt, SQLite, libpq, libxlsxwriter) come
+# from dpkg-shlibdeps; what Qt loads at
 # run time (platform plugins, translations) and the fonts the reports name
 # are not linked, so they are listed.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

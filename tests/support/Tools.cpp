@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 
 extern char** environ;
@@ -81,6 +82,155 @@ std::string PdfText(const std::string& path, int first, int last) {
 
 std::string PdfInfo(const std::string& path) {
     return RunTool({"pdfinfo", path});
+}
+
+namespace {
+
+// The text of an attribute of the element that starts at `tag`.
+std::string Attribute(const std::string& xml, size_t tag, const std::string& name) {
+    const size_t end = xml.find('>', tag);
+    const std::string key = " " + name + "=\"";
+    const size_t at = xml.find(key, tag);
+    if (at == std::string::npos || at > end) {
+        return {};
+    }
+    const size_t start = at + key.size();
+    return xml.substr(start, xml.find('"', start) - start);
+}
+
+std::string Unescaped(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '&') {
+            out += text[i];
+            continue;
+        }
+        const size_t semi = text.find(';', i);
+        const std::string entity = text.substr(i + 1, semi - i - 1);
+        if (entity == "amp") {
+            out += '&';
+        } else if (entity == "lt") {
+            out += '<';
+        } else if (entity == "gt") {
+            out += '>';
+        } else if (entity == "quot") {
+            out += '"';
+        } else if (entity == "apos") {
+            out += '\'';
+        } else {
+            out += "&" + entity + ";";
+        }
+        i = semi;
+    }
+    return out;
+}
+
+// The texts of the <t> elements between `from` and `to`.
+std::string Texts(const std::string& xml, size_t from, size_t to) {
+    std::string out;
+    for (size_t t = xml.find("<t", from); t != std::string::npos && t < to;
+         t = xml.find("<t", t + 1)) {
+        if (xml[t + 2] != '>' && xml[t + 2] != ' ') {
+            continue;
+        }
+        const size_t start = xml.find('>', t) + 1;
+        out += Unescaped(xml.substr(start, xml.find("</t>", start) - start));
+    }
+    return out;
+}
+
+std::string BuiltInFormat(int id) {
+    switch (id) {
+        case 0:
+            return "General";
+        case 1:
+            return "0";
+        case 2:
+            return "0.00";
+        case 9:
+            return "0%";
+        case 10:
+            return "0.00%";
+        case 14:
+            return "mm-dd-yy";
+        case 22:
+            return "m/d/yy h:mm";
+        default:
+            return "#" + std::to_string(id);
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> XlsxSheetNames(const std::string& path) {
+    const std::string xml = RunTool({"unzip", "-p", path, "xl/workbook.xml"});
+    std::vector<std::string> names;
+    for (size_t at = xml.find("<sheet "); at != std::string::npos;
+         at = xml.find("<sheet ", at + 1)) {
+        names.push_back(Unescaped(Attribute(xml, at, "name")));
+    }
+    return names;
+}
+
+std::vector<std::vector<XlsxCell>> XlsxSheet(const std::string& path, int index) {
+    const std::string sheet =
+        RunTool({"unzip", "-p", path, "xl/worksheets/sheet" + std::to_string(index) + ".xml"});
+    // A workbook written row by row keeps its texts in the cells.
+    const std::string parts = RunTool({"unzip", "-Z1", path});
+    const std::string shared = parts.find("xl/sharedStrings.xml") != std::string::npos
+                                   ? RunTool({"unzip", "-p", path, "xl/sharedStrings.xml"})
+                                   : std::string();
+    const std::string styles = RunTool({"unzip", "-p", path, "xl/styles.xml"});
+    std::vector<std::string> strings;
+    for (size_t si = shared.find("<si>"); si != std::string::npos;
+         si = shared.find("<si>", si + 1)) {
+        strings.push_back(Texts(shared, si, shared.find("</si>", si)));
+    }
+    std::map<int, std::string> custom;
+    for (size_t f = styles.find("<numFmt "); f != std::string::npos;
+         f = styles.find("<numFmt ", f + 1)) {
+        custom[std::stoi(Attribute(styles, f, "numFmtId"))] =
+            Unescaped(Attribute(styles, f, "formatCode"));
+    }
+    std::vector<std::string> formats;
+    const size_t xfs = styles.find("<cellXfs");
+    const size_t xfsEnd = styles.find("</cellXfs>");
+    for (size_t x = styles.find("<xf ", xfs); x != std::string::npos && x < xfsEnd;
+         x = styles.find("<xf ", x + 1)) {
+        const int id = std::stoi("0" + Attribute(styles, x, "numFmtId"));
+        formats.push_back(custom.contains(id) ? custom[id] : BuiltInFormat(id));
+    }
+    std::vector<std::vector<XlsxCell>> rows;
+    for (size_t r = sheet.find("<row "); r != std::string::npos; r = sheet.find("<row ", r + 1)) {
+        const size_t rowEnd = sheet.find("</row>", r);
+        std::vector<XlsxCell>& row = rows.emplace_back();
+        for (size_t c = sheet.find("<c ", r); c != std::string::npos && c < rowEnd;
+             c = sheet.find("<c ", c + 1)) {
+            XlsxCell cell;
+            cell.ref = Attribute(sheet, c, "r");
+            cell.type = Attribute(sheet, c, "t");
+            const std::string style = Attribute(sheet, c, "s");
+            const size_t s = style.empty() ? 0 : std::stoul(style);
+            cell.format = s < formats.size() ? formats[s] : "General";
+            const size_t open = sheet.find('>', c);
+            const bool empty = sheet[open - 1] == '/';
+            const size_t end = empty ? open : sheet.find("</c>", c);
+            if (cell.type == "inlineStr") {
+                cell.value = Texts(sheet, open, end);
+            } else if (!empty) {
+                const size_t v = sheet.find("<v>", open);
+                if (v != std::string::npos && v < end) {
+                    cell.value = Unescaped(sheet.substr(v + 3, sheet.find("</v>", v) - v - 3));
+                }
+                if (cell.type == "s" && !cell.value.empty()) {
+                    const size_t i = std::stoul(cell.value);
+                    cell.value = i < strings.size() ? strings[i] : std::string();
+                }
+            }
+            row.push_back(std::move(cell));
+        }
+    }
+    return rows;
 }
 
 }  // namespace testing_support
