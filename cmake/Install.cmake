@@ -21,9 +21,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The libraries' own dependencies (Qt, SQLite, libpq, libxlsxwriter) come
-# from dpkg-shlibdeps; what Qt loads at
-# run time (platform plugins, translations) and the fonts the reports name
-# are not linked, so they are listed.
+# from dpkg-shlibdeps; what Qt loads at run time (platform plugins,
+# translations) and the fonts the reports name are not linked, so they are
+# listed.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_LIBRARY_OUTPUT_DIRECTORY})
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
