@@ -141,6 +141,12 @@ TfrmFormaMaestro::TfrmFormaMaestro(vcl::TComponent* owner) : vcl::TForm(owner) {
     EdtBuscar->SetBounds(805, 5, 180, 21);
     EdtBuscar->SetHint(u"Código del empleado, nombre o número de contrato");
     EdtBuscar->SetShowHint(true);
+    spbExportar = Crear<vcl::TSpeedButton>(this, PnlMenu, u"spbExportar");
+    spbExportar->SetBounds(3, 3, 25, 25);
+    spbExportar->SetFlat(true);
+    spbExportar->SetGlyphName(u"hoja-calculo");
+    spbExportar->SetHint(u"Exportar la lista a hoja de cálculo");
+    spbExportar->SetShowHint(true);
     spbHistorial = Crear<vcl::TSpeedButton>(this, PnlMenu, u"spbHistorial");
     spbHistorial->SetBounds(33, 3, 25, 25);
     spbHistorial->SetFlat(true);
@@ -205,6 +211,8 @@ TfrmFormaMaestro::TfrmFormaMaestro(vcl::TComponent* owner) : vcl::TForm(owner) {
     Imprimir1 = Opcion(this, Archivo1, u"Imprimir1", u"&Imprimir...");
     Imprimir3 = Opcion(this, Archivo1, u"Imprimir3", u"&Vista preliminar");
     PrepararPgina1 = Opcion(this, Archivo1, u"PrepararPgina1", u"&Preparar página...");
+    ExportarLista1 =
+        Opcion(this, Archivo1, u"ExportarLista1", u"E&xportar la lista a hoja de cálculo...");
     Salir1 = Opcion(this, Archivo1, u"Salir1", u"&Salir");
     Registros1 = Opcion(this, MMnFrm->Items(), u"Registros1", u"&Registros");
     Consulta1 = Opcion(this, Registros1, u"Consulta1", u"&Consulta por ejemplo...");
@@ -233,6 +241,9 @@ TfrmFormaMaestro::TfrmFormaMaestro(vcl::TComponent* owner) : vcl::TForm(owner) {
     BindEvent(QuitarFiltros1, u"OnClick", u"QuitarFiltrosClick");
     BindEvent(EdtBuscar, u"OnChange", u"EdtBuscarChange");
     BindEvent(DBGFrm, u"OnTitleClick", u"DBGFrmTitleClick");
+    PublishMethod(u"ExportarListaClick", this, &TfrmFormaMaestro::ExportarListaClick);
+    BindEvent(spbExportar, u"OnClick", u"ExportarListaClick");
+    BindEvent(ExportarLista1, u"OnClick", u"ExportarListaClick");
     PublishMethod(u"HistorialClick", this, &TfrmFormaMaestro::HistorialClick);
     BindEvent(spbHistorial, u"OnClick", u"HistorialClick");
     BindEvent(Historial1, u"OnClick", u"HistorialClick");

@@ -33,6 +33,10 @@ class TQInfoAyuda;
 class TQDatasetLog;
 class TQHistorial;
 
+// Asks the desktop where a workbook goes, suggesting `nombre`; the name
+// chosen gets ".xlsx" when it has no such ending. False when cancelled.
+RRHH_API bool PedirLibro(rtl::StringView titulo, rtl::StringView nombre, rtl::String& path);
+
 class RRHH_API TfrmFormaMaestro : public vcl::TForm {
   public:
     explicit TfrmFormaMaestro(vcl::TComponent* owner);
@@ -73,6 +77,9 @@ class RRHH_API TfrmFormaMaestro : public vcl::TForm {
     vcl::TMenuItem* Registros1;
     vcl::TMenuItem* Consulta1;
     vcl::TMenuItem* QuitarFiltros1;
+    // The export tool: the list as the clerk sees it, to a spreadsheet.
+    vcl::TSpeedButton* spbExportar;
+    vcl::TMenuItem* ExportarLista1;
     // The history of the current record's changes, when the module keeps one.
     vcl::TSpeedButton* spbHistorial;
     vcl::TMenuItem* Historial1;
@@ -100,6 +107,12 @@ class RRHH_API TfrmFormaMaestro : public vcl::TForm {
     void EdtBuscarChange(vcl::TComponent* sender);
     void DBGFrmTitleClick(vcl::TComponent* sender, int col);
     void HistorialClick(vcl::TComponent* sender);
+    void ExportarListaClick(vcl::TComponent* sender);
+
+    // Writes the list as shown (its visible columns, titled as they are, and
+    // a row per record it shows) to a workbook at `path`; numbers, dates and
+    // times go as cells of their kind. Raises rtl::Exception.
+    void ExportarLista(const rtl::String& path);
 
     // The master dataset's text as designed, before the form narrows it.
     const rtl::String& TextoBaseMaestro() const { return textoBaseMaestro_; }

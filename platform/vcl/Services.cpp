@@ -81,6 +81,21 @@ void TServices::SetClipboard(IClipboard* clipboard) {
     clipboard_ = clipboard ? clipboard : &headlessClipboard_;
 }
 
+bool HeadlessSaveDialog::Execute(const rtl::String& title, const rtl::String& /*filter*/,
+                                 rtl::String& path) {
+    titles_.push_back(title);
+    return answer_ ? answer_(path) : false;
+}
+
+void HeadlessSaveDialog::Reset() {
+    answer_ = nullptr;
+    titles_.clear();
+}
+
+void TServices::SetSaveDialog(ISaveDialog* dialog) {
+    saveDialog_ = dialog ? dialog : &headlessSave_;
+}
+
 void TServices::Reset() {
     headlessErrors_.Clear();
     headlessPrinter_.Reset();
@@ -94,6 +109,8 @@ void TServices::Reset() {
     progress_ = &headlessProgress_;
     headlessClipboard_.SetText(u"");
     clipboard_ = &headlessClipboard_;
+    headlessSave_.Reset();
+    saveDialog_ = &headlessSave_;
 }
 
 TServices& Services() {

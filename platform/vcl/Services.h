@@ -174,6 +174,32 @@ class RRHH_API HeadlessClipboard : public IClipboard {
     rtl::String text_;
 };
 
+// ---- the save dialog
+
+// Asks where a file goes: `path` comes in with the name suggested and comes
+// back with the one chosen; false when the user cancelled.
+class RRHH_API ISaveDialog {
+  public:
+    virtual ~ISaveDialog() = default;
+    // `filter` names the kind of file and its pattern: "Libro de Excel
+    // (*.xlsx)".
+    virtual bool Execute(const rtl::String& title, const rtl::String& filter,
+                         rtl::String& path) = 0;
+};
+
+// Cancels, unless a test scripted the answer; records what it was asked.
+class RRHH_API HeadlessSaveDialog : public ISaveDialog {
+  public:
+    bool Execute(const rtl::String& title, const rtl::String& filter, rtl::String& path) override;
+    void Script(std::function<bool(rtl::String& path)> answer) { answer_ = std::move(answer); }
+    const std::vector<rtl::String>& Titles() const { return titles_; }
+    void Reset();
+
+  private:
+    std::function<bool(rtl::String& path)> answer_;
+    std::vector<rtl::String> titles_;
+};
+
 // ---- the locator
 
 // The services in force. Setters take implementations the caller keeps
@@ -192,6 +218,8 @@ class RRHH_API TServices {
     void SetProgress(IProgress* progress);
     IClipboard& Clipboard() const { return *clipboard_; }
     void SetClipboard(IClipboard* clipboard);
+    ISaveDialog& SaveDialog() const { return *saveDialog_; }
+    void SetSaveDialog(ISaveDialog* dialog);
 
     // The headless defaults, for tests to read and script.
     HeadlessErrorDisplay& DefaultErrorDisplay() { return headlessErrors_; }
@@ -200,6 +228,7 @@ class RRHH_API TServices {
     HeadlessReportPreview& DefaultReportPreview() { return headlessPreview_; }
     HeadlessProgress& DefaultProgress() { return headlessProgress_; }
     HeadlessClipboard& DefaultClipboard() { return headlessClipboard_; }
+    HeadlessSaveDialog& DefaultSaveDialog() { return headlessSave_; }
 
     // Every service back to its headless default, records cleared.
     void Reset();
@@ -211,12 +240,14 @@ class RRHH_API TServices {
     HeadlessReportPreview headlessPreview_;
     HeadlessProgress headlessProgress_;
     HeadlessClipboard headlessClipboard_;
+    HeadlessSaveDialog headlessSave_;
     IErrorDisplay* errorDisplay_ = &headlessErrors_;
     IPrinter* printer_ = &headlessPrinter_;
     IPrinterSetupDialog* printerSetupDialog_ = &headlessSetup_;
     IReportPreview* reportPreview_ = &headlessPreview_;
     IProgress* progress_ = &headlessProgress_;
     IClipboard* clipboard_ = &headlessClipboard_;
+    ISaveDialog* saveDialog_ = &headlessSave_;
 };
 
 // The one set of services of the process, shared by host and module.

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPageLayout>
 #include <QPageSetupDialog>
@@ -180,6 +181,23 @@ class QtClipboard : public vcl::IClipboard {
     }
 };
 
+class QtSaveDialog : public vcl::ISaveDialog {
+  public:
+    explicit QtSaveDialog(QPointer<QWidget>& parent) : parent_(parent) {}
+    bool Execute(const rtl::String& title, const rtl::String& filter, rtl::String& path) override {
+        const QString chosen = QFileDialog::getSaveFileName(parent_, ToQString(title),
+                                                            ToQString(path), ToQString(filter));
+        if (chosen.isEmpty()) {
+            return false;
+        }
+        path = FromQString(chosen);
+        return true;
+    }
+
+  private:
+    QPointer<QWidget>& parent_;
+};
+
 struct Installed {
     QPointer<QWidget> parent;
     QtErrorDisplay errors{parent};
@@ -189,6 +207,7 @@ struct Installed {
     QtPreview preview{printer, parent};
     QtReportPreviewService previewService{preview, parent};
     QtClipboard clipboard;
+    QtSaveDialog save{parent};
 };
 
 std::unique_ptr<Installed>& Current() {
@@ -211,6 +230,7 @@ void InstallQtServices(QWidget* parent) {
     services.SetProgress(&installed->progress);
     services.SetReportPreview(&installed->previewService);
     services.SetClipboard(&installed->clipboard);
+    services.SetSaveDialog(&installed->save);
     report::SetPreviewWindow(&installed->preview);
     QPointer<QWidget>* dialogParent = &installed->parent;
     TQNotas::Editor() = [dialogParent](TQNotas& notas) {
@@ -239,6 +259,7 @@ void UninstallQtServices() {
     services.SetProgress(nullptr);
     services.SetReportPreview(nullptr);
     services.SetClipboard(nullptr);
+    services.SetSaveDialog(nullptr);
     report::SetPreviewWindow(nullptr);
     TQNotas::Editor() = nullptr;
     TQSDBQbe::DialogoConsulta() = nullptr;
