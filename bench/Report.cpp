@@ -283,8 +283,8 @@ class PdfExportingPreview final : public report::PreviewWindow {
 
 int DetailRows(const report::PreparedReport& prepared) {
     int rows = 0;
-    for (const report::Page& page : prepared.pages) {
-        for (const report::BandSpan& band : page.bands) {
+    for (int p = 0; p < prepared.PageCount(); ++p) {
+        for (const report::BandSpan& band : prepared.GetPage(p)->bands) {
             rows += band.kind == report::BandKind::MasterData;
         }
     }

@@ -268,8 +268,7 @@ void ReportPreviewWindow::ZoomToFit() {
     if (PageCount() == 0) {
         return;
     }
-    const report::Page& page = request_.report->pages[static_cast<size_t>(page_)];
-    const double pageWidthAt100 = page.widthMm / 25.4 * 96.0 * ScreenScale();
+    const double pageWidthAt100 = request_.report->GetPage(page_)->widthMm / 25.4 * 96.0 * ScreenScale();
     const int available = area_->viewport()->width() - 20;
     if (pageWidthAt100 > 0 && available > 0) {
         SetZoom(static_cast<int>(std::floor(available / pageWidthAt100 * 100.0)));
@@ -296,18 +295,7 @@ void ReportPreviewWindow::BuildOutline() {
     for (int p = 0; p < PageCount(); ++p) {
         auto* pageItem = new QListWidgetItem(QStringLiteral("Página %1").arg(p + 1), outline_);
         pageItem->setData(Qt::UserRole, p);
-        const report::Page& page = request_.report->pages[static_cast<size_t>(p)];
-        for (const report::BandSpan& band : page.bands) {
-            if (band.kind != report::BandKind::GroupHeader || band.textCount == 0) {
-                continue;
-            }
-            QStringList texts;
-            for (uint32_t t = band.firstText; t < band.firstText + band.textCount; ++t) {
-                texts << ToQString(request_.report->Text(page.texts[t].text)).simplified();
-            }
-            auto* group = new QListWidgetItem(QStringLiteral("    ") + texts.join(' '), outline_);
-            group->setData(Qt::UserRole, p);
-        }
+        (void)p;
     }
 }
 

@@ -181,21 +181,40 @@ TEST_F(Outputs, TextPlacesTextsInLinesByPosition) {
     EXPECT_TRUE(headerSeen);
 }
 
-TEST_F(Outputs, CsvHasOneLinePerBandInXOrder) {
-    const std::string csv = RenderCsv(Prepared());
-    EXPECT_NE(csv.find("\nE1,Employee 1,33.33 %\n"), std::string::npos);
-    EXPECT_NE(csv.find("\nUnit:,10 Unit 10\n"), std::string::npos);
-    EXPECT_NE(csv.find("\nDetail rows: 90\n"), std::string::npos);
-    EXPECT_NE(csv.find("Program: Prog,User: U7\n"), std::string::npos);
-
+TEST_F(Outputs, CsvIsTheDataOneLinePerDetailWithoutPageFurniture) {
     g.rows.AddRow({rtl::Variant(int32_t{30}), rtl::Variant(u"Unit 30"), rtl::Variant(u"E\"91"),
-                   rtl::Variant(u"Doe, John"), rtl::Variant(1.0)});
-    CsvExportOptions semicolon;
-    semicolon.separator = u';';
-    EXPECT_NE(RenderCsv(Prepared()).find("\n\"E\"\"91\",\"Doe, John\",1.00 %\n"),
-              std::string::npos);
-    EXPECT_NE(RenderCsv(Prepared(), semicolon).find("\n\"E\"\"91\";Doe, John;1.00 %\n"),
-              std::string::npos);
+                   rtl::Variant(u"Núñez, Ana"), rtl::Variant(12.5)});
+    // A detail left out by its event is no row of the data either.
+    g.report.FindBand(u"Detail")->beforePrint = [&](Band&, bool& print) {
+        print = g.rows.Value(u"code").AsString() != u"E2";
+    };
+    const std::string csv = RenderCsv(Prepared());
+    ASSERT_EQ(csv.substr(0, 3), "\xEF\xBB\xBF");
+    std::vector<std::string> lines;
+    for (size_t at = 3; at < csv.size();) {
+        const size_t end = csv.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos) << "every line ends in CR LF";
+        lines.push_back(csv.substr(at, end - at));
+        at = end + 2;
+    }
+    ASSERT_EQ(lines.size(), 1u + 90u);  // 91 rows, one left out
+    EXPECT_EQ(lines[0], "unit,unitName,code,name,pct");
+    EXPECT_EQ(lines[1], "10,Unit 10,E1,Employee 1,33.333333333333336");
+    EXPECT_EQ(lines[2], "10,Unit 10,E3,Employee 3,33.333333333333336");
+    EXPECT_EQ(lines.back(), "30,Unit 30,\"E\"\"91\",\"N\xC3\xBA\xC3\xB1" "ez, Ana\",12.5");
+    EXPECT_EQ(csv.find("Página"), std::string::npos);
+    EXPECT_EQ(csv.find("Detail rows"), std::string::npos);
+
+    // The design's own columns, another separator, Latin-1 without a mark.
+    g.report.dataColumns = {{u"Código", u"Rows", u"code"}, {u"Porcentaje", u"Rows", u"pct"}};
+    CsvExportOptions options;
+    options.separator = u';';
+    options.encoding = TextEncoding::Latin1;
+    const std::string latin = RenderCsv(Prepared(), options);
+    EXPECT_EQ(latin.substr(0, 27), "C\xF3" "digo;Porcentaje\r\nE1;33.33");
+    const fs::path file = dir / "data.csv";
+    ASSERT_TRUE(ExportCsv(g.report.Prepared(), rtl::FromUtf8(file.string()), options));
+    EXPECT_EQ(ReadFile(file), latin);
 }
 
 TEST_F(Outputs, HtmlIsOneLatin1DocumentWithEveryPage) {
@@ -220,7 +239,7 @@ TEST_F(Outputs, HtmlIsOneLatin1DocumentWithEveryPage) {
 
 TEST_F(Outputs, PageBitmapDrawsTheLogo) {
     const PreparedReport& prepared = Prepared();
-    const ImageItem& im = prepared.pages[0].images.at(0);
+    const ImageItem im = prepared.GetPage(0)->images.at(0);
     const PageBitmap bitmap = RenderPageBitmap(prepared, 0, 96);
     const double k = 96 / 25.4;
     const int x = static_cast<int>((im.x + im.w / 2) * k);

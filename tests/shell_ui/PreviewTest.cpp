@@ -40,7 +40,7 @@ std::shared_ptr<const report::PreparedReport> TwoPages() {
         page.widthMm = 210;
         page.heightMm = 297;
         auto add = [&](float y, const char16_t* text) {
-            page.texts.push_back({10, y, 150, 6, prepared->InternText(text), styleId});
+            page.texts.push_back(page.AddText(10, y, 150, 6, text, styleId));
         };
         add(10, u"Unidades por empleado");
         page.bands.push_back({report::BandKind::PageHeader, 0, 1, 10, 8});
@@ -49,7 +49,7 @@ std::shared_ptr<const report::PreparedReport> TwoPages() {
         add(26, details[p]);
         page.bands.push_back({report::BandKind::MasterData, 2, 1, 26, 6});
         page.lines.push_back({10, 18, 200, 18, 0.5f, report::kBlack});
-        prepared->pages.push_back(std::move(page));
+        prepared->AddPage(std::move(page));
     }
     return prepared;
 }

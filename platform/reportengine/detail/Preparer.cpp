@@ -184,6 +184,7 @@ void Preparer::Run() {
     Validate();
 
     now_ = report_.clock ? report_.clock() : rtl::DateTime::Now();
+    ResolveDataColumns();
 
     bool print = true;
     if (report_.beforePrint) {
@@ -263,10 +264,10 @@ void Preparer::CloseGroups(size_t downTo) {
 }
 
 void Preparer::StartPage() {
-    Page& page = out_.pages.emplace_back();
+    page_ = Page{};
     const PageSettings& ps = report_.page;
-    page.widthMm = static_cast<float>(ps.PageWidthMm());
-    page.heightMm = static_cast<float>(ps.PageHeightMm());
+    page_.widthMm = static_cast<float>(ps.PageWidthMm());
+    page_.heightMm = static_cast<float>(ps.PageHeightMm());
     ++pagesInRun_;
     y_ = ps.marginTopMm;
     pageHasBody_ = false;
@@ -287,6 +288,12 @@ void Preparer::StartPage() {
 }
 
 void Preparer::FinishPage(bool last) {
+    PlaceFooter(last);
+    out_.AddPage(std::move(page_));
+    page_ = Page{};
+}
+
+void Preparer::PlaceFooter(bool last) {
     if (pageFooter_ == nullptr) {
         return;
     }
@@ -482,8 +489,8 @@ void Preparer::LayoutPicture(const PictureObject& picture, Placed& p) {
 }
 
 void Preparer::Emit(const Band& band, double top, double height) {
-    Page& page = out_.pages.back();
-    const size_t pageIndex = out_.pages.size() - 1;
+    Page& page = page_;
+    const int pageIndex = out_.PageCount();
     const auto x0 = static_cast<float>(report_.page.marginLeftMm);
     const auto y0 = static_cast<float>(top);
     BandSpan span{band.kind, static_cast<uint32_t>(page.texts.size()), 0, y0,
@@ -497,9 +504,9 @@ void Preparer::Emit(const Band& band, double top, double height) {
                 if (p.deferred) {
                     deferred_.push_back({pageIndex, page.texts.size()});
                 }
-                page.texts.push_back({left, y0 + static_cast<float>(p.top),
-                                      static_cast<float>(f.width), static_cast<float>(p.height),
-                                      out_.InternText(p.text), p.style});
+                page.texts.push_back(page.AddText(left, y0 + static_cast<float>(p.top),
+                                                  static_cast<float>(f.width),
+                                                  static_cast<float>(p.height), p.text, p.style));
                 break;
             case ObjectKind::Line: {
                 const auto& line = static_cast<const LineObject&>(*p.object);
@@ -532,6 +539,75 @@ void Preparer::Emit(const Band& band, double top, double height) {
     span.textCount = static_cast<uint32_t>(page.texts.size()) - span.firstText;
     if (span.textCount > 0 || height > 0) {
         page.bands.push_back(span);
+    }
+    if (band.kind == BandKind::MasterData) {
+        AddDataRow();
+    }
+}
+
+// The report's data for exports that want values, not pages: the design's
+// columns, or else every field its group headers and master data print.
+void Preparer::ResolveDataColumns() {
+    dataCells_.clear();
+    std::vector<rtl::String> titles;
+    auto add = [&](const rtl::String& title, const rtl::String& dataSet, const rtl::String& field,
+                   const rtl::String& user) {
+        dataCells_.push_back({&DataSetNamed(dataSet, user), field});
+        titles.push_back(title);
+    };
+    if (!report_.dataColumns.empty()) {
+        for (const DataColumn& c : report_.dataColumns) {
+            add(c.title, c.dataSet, c.field, c.title);
+        }
+    } else {
+        std::vector<const Band*> bands;
+        for (const GroupState& g : groups_) {
+            bands.push_back(g.header);
+        }
+        if (Band* master = report_.BandOf(BandKind::MasterData)) {
+            bands.push_back(master);
+        }
+        for (const Band* band : bands) {
+            for (const auto& object : band->Objects()) {
+                if (object->Kind() != ObjectKind::Text) {
+                    continue;
+                }
+                for (const TextPart& part : static_cast<const TextObject&>(*object).parts) {
+                    if (part.kind != TextPart::Kind::Field) {
+                        continue;
+                    }
+                    const bool seen = std::any_of(
+                        dataCells_.begin(), dataCells_.end(), [&](const DataCell& c) {
+                            return rtl::SameText(c.field, part.text) &&
+                                   rtl::SameText(c.data->Name(), part.dataSet);
+                        });
+                    if (!seen) {
+                        add(part.text, part.dataSet, part.text, object->name);
+                    }
+                }
+            }
+        }
+    }
+    if (out_.PageCount() == 0 || out_.dataColumns.empty()) {
+        out_.dataColumns = std::move(titles);
+    }
+}
+
+void Preparer::AddDataRow() {
+    for (const DataCell& cell : dataCells_) {
+        const rtl::Variant value = cell.data->Value(cell.field);
+        const auto& raw = value.Raw();
+        if (const auto* d = std::get_if<double>(&raw)) {
+            page_.AddCell(rtl::FloatToStrRoundTrip(*d));
+        } else if (const auto* b = std::get_if<bool>(&raw)) {
+            page_.AddCell(*b ? u"1" : u"0");
+        } else if (const auto* t = std::get_if<rtl::DateTime>(&raw)) {
+            page_.AddCell(rtl::FromUtf8(t->ToIso()));
+        } else if (std::holds_alternative<rtl::Blob>(raw) || value.IsEmpty()) {
+            page_.AddCell(u"");
+        } else {
+            page_.AddCell(rtl::TrimRight(value.AsString()));
+        }
     }
 }
 
@@ -573,7 +649,7 @@ void Preparer::ComposeText(const TextObject& text, rtl::String& out, bool& defer
             case TextPart::Kind::System:
                 switch (part.system) {
                     case SystemValue::PageNumber:
-                        out += rtl::IntToStr(static_cast<int>(out_.pages.size()));
+                        out += rtl::IntToStr(PageNumber());
                         break;
                     case SystemValue::TotalPages:
                         out.push_back(kTotalPagesMark);
@@ -604,21 +680,24 @@ void Preparer::ComposeText(const TextObject& text, rtl::String& out, bool& defer
 void Preparer::ResolveDeferred() {
     const rtl::String pages = rtl::IntToStr(out_.PageCount());
     const rtl::String details = rtl::IntToStr(detailCount_);
-    for (const DeferredText& d : deferred_) {
-        TextItem& item = out_.pages[d.page].texts[d.item];
-        const rtl::String& marked = out_.Text(item.text);
-        rtl::String text;
-        text.reserve(marked.size() + 8);
-        for (char16_t c : marked) {
-            if (c == kTotalPagesMark) {
-                text += pages;
-            } else if (c == kDetailTotalMark) {
-                text += details;
-            } else {
-                text.push_back(c);
+    for (size_t i = 0; i < deferred_.size();) {
+        const int pageIndex = deferred_[i].page;
+        Page page = *out_.GetPage(pageIndex);
+        for (; i < deferred_.size() && deferred_[i].page == pageIndex; ++i) {
+            TextItem& item = page.texts[deferred_[i].item];
+            rtl::String text;
+            for (char16_t c : page.Text(item)) {
+                if (c == kTotalPagesMark) {
+                    text += pages;
+                } else if (c == kDetailTotalMark) {
+                    text += details;
+                } else {
+                    text.push_back(c);
+                }
             }
+            item = page.AddText(item.x, item.y, item.w, item.h, text, item.style);
         }
-        item.text = out_.InternText(text);
+        out_.ReplacePage(pageIndex, std::move(page));
     }
 }
 
