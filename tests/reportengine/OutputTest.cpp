@@ -137,21 +137,75 @@ TEST_F(Outputs, OverwriteRuleAndFailuresLeaveExistingFiles) {
     EXPECT_THROW(ExportCsv(prepared, rtl::FromUtf8(dir.string())), EReportError);
 }
 
-TEST_F(Outputs, PrintsThroughAPdfPrinter) {
+TEST_F(Outputs, PrintingOnLandscapePaperKeepsEveryRowAndFooter) {
     REQUIRE_TOOL("pdftotext");
+    REQUIRE_TOOL("pdfinfo");
+    const PreparedReport& prepared = Prepared();
+    const fs::path pdf = dir / "landscape.pdf";
     PrintOptions options;
-    options.outputFile = rtl::FromUtf8((dir / "printed.pdf").string());
+    options.outputFile = rtl::FromUtf8(pdf.string());
+    options.orientation = Orientation::Landscape;
     int lastProgress = 0;
     options.progress = [&](int done, int) { lastProgress = done; };
-    g.report.Print(options);
-    const std::string text = PdfText(dir / "printed.pdf");
-    EXPECT_NE(text.find("Página: 2"), std::string::npos);
+    Print(prepared, options);
+    EXPECT_EQ(lastProgress, prepared.PageCount());
+
+    const std::string info = testing_support::PdfInfo(pdf.string());
+    EXPECT_NE(info.find("Page size:       792 x 612 pts (letter)"), std::string::npos) << info;
+    const std::string text = PdfText(pdf);
+    for (int row = 1; row <= 90; ++row) {
+        EXPECT_EQ(CountOf(text, "Employee " + std::to_string(row) + "\n") +
+                      CountOf(text, "Employee " + std::to_string(row) + " "),
+                  1u)
+            << row;
+    }
+    EXPECT_EQ(CountOf(text, "Program: Prog"), static_cast<size_t>(prepared.PageCount()));
     EXPECT_NE(text.find("Detail rows: 90"), std::string::npos);
-    EXPECT_EQ(lastProgress, g.report.Prepared().PageCount());
 
     options.outputFile.clear();
     options.printerName = u"No Such Printer 42";
-    EXPECT_THROW(g.report.Print(options), EReportError);
+    EXPECT_THROW(Print(prepared, options), EReportError);
+}
+
+TEST_F(Outputs, PrintingSendsTheRangeCopiesCollationAndOrderAskedFor) {
+    REQUIRE_TOOL("pdftotext");
+    const PreparedReport& prepared = Prepared();
+    ASSERT_GE(prepared.PageCount(), 3);
+    struct Case {
+        bool collate;
+        bool reverse;
+        std::vector<int> pages;
+    };
+    const Case cases[] = {{true, false, {2, 3, 2, 3}},
+                          {false, false, {2, 2, 3, 3}},
+                          {true, true, {3, 2, 3, 2}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.collate) + std::to_string(c.reverse));
+        const fs::path pdf = dir / "range.pdf";
+        PrintOptions options;
+        options.outputFile = rtl::FromUtf8(pdf.string());
+        options.fromPage = 2;
+        options.toPage = 3;
+        options.copies = 2;
+        options.collate = c.collate;
+        options.reverse = c.reverse;
+        Print(prepared, options);
+        EXPECT_EQ(CountOf(PdfText(pdf), "\f"), c.pages.size());
+        for (size_t i = 0; i < c.pages.size(); ++i) {
+            const int sheet = static_cast<int>(i) + 1;
+            EXPECT_NE(testing_support::PdfText(pdf.string(), sheet, sheet).find("Página: " + std::to_string(c.pages[i])),
+                      std::string::npos)
+                << "sheet " << sheet;
+        }
+    }
+    EXPECT_EQ(PrintSequence(0, 1, 1, true, false), (std::vector<int>{0, 1}));
+
+    PrintOptions outside;
+    outside.outputFile = rtl::FromUtf8((dir / "outside.pdf").string());
+    outside.fromPage = 2;
+    outside.toPage = prepared.PageCount() + 1;
+    EXPECT_THROW(Print(prepared, outside), EReportError);
+    EXPECT_FALSE(fs::exists(dir / "outside.pdf"));
 }
 
 TEST_F(Outputs, TextPlacesTextsInLinesByPosition) {
