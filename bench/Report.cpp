@@ -66,6 +66,7 @@
 #include "Child.h"
 #include "Fixtures.h"
 #include "Floor.h"
+#include "ReportRun.h"
 #include "data/DNmUndie.h"
 #include "forms/UNmUndie.h"
 #include "host/QComponentes.h"
@@ -89,93 +90,6 @@ constexpr int kCompany = 2;
 
 // ---------------------------------------------------------------------------
 // The report command through the loaded module.
-
-// The preview that exports what it is shown with the report's PDF export
-// and returns once the file is written.
-class PdfExportingPreview final : public report::PreviewWindow {
-  public:
-    explicit PdfExportingPreview(std::string path) : path_(std::move(path)) {}
-
-    void Show(const report::PreviewRequest& request) override {
-        shownAt_ = std::chrono::steady_clock::now();
-        const report::ExportFilter* pdf = nullptr;
-        for (const auto& filter : request.exports) {
-            if (filter.format == report::ExportFilter::Format::Pdf) {
-                pdf = &filter;
-                break;
-            }
-        }
-        if (pdf == nullptr || request.report == nullptr) {
-            throw std::runtime_error("the preview was offered no PDF export");
-        }
-        if (!report::RunExport(*pdf, *request.report, rtl::FromUtf8(path_))) {
-            throw std::runtime_error("the PDF export was declined");
-        }
-        shown_ = request.report;
-        rows_ = DtmNmUndie->QrUndieRpt->RecordCount();
-        exportedAt_ = std::chrono::steady_clock::now();
-    }
-
-    const report::PreparedReport* Shown() const { return shown_.get(); }
-    // The report query's rows: every one is a detail of this report.
-    int Rows() const { return rows_; }
-    std::chrono::steady_clock::time_point ShownAt() const { return shownAt_; }
-    std::chrono::steady_clock::time_point ExportedAt() const { return exportedAt_; }
-
-  private:
-    std::string path_;
-    std::shared_ptr<const report::PreparedReport> shown_;
-    int rows_ = 0;
-    std::chrono::steady_clock::time_point shownAt_;
-    std::chrono::steady_clock::time_point exportedAt_;
-};
-
-struct ReportRequest {
-    std::string workDir;
-    std::string database;
-    bool tenth = false;  // the query by example that keeps a tenth of the contracts
-    std::string pdf;
-};
-
-// Loads the module on the database as the host's load entry does, clicks
-// the report button and reports the time to the finished PDF, the pages,
-// the rows, the peak memory and the report query's final text.
-void RunReportCommand(const ReportRequest& request, Results& out) {
-    StartQt(request.workDir);
-    ResetPeakRss();
-    db::ConnectionParams params;
-    params.protocol = u"sqlite";
-    params.server = rtl::FromUtf8(request.database);
-    LoadModule(params, kCompany);
-    if (request.tenth) {
-        FrmNmUndie->QSDBQbe->SetValor(u"tip_cont", u"F");
-        FrmNmUndie->QSDBQbe->SetValor(u"cod_turn", u"1");
-    }
-    PdfExportingPreview preview(request.pdf);
-    report::SetPreviewWindow(&preview);
-
-    const double before = StatusMb("VmRSS");
-    ResetPeakRss();
-    bool clicked = false;
-    const auto start = std::chrono::steady_clock::now();
-    const double seconds = Seconds([&] { clicked = vcl::Click(FrmNmUndie->spbReporte); });
-    const double peak = StatusMb("VmHWM");
-    if (!clicked || preview.Shown() == nullptr) {
-        throw std::runtime_error("the report button showed no report");
-    }
-    if (QFile(QString::fromStdString(request.pdf)).size() == 0) {
-        throw std::runtime_error("the report left no PDF");
-    }
-    using Span = std::chrono::duration<double>;
-    out["seconds"] = ToText(seconds);
-    out["prepare_seconds"] = ToText(Span(preview.ShownAt() - start).count());
-    out["export_seconds"] = ToText(Span(preview.ExportedAt() - preview.ShownAt()).count());
-    out["pages"] = std::to_string(preview.Shown()->PageCount());
-    out["rows"] = std::to_string(preview.Rows());
-    out["peak_rss_mb"] = ToText(peak);
-    out["rss_before_mb"] = ToText(before);
-    out["sql"] = rtl::ToUtf8(DtmNmUndie->QrUndieRpt->CommandText());
-}
 
 struct FloorRequest {
     std::string workDir;
@@ -276,7 +190,10 @@ Measured MeasureOnce(const Context& ctx, const std::string& database, bool tenth
     const std::string floorPdf = ctx.workDir + "/report_" + tag + "_floor.pdf";
     Measured m;
     m.module = RunInChild("report command", [&](Results& out) {
-        RunReportCommand({ctx.workDir, database, tenth, modulePdf}, out);
+        db::ConnectionParams params;
+        params.protocol = u"sqlite";
+        params.server = rtl::FromUtf8(database);
+        RunReportCommand({ctx.workDir, params, kCompany, tenth, modulePdf}, out);
     });
     m.floor = RunInChild("report floor", [&](Results& out) {
         RunFloor({ctx.workDir, database, m.module.at("sql"), floorPdf}, out);
