@@ -342,6 +342,25 @@ bool QNmUndieDmr::InTransaction() const {
     return backend_->InTransaction();
 }
 
+void QNmUndieDmr::StartReadTransaction() {
+    if (reading_ || backend_->InTransaction()) {
+        return;
+    }
+    backend_->ExecuteScript(backend_->GetDialect() == Dialect::SQLite
+                                ? "BEGIN DEFERRED"
+                                : "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    reading_ = true;
+}
+
+void QNmUndieDmr::EndReadTransaction() {
+    if (!reading_) {
+        return;
+    }
+    reading_ = false;
+    // Nothing was written: ending it is all that is left to do.
+    backend_->ExecuteScript("COMMIT");
+}
+
 rtl::Variant QNmUndieDmr::Invoke(rtl::StringView method, std::span<rtl::Variant*> args) {
     ++requests_;
     if (SameNameNoCase(method, u"EjecutarSQL")) {

@@ -43,6 +43,11 @@ class RRHH_API QNmUndieDmr final : public db::AppServer {
     void Commit() override;
     void Rollback() override;
     bool InTransaction() const override;
+    // A deferred transaction on SQLite (its read lock holds one snapshot
+    // from the first read; writers are not kept out, the journal is a
+    // write-ahead log), a read-only repeatable-read one on PostgreSQL.
+    void StartReadTransaction() override;
+    void EndReadTransaction() override;
 
     uint64_t RequestCount() const override { return requests_; }
 
@@ -53,6 +58,7 @@ class RRHH_API QNmUndieDmr final : public db::AppServer {
 
     std::unique_ptr<Backend> backend_;
     uint64_t requests_ = 0;
+    bool reading_ = false;
 };
 
 // Registers this library's remote data modules by GUID and name, as

@@ -99,6 +99,14 @@ class RRHH_API AppServer {
     virtual void Rollback() = 0;
     virtual bool InTransaction() const = 0;
 
+    // A read-only snapshot over the reads that follow, until
+    // EndReadTransaction: they all see the data as it was at the first.
+    // Inside a transaction of StartTransaction nothing changes. A server
+    // without snapshots reads as it always does.
+    virtual void StartReadTransaction() {}
+    // Does nothing when no read transaction runs.
+    virtual void EndReadTransaction() {}
+
     // Requests answered so far (GetRecords, ApplyUpdates, Invoke): lets tests
     // prove that a step sent no query.
     virtual uint64_t RequestCount() const = 0;

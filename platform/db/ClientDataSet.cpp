@@ -40,6 +40,26 @@ void TClientDataSet::FetchPacket(DataPacket& packet) {
     packet = server.GetRecords(providerName_, commandText_, paramSnapshot_);
 }
 
+void TClientDataSet::OpenScope(const std::function<void()>& open) {
+    if (!readTransaction_ || remoteServer_ == nullptr) {
+        open();
+        return;
+    }
+    AppServer& server = remoteServer_->GetServer();
+    server.StartReadTransaction();
+    try {
+        open();
+    } catch (...) {
+        try {
+            server.EndReadTransaction();
+        } catch (const std::exception&) {
+            // The open's failure is the one to report.
+        }
+        throw;
+    }
+    server.EndReadTransaction();
+}
+
 void TClientDataSet::BuildDelta(Delta& delta, std::vector<LogEntry>& entries) {
     std::vector<TField*> dataFields;
     for (TField* field : Fields()) {

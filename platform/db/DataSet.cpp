@@ -331,27 +331,29 @@ void TDataSet::Open() {
         return;
     }
     Fire(BeforeOpen);
-    DataPacket packet;
-    FetchPacket(packet);
-    try {
-        columns_ = std::move(packet.columns);
-        BindFields();
-        rows_.resize(packet.rows.size());
-        for (size_t i = 0; i < rows_.size(); ++i) {
-            rows_[i].values = std::move(packet.rows[i]);
+    OpenScope([this] {
+        DataPacket packet;
+        FetchPacket(packet);
+        try {
+            columns_ = std::move(packet.columns);
+            BindFields();
+            rows_.resize(packet.rows.size());
+            for (size_t i = 0; i < rows_.size(); ++i) {
+                rows_[i].values = std::move(packet.rows[i]);
+            }
+            NormalizeRows();
+            AssignCalcSlots();
+            state_ = DataSetState::Browse;
+            ApplyFilter();
+            SetCursor(VisibleCount() > 0 ? 0 : -1);
+            bof_ = true;
+            eof_ = VisibleCount() == 0;
+            CalculateFields();
+        } catch (...) {
+            CloseCursor();
+            throw;
         }
-        NormalizeRows();
-        AssignCalcSlots();
-        state_ = DataSetState::Browse;
-        ApplyFilter();
-        SetCursor(VisibleCount() > 0 ? 0 : -1);
-        bof_ = true;
-        eof_ = VisibleCount() == 0;
-        CalculateFields();
-    } catch (...) {
-        CloseCursor();
-        throw;
-    }
+    });
     Notify(DataEvent::ActiveChanged);
     Notify(DataEvent::DataSetChanged);
     Fire(AfterOpen);
@@ -1017,6 +1019,25 @@ void TDataSet::Notify(DataEvent event, TField* field) {
         }
     }
     failure.Rethrow();
+}
+
+void TDataSet::ScanRecords(const std::vector<const TField*>& fields,
+                           const std::function<void(const std::vector<rtl::Variant>&)>& fn) const {
+    if (!Active()) {
+        return;
+    }
+    std::vector<rtl::Variant> values(fields.size());
+    const int count = VisibleCount();
+    for (int v = 0; v < count; ++v) {
+        const auto& row = rows_[static_cast<size_t>(RowOfVisible(v))].values;
+        for (size_t f = 0; f < fields.size(); ++f) {
+            const int column = fields[f]->IsDataField() ? fields[f]->column_ : -1;
+            values[f] = column >= 0 && static_cast<size_t>(column) < row.size()
+                            ? row[static_cast<size_t>(column)]
+                            : kNull;
+        }
+        fn(values);
+    }
 }
 
 void TDataSet::DisableControls() {

@@ -100,6 +100,12 @@ class RRHH_API TDataSet : public vcl::TComponent {
         fn();
     }
 
+    // Reads the data fields `fields` of every visible record, in order, and
+    // hands them to fn, without making any record current: no events, no
+    // calculated fields.
+    void ScanRecords(const std::vector<const TField*>& fields,
+                     const std::function<void(const std::vector<rtl::Variant>&)>& fn) const;
+
     // While disabled (counted), data sources hear nothing; re-enabling tells
     // them the whole record changed.
     void DisableControls();
@@ -118,6 +124,9 @@ class RRHH_API TDataSet : public vcl::TComponent {
   protected:
     // Gives the rows to open with. Raises on failure.
     virtual void FetchPacket(DataPacket& packet) = 0;
+    // Runs the open's reading and first calculation (open); a dataset may
+    // put it inside something of its own.
+    virtual void OpenScope(const std::function<void()>& open) { open(); }
 
     enum class RowStatus : uint8_t { Unchanged, Inserted, Modified };
     struct Row {
