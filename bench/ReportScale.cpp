@@ -157,6 +157,7 @@ void ScaleFigures(Context& ctx) {
     const double floor = std::min(haru, cairo);
     ctx.Print("report_" + tag + "_scale_rows", sqlite.rows);
     ctx.Print("report_" + tag + "_scale_s", sqlite.seconds);
+    ctx.Print("report_" + tag + "_scale_prepare_s", sqlite.prepareSeconds);
     ctx.Print("report_" + tag + "_haru_floor_s", haru);
     ctx.Print("report_" + tag + "_cairo_floor_s", cairo);
     ctx.Print("report_" + tag + "_best_floor_s", floor);
@@ -171,9 +172,12 @@ void ScaleFigures(Context& ctx) {
             } else {
                 server::CreateDatabase(schema.Params(), server::DemoSize::Large);
             }
+            // What autovacuum would do a moment after a bulk load.
+            server::OpenBackend(schema.Params())->ExecuteUncached("ANALYZE");
         });
         const ModuleRuns pg = RunModule(ctx, schema.Params(), "pg_" + tag);
         ctx.Print("pg_report_" + tag + "_s", pg.seconds);
+        ctx.Print("pg_report_" + tag + "_prepare_s", pg.prepareSeconds);
         ctx.Print("pg_report_" + tag + "_ratio", pg.seconds / sqlite.seconds);
         const DelayProxy proxy(PostgresSocket(rtl::ToUtf8(schema.Params().server)),
                                std::chrono::microseconds(500));

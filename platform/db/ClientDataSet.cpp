@@ -81,8 +81,8 @@ void TClientDataSet::BuildDelta(Delta& delta, std::vector<LogEntry>& entries) {
     std::vector<Row>& rows = Rows();
     std::vector<DeletedRow>& deleted = DeletedRows();
     for (size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].status != RowStatus::Unchanged) {
-            entries.push_back({rows[i].logSeq, static_cast<int>(i), false});
+        if (rows[i].Status() != RowStatus::Unchanged) {
+            entries.push_back({rows[i].change->logSeq, static_cast<int>(i), false});
         }
     }
     for (size_t i = 0; i < deleted.size(); ++i) {
@@ -97,7 +97,7 @@ void TClientDataSet::BuildDelta(Delta& delta, std::vector<LogEntry>& entries) {
             record.kind = UpdateKind::Delete;
             record.oldValues = project(deleted[static_cast<size_t>(entry.index)].values);
         } else {
-            const Row& row = rows[static_cast<size_t>(entry.index)];
+            const RowChange& row = *rows[static_cast<size_t>(entry.index)].change;
             record.newValues = project(row.values);
             if (row.status == RowStatus::Inserted) {
                 record.kind = UpdateKind::Insert;

@@ -1,6 +1,7 @@
 #include "db/DataSet.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "db/DataSource.h"
 #include "db/Filter.h"
@@ -243,12 +244,6 @@ void TDataSet::BindFields() {
 }
 
 void TDataSet::NormalizeRows() {
-    const size_t width = columns_.size();
-    for (Row& row : rows_) {
-        if (row.values.size() != width) {
-            row.values.resize(width);
-        }
-    }
     if (defaultFields_) {
         return;
     }
@@ -268,11 +263,43 @@ void TDataSet::NormalizeRows() {
             pending.push_back(field);
         }
     }
-    for (TField* field : pending) {
-        for (Row& row : rows_) {
-            field->Normalize(row.values[static_cast<size_t>(field->column_)]);
-        }
+    if (pending.empty()) {
+        return;
     }
+    // Packed again, into storage of their own.
+    PackedRows normalized;
+    normalized.SetWidth(columns_.size());
+    std::vector<rtl::Variant> values;
+    for (Row& row : rows_) {
+        values = ValuesOf(static_cast<size_t>(&row - rows_.data()), values);
+        for (TField* field : pending) {
+            field->Normalize(values[static_cast<size_t>(field->column_)]);
+        }
+        row.packed = normalized.Store(values);
+    }
+    storage_ = std::move(normalized);
+    currentPacked_ = nullptr;
+}
+
+const std::vector<rtl::Variant>& TDataSet::ValuesOf(size_t rowIndex,
+                                                    std::vector<rtl::Variant>& scratch) const {
+    const Row& row = rows_[rowIndex];
+    if (row.change) {
+        return row.change->values;
+    }
+    storage_.Unpack(row.packed, scratch);
+    return scratch;
+}
+
+std::vector<rtl::Variant>& TDataSet::Writable(size_t rowIndex) {
+    Row& row = rows_[rowIndex];
+    ++version_;
+    if (!row.change) {
+        auto change = std::make_unique<RowChange>();
+        storage_.Unpack(row.packed, change->values);
+        row.change = std::move(change);
+    }
+    return row.change->values;
 }
 
 void TDataSet::AssignCalcSlots() {
@@ -289,7 +316,12 @@ const rtl::Variant& TDataSet::ReadValue(const TField& field) const {
         return kNull;
     }
     if (field.IsDataField()) {
-        const auto& values = rows_[static_cast<size_t>(activeRow_)].values;
+        const Row& row = rows_[static_cast<size_t>(activeRow_)];
+        if (!row.change && row.packed != currentPacked_) {
+            storage_.Unpack(row.packed, current_);
+            currentPacked_ = row.packed;
+        }
+        const auto& values = row.change ? row.change->values : current_;
         const int column = field.column_;
         return column >= 0 && static_cast<size_t>(column) < values.size()
                    ? values[static_cast<size_t>(column)]
@@ -306,7 +338,7 @@ void TDataSet::WriteValue(TField& field, rtl::Variant&& value) {
         if (activeRow_ < 0 || field.column_ < 0) {
             Fail(u"No hay registro actual");
         }
-        rows_[static_cast<size_t>(activeRow_)].values[static_cast<size_t>(field.column_)] =
+        Writable(static_cast<size_t>(activeRow_))[static_cast<size_t>(field.column_)] =
             std::move(value);
         Notify(DataEvent::FieldChanged, &field);
         return;
@@ -337,10 +369,15 @@ void TDataSet::Open() {
         try {
             columns_ = std::move(packet.columns);
             BindFields();
-            rows_.resize(packet.rows.size());
+            storage_ = std::move(packet.rows);
+            storage_.SetWidth(columns_.size());
+            rows_.resize(storage_.size());
             for (size_t i = 0; i < rows_.size(); ++i) {
-                rows_[i].values = std::move(packet.rows[i]);
+                rows_[i].packed = storage_.Packed(i);
             }
+            storage_.ReleaseIndex();
+            currentPacked_ = nullptr;
+            ++version_;
             NormalizeRows();
             AssignCalcSlots();
             state_ = DataSetState::Browse;
@@ -373,6 +410,11 @@ void TDataSet::Close() {
 void TDataSet::CloseCursor() {
     state_ = DataSetState::Inactive;
     rows_.clear();
+    storage_.clear();
+    currentPacked_ = nullptr;
+    current_.clear();
+    lookupIndex_.reset();
+    ++version_;
     deleted_.clear();
     changeCount_ = 0;
     visible_.clear();
@@ -580,12 +622,13 @@ void TDataSet::BindFilter() {
 void TDataSet::ApplyFilter() {
     filtering_ = false;
     visible_.clear();
+    ++version_;
     if (!filtered_ || filter_ == nullptr) {
         return;
     }
     BindFilter();
     for (size_t r = 0; r < rows_.size(); ++r) {
-        if (filter_->Matches(rows_[r].values)) {
+        if (filter_->Matches(ValuesOf(r, scan_))) {
             visible_.push_back(static_cast<int>(r));
         }
     }
@@ -593,7 +636,7 @@ void TDataSet::ApplyFilter() {
 }
 
 bool TDataSet::RowMatchesFilter(int rowIndex) const {
-    return !filtering_ || filter_->Matches(rows_[static_cast<size_t>(rowIndex)].values);
+    return !filtering_ || filter_->Matches(ValuesOf(static_cast<size_t>(rowIndex), scan_));
 }
 
 // ---- search ---------------------------------------------------------------
@@ -631,9 +674,12 @@ int TDataSet::FindRecord(const std::vector<TField*>& keys,
             }
         }
     }
+    if (VisibleCount() > 16) {
+        return LookupRecord(keys, probes);
+    }
     const int count = VisibleCount();
     for (int v = 0; v < count; ++v) {
-        const auto& row = rows_[static_cast<size_t>(RowOfVisible(v))].values;
+        const auto& row = ValuesOf(static_cast<size_t>(RowOfVisible(v)), scan_);
         bool match = true;
         for (size_t k = 0; k < keys.size() && match; ++k) {
             const rtl::Variant& value = row[static_cast<size_t>(keys[k]->column_)];
@@ -644,6 +690,84 @@ int TDataSet::FindRecord(const std::vector<TField*>& keys,
         }
     }
     return -1;
+}
+
+struct TDataSet::LookupIndex {
+    std::vector<int> columns;
+    uint64_t version = 0;
+    std::unordered_multimap<size_t, int> entries;  // hash of the keys -> visible index
+};
+
+namespace {
+
+// Equal values hash alike: numbers of any kind by their value, no value
+// (unassigned or null) as one.
+size_t HashValue(const rtl::Variant& v) {
+    const auto& raw = v.Raw();
+    if (v.IsEmpty()) {
+        return 0x9E3779B9u;
+    }
+    if (const auto* s = std::get_if<rtl::String>(&raw)) {
+        return std::hash<rtl::String>()(*s);
+    }
+    if (const auto* d = std::get_if<rtl::DateTime>(&raw)) {
+        return std::hash<double>()(d->value) ^ 0x51u;
+    }
+    if (std::holds_alternative<rtl::Blob>(raw) || v.IsArray()) {
+        return 0x7Fu;
+    }
+    return std::hash<double>()(v.AsDouble());
+}
+
+size_t Combine(size_t seed, size_t h) {
+    return seed ^ (h + 0x9E3779B97F4A7C15ull + (seed << 6) + (seed >> 2));
+}
+
+}  // namespace
+
+int TDataSet::LookupRecord(const std::vector<TField*>& keys,
+                           const std::vector<rtl::Variant>& probes) const {
+    std::vector<int> columns;
+    for (const TField* key : keys) {
+        columns.push_back(key->column_);
+    }
+    if (!lookupIndex_ || lookupIndex_->version != version_ || lookupIndex_->columns != columns) {
+        auto index = std::make_unique<LookupIndex>();
+        index->columns = columns;
+        index->version = version_;
+        const int count = VisibleCount();
+        index->entries.reserve(static_cast<size_t>(count));
+        for (int v = 0; v < count; ++v) {
+            const auto& row = ValuesOf(static_cast<size_t>(RowOfVisible(v)), scan_);
+            size_t h = 0;
+            for (int c : columns) {
+                h = Combine(h, HashValue(row[static_cast<size_t>(c)]));
+            }
+            index->entries.emplace(h, v);
+        }
+        lookupIndex_ = std::move(index);
+    }
+    size_t h = 0;
+    for (const rtl::Variant& probe : probes) {
+        h = Combine(h, HashValue(probe));
+    }
+    int found = -1;
+    auto [first, last] = lookupIndex_->entries.equal_range(h);
+    for (auto it = first; it != last; ++it) {
+        if (found >= 0 && it->second > found) {
+            continue;
+        }
+        const auto& row = ValuesOf(static_cast<size_t>(RowOfVisible(it->second)), scan_);
+        bool match = true;
+        for (size_t k = 0; k < keys.size() && match; ++k) {
+            const rtl::Variant& value = row[static_cast<size_t>(columns[k])];
+            match = probes[k].IsNull() ? value.IsEmpty() : (!value.IsEmpty() && value == probes[k]);
+        }
+        if (match) {
+            found = it->second;
+        }
+    }
+    return found;
 }
 
 bool TDataSet::Locate(rtl::StringView keyFields, const std::vector<rtl::Variant>& values) {
@@ -673,7 +797,7 @@ rtl::Variant TDataSet::Lookup(rtl::StringView keyFields, const std::vector<rtl::
         return kNull;
     }
     if (result->IsDataField()) {
-        const auto& row = rows_[static_cast<size_t>(RowOfVisible(found))].values;
+        const auto& row = ValuesOf(static_cast<size_t>(RowOfVisible(found)), scan_);
         return row[static_cast<size_t>(result->column_)];
     }
     rtl::Variant value;
@@ -760,8 +884,10 @@ TDataSet::RecordScope::~RecordScope() {
 
 void TDataSet::InsertRowAt(int rowIndex, int visibleIndex) {
     Row row;
-    row.values.assign(columns_.size(), kNull);
+    row.change = std::make_unique<RowChange>();
+    row.change->values.assign(columns_.size(), kNull);
     rows_.insert(rows_.begin() + rowIndex, std::move(row));
+    ++version_;
     if (filtering_) {
         for (int& r : visible_) {
             if (r >= rowIndex) {
@@ -774,6 +900,7 @@ void TDataSet::InsertRowAt(int rowIndex, int visibleIndex) {
 
 void TDataSet::EraseRowAt(int rowIndex) {
     rows_.erase(rows_.begin() + rowIndex);
+    ++version_;
     if (filtering_) {
         visible_.erase(std::remove(visible_.begin(), visible_.end(), rowIndex), visible_.end());
         for (int& r : visible_) {
@@ -827,7 +954,7 @@ void TDataSet::Edit() {
         return;
     }
     Fire(BeforeEdit);
-    editOriginal_ = rows_[static_cast<size_t>(activeRow_)].values;
+    editOriginal_ = ValuesOf(static_cast<size_t>(activeRow_), scan_);
     SetState(DataSetState::Edit);
     Fire(AfterEdit);
 }
@@ -843,12 +970,13 @@ void TDataSet::Post() {
             Fail(u"El campo '" + field->FieldName() + u"' debe tener un valor");
         }
     }
-    Row& row = rows_[static_cast<size_t>(activeRow_)];
+    const std::vector<rtl::Variant>& values = Writable(static_cast<size_t>(activeRow_));
+    RowChange& row = *rows_[static_cast<size_t>(activeRow_)].change;
     if (state_ == DataSetState::Insert) {
         row.status = RowStatus::Inserted;
         row.logSeq = ++logSeq_;
         ++changeCount_;
-    } else if (row.values != editOriginal_ && row.status == RowStatus::Unchanged) {
+    } else if (values != editOriginal_ && row.status == RowStatus::Unchanged) {
         row.original = std::make_unique<std::vector<rtl::Variant>>(std::move(editOriginal_));
         row.status = RowStatus::Modified;
         row.logSeq = ++logSeq_;
@@ -878,7 +1006,7 @@ void TDataSet::Cancel() {
         EraseRowAt(activeRow_);
         SetCursor(std::min(cursor_, VisibleCount() - 1));
     } else {
-        rows_[static_cast<size_t>(activeRow_)].values = std::move(editOriginal_);
+        Writable(static_cast<size_t>(activeRow_)) = std::move(editOriginal_);
     }
     editOriginal_.clear();
     if (VisibleCount() == 0) {
@@ -901,10 +1029,11 @@ void TDataSet::Delete() {
     Fire(BeforeDelete);
     Fire(BeforeScroll);
     if (state_ == DataSetState::Edit) {
-        rows_[static_cast<size_t>(activeRow_)].values = std::move(editOriginal_);
+        Writable(static_cast<size_t>(activeRow_)) = std::move(editOriginal_);
         editOriginal_.clear();
     }
-    Row& row = rows_[static_cast<size_t>(activeRow_)];
+    Writable(static_cast<size_t>(activeRow_));
+    RowChange& row = *rows_[static_cast<size_t>(activeRow_)].change;
     switch (row.status) {
         case RowStatus::Inserted:
             --changeCount_;
@@ -932,15 +1061,20 @@ void TDataSet::Delete() {
 
 void TDataSet::MergeRow(int rowIndex) {
     Row& row = rows_[static_cast<size_t>(rowIndex)];
-    if (row.status != RowStatus::Unchanged) {
-        row.status = RowStatus::Unchanged;
-        row.original.reset();
+    if (row.Status() != RowStatus::Unchanged) {
+        row.change->status = RowStatus::Unchanged;
+        row.change->original.reset();
         --changeCount_;
     }
 }
 
 bool TDataSet::RevertRow(int rowIndex) {
-    Row& row = rows_[static_cast<size_t>(rowIndex)];
+    Row& slot = rows_[static_cast<size_t>(rowIndex)];
+    if (slot.Status() == RowStatus::Unchanged) {
+        return true;
+    }
+    ++version_;
+    RowChange& row = *slot.change;
     switch (row.status) {
         case RowStatus::Unchanged:
             return true;
@@ -967,8 +1101,10 @@ void TDataSet::RevertDeleted(int deletedIndex) {
     DeletedRow& gone = deleted_[static_cast<size_t>(deletedIndex)];
     const int at = std::min(gone.position, static_cast<int>(rows_.size()));
     Row row;
-    row.values = std::move(gone.values);
+    row.change = std::make_unique<RowChange>();
+    row.change->values = std::move(gone.values);
     rows_.insert(rows_.begin() + at, std::move(row));
+    ++version_;
     deleted_.erase(deleted_.begin() + deletedIndex);
     --changeCount_;
 }
@@ -1029,7 +1165,7 @@ void TDataSet::ScanRecords(const std::vector<const TField*>& fields,
     std::vector<rtl::Variant> values(fields.size());
     const int count = VisibleCount();
     for (int v = 0; v < count; ++v) {
-        const auto& row = rows_[static_cast<size_t>(RowOfVisible(v))].values;
+        const auto& row = ValuesOf(static_cast<size_t>(RowOfVisible(v)), scan_);
         for (size_t f = 0; f < fields.size(); ++f) {
             const int column = fields[f]->IsDataField() ? fields[f]->column_ : -1;
             values[f] = column >= 0 && static_cast<size_t>(column) < row.size()

@@ -215,7 +215,7 @@ FieldType SettleUntyped(db::DataPacket& packet, size_t col) {
     if (type != FieldType::String && type != FieldType::Blob && sawText) {
         type = FieldType::String;
     }
-    for (auto& row : packet.rows) {
+    packet.rows.Rewrite([&](db::PackedRows::Row& row) {
         rtl::Variant& v = row[col];
         const auto& raw = v.Raw();
         if (type == FieldType::Float) {
@@ -234,7 +234,7 @@ FieldType SettleUntyped(db::DataPacket& packet, size_t col) {
             }
             v = rtl::Variant(Utf16(text));
         }
-    }
+    });
     return type;
 }
 
@@ -323,16 +323,15 @@ class SqliteBackend final : public Backend {
             packet.columns[c].size = st.columns[c].declared.size;
         }
         int rc;
+        std::vector<rtl::Variant> row(n);
         while ((rc = sqlite3_step(st.handle)) == SQLITE_ROW) {
-            auto& row = packet.rows.emplace_back();
-            row.reserve(n);
             for (size_t c = 0; c < n; ++c) {
                 const Column& col = st.columns[c];
                 const int i = static_cast<int>(c);
-                row.push_back(col.declared.type == FieldType::Unknown
-                                  ? ReadUntyped(st.handle, i)
-                                  : ReadTyped(st.handle, i, col));
+                row[c] = col.declared.type == FieldType::Unknown ? ReadUntyped(st.handle, i)
+                                                                 : ReadTyped(st.handle, i, col);
             }
+            packet.rows.push_back(row);
         }
         if (rc != SQLITE_DONE) {
             ThrowSqliteError(db_);
