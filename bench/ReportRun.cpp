@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QString>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 
@@ -65,6 +66,17 @@ void RunReportCommand(const ReportRequest& request, Results& out) {
     StartQt(request.workDir);
     ResetPeakRss();
     LoadModule(request.params, request.company);
+    if (request.warm) {
+        FrmNmUndie->QSDBQbe->SetValor(u"tip_cont", u"F");
+        FrmNmUndie->QSDBQbe->SetValor(u"cod_turn", u"1");
+        PdfExportingPreview earlier(request.pdf + ".warm.pdf");
+        report::SetPreviewWindow(&earlier);
+        vcl::Click(FrmNmUndie->spbReporte);
+        report::SetPreviewWindow(nullptr);
+        FrmNmUndie->QSDBQbe->SetValor(u"tip_cont", u"");
+        FrmNmUndie->QSDBQbe->SetValor(u"cod_turn", u"");
+        std::remove((request.pdf + ".warm.pdf").c_str());
+    }
     if (request.tenth) {
         FrmNmUndie->QSDBQbe->SetValor(u"tip_cont", u"F");
         FrmNmUndie->QSDBQbe->SetValor(u"cod_turn", u"1");

@@ -17,6 +17,9 @@ struct ReportRequest {
     int company = 2;
     bool tenth = false;  // the query by example that keeps a tenth of the contracts
     std::string pdf;
+    // Runs the report on a tenth of the contracts first, as a session that
+    // has printed before: fonts, libraries and the database's cache warm.
+    bool warm = false;
 };
 
 // Loads the module as the host's load entry does, clicks the report button

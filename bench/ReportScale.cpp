@@ -65,14 +65,14 @@ struct ModuleRuns {
     std::string sql;
 };
 
-ModuleRuns RunModule(const Context& ctx, const db::ConnectionParams& params,
-                     const std::string& tag) {
+ModuleRuns RunModule(const Context& ctx, const db::ConnectionParams& params, const std::string& tag,
+                     bool warm = false, int repetitions = kRepetitions) {
     std::vector<double> seconds, prepares, peaks, growths;
     Results last;
-    for (int r = 0; r < kRepetitions; ++r) {
+    for (int r = 0; r < repetitions; ++r) {
         const std::string pdf = ctx.workDir + "/scale_" + tag + ".pdf";
         last = RunInChild("report command", [&](Results& out) {
-            RunReportCommand({ctx.workDir, params, kCompany, false, pdf}, out);
+            RunReportCommand({ctx.workDir, params, kCompany, false, pdf, warm}, out);
         });
         std::remove(pdf.c_str());
         seconds.push_back(Number(last, "seconds"));
@@ -162,7 +162,13 @@ void ScaleFigures(Context& ctx) {
     ctx.Print("report_" + tag + "_cairo_floor_s", cairo);
     ctx.Print("report_" + tag + "_best_floor_s", floor);
     ctx.Print("report_" + tag + "_best_ratio", sqlite.seconds / floor);
-    ctx.Print("report_rss_kb_per_row", sqlite.growthMb * 1024 / sqlite.rows);
+    // Memory: the report's own growth in a session that has printed before
+    // (its peak less the resident size before the click), and the first
+    // report of a session, which also loads fonts, libraries and the
+    // database's cache.
+    const ModuleRuns warm = RunModule(ctx, SqliteParams(database), tag, true, 1);
+    ctx.Print("report_rss_kb_per_row", warm.growthMb * 1024 / warm.rows);
+    ctx.Print("report_rss_first_kb_per_row", sqlite.growthMb * 1024 / sqlite.rows);
 
     if (const auto admin = PostgresFromEnvironment()) {
         PgSchema schema(*admin, "rrhh_bench_scale_");

@@ -104,8 +104,8 @@ struct RRHH_API PrintOptions {
     int fromPage = 0;  // 1-based, inclusive; 0: from the first
     int toPage = 0;    // 0: to the last
     int copies = 1;
-    bool collate = true;   // whole copies one after the other
-    bool reverse = false;  // last page first
+    bool collate = true;       // whole copies one after the other
+    bool reverse = false;      // last page first
     rtl::String documentName;  // empty: the report's title
     // When set, the printer writes a PDF file here instead of printing.
     rtl::String outputFile;

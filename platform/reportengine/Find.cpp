@@ -91,8 +91,7 @@ TextMatch FindText(const PreparedReport& report, rtl::StringView text, const Tex
             // Folding keeps the length of these texts; a text it would
             // change is searched as it stands.
             const bool sameLength = hay.size() == static_cast<qsizetype>(item.length);
-            const QString& in =
-                sameLength ? hay : detail::ToQString(page->Text(item));
+            const QString& in = sameLength ? hay : detail::ToQString(page->Text(item));
             const qsizetype at = in.indexOf(sameLength ? needle : detail::ToQString(text), from,
                                             sameLength ? Qt::CaseSensitive : Qt::CaseInsensitive);
             if (at < 0) {

@@ -49,7 +49,8 @@ void Num(std::string& out, double v) {
     }
     if (frac != 0) {
         out.push_back('.');
-        const char f[3] = {static_cast<char>('0' + frac / 100), static_cast<char>('0' + frac / 10 % 10),
+        const char f[3] = {static_cast<char>('0' + frac / 100),
+                           static_cast<char>('0' + frac / 10 % 10),
                            static_cast<char>('0' + frac % 10)};
         int last = 2;
         while (f[last] == '0') {
@@ -135,8 +136,8 @@ class PdfFile {
             buffer_ += entry;
         }
         buffer_ += "trailer\n<</Size " + std::to_string(offsets_.size() + 1) + "/Root " +
-                   std::to_string(root) + " 0 R/Info " + std::to_string(info) + " 0 R/ID [<" +
-                   id + "><" + id + ">]>>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+                   std::to_string(root) + " 0 R/Info " + std::to_string(info) + " 0 R/ID [<" + id +
+                   "><" + id + ">]>>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
         Flush();
     }
 
@@ -230,15 +231,13 @@ class Writer {
         const int info = file_.Reserve();
         const QDateTime now = QDateTime::currentDateTimeUtc();
         const std::string created = now.toString("yyyyMMddHHmmss").toStdString();
-        file_.Object(info, "<</Title " + TextString(title) + "/Author " +
-                               TextString(options.author) + "/Subject " +
-                               TextString(options.subject) + "/Creator " +
-                               TextString(options.creator) + "/Producer " +
-                               TextString(u"rrhh report engine") + "/CreationDate (D:" + created +
-                               "Z)>>");
-        const std::string id = QByteArray::number(now.toMSecsSinceEpoch(), 16)
-                                   .rightJustified(32, '0')
-                                   .toStdString();
+        file_.Object(
+            info, "<</Title " + TextString(title) + "/Author " + TextString(options.author) +
+                      "/Subject " + TextString(options.subject) + "/Creator " +
+                      TextString(options.creator) + "/Producer " +
+                      TextString(u"rrhh report engine") + "/CreationDate (D:" + created + "Z)>>");
+        const std::string id =
+            QByteArray::number(now.toMSecsSinceEpoch(), 16).rightJustified(32, '0').toStdString();
         file_.Finish(catalog_, info, id);
     }
 
@@ -413,7 +412,7 @@ class Writer {
         auto floor64 = [](double px) { return std::floor(px * 64 + 1e-6) / 64; };
         size_t i = 0;
         double penPx = 0;  // Qt's pen
-        while (i < shaped.glyphs.size()) {
+        while (i < shaped.count) {
             const uint16_t file = shaped.glyphs[i].file;
             const double scale = pixelSize / files[file]->UnitsPerEm();
             if (file != currentFile_ || sizePt != currentSize_) {
@@ -434,7 +433,7 @@ class Writer {
             // Where the viewer puts each glyph by the widths, against where
             // Qt puts it: the difference, in 1/1000 em.
             double viewerPx = startPx;
-            for (; i < shaped.glyphs.size() && shaped.glyphs[i].file == file &&
+            for (; i < shaped.count && shaped.glyphs[i].file == file &&
                    shaped.glyphs[i].yOffset == start.yOffset;
                  ++i) {
                 const detail::PlacedGlyph& g = shaped.glyphs[i];
@@ -526,22 +525,21 @@ class Writer {
         const std::string name = tag + "+" + font.PostScriptName();
         const std::string subset = font.Subset();
         file_.Stream(program,
-                     font.IsCff() ? "/Subtype/OpenType/Filter/FlateDecode"
-                                  : "/Length1 " + std::to_string(subset.size()) +
-                                        "/Filter/FlateDecode",
+                     font.IsCff()
+                         ? "/Subtype/OpenType/Filter/FlateDecode"
+                         : "/Length1 " + std::to_string(subset.size()) + "/Filter/FlateDecode",
                      Deflate(subset.data(), subset.size(), Z_DEFAULT_COMPRESSION));
         const std::vector<int> box = font.BoundingBox();
-        file_.Object(descriptor,
-                     "<</Type/FontDescriptor/FontName /" + name + "/Flags " +
-                         std::to_string(font.ItalicAngle() != 0 ? 96 : 32) + "/FontBBox [" +
-                         std::to_string(box[0]) + " " + std::to_string(box[1]) + " " +
-                         std::to_string(box[2]) + " " + std::to_string(box[3]) +
-                         "]/ItalicAngle " + std::to_string(font.ItalicAngle()) + "/Ascent " +
-                         std::to_string(font.Ascent()) + "/Descent " +
-                         std::to_string(font.Descent()) + "/CapHeight " +
-                         std::to_string(font.CapHeight()) + "/StemV 80/" +
-                         (font.IsCff() ? "FontFile3 " : "FontFile2 ") + std::to_string(program) +
-                         " 0 R>>");
+        file_.Object(
+            descriptor,
+            "<</Type/FontDescriptor/FontName /" + name + "/Flags " +
+                std::to_string(font.ItalicAngle() != 0 ? 96 : 32) + "/FontBBox [" +
+                std::to_string(box[0]) + " " + std::to_string(box[1]) + " " +
+                std::to_string(box[2]) + " " + std::to_string(box[3]) + "]/ItalicAngle " +
+                std::to_string(font.ItalicAngle()) + "/Ascent " + std::to_string(font.Ascent()) +
+                "/Descent " + std::to_string(font.Descent()) + "/CapHeight " +
+                std::to_string(font.CapHeight()) + "/StemV 80/" +
+                (font.IsCff() ? "FontFile3 " : "FontFile2 ") + std::to_string(program) + " 0 R>>");
         std::string widths;
         std::string cmap;
         int entries = 0;
@@ -586,14 +584,13 @@ class Writer {
             cmap + "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
         file_.Stream(toUnicode, "/Filter/FlateDecode",
                      Deflate(unicode.data(), unicode.size(), Z_DEFAULT_COMPRESSION));
-        file_.Object(cid, std::string("<</Type/Font/Subtype/") +
-                              (font.IsCff() ? "CIDFontType0" : "CIDFontType2") + "/BaseFont /" +
-                              name +
-                              "/CIDSystemInfo <</Registry (Adobe)/Ordering (Identity)/Supplement "
-                              "0>>/FontDescriptor " +
-                              std::to_string(descriptor) + " 0 R" +
-                              (font.IsCff() ? "" : "/CIDToGIDMap/Identity") + "/W [" + widths +
-                              "]>>");
+        file_.Object(cid,
+                     std::string("<</Type/Font/Subtype/") +
+                         (font.IsCff() ? "CIDFontType0" : "CIDFontType2") + "/BaseFont /" + name +
+                         "/CIDSystemInfo <</Registry (Adobe)/Ordering (Identity)/Supplement "
+                         "0>>/FontDescriptor " +
+                         std::to_string(descriptor) + " 0 R" +
+                         (font.IsCff() ? "" : "/CIDToGIDMap/Identity") + "/W [" + widths + "]>>");
         file_.Object(type0, "<</Type/Font/Subtype/Type0/BaseFont /" + name +
                                 "/Encoding/Identity-H/DescendantFonts [" + std::to_string(cid) +
                                 " 0 R]/ToUnicode " + std::to_string(toUnicode) + " 0 R>>");

@@ -262,10 +262,10 @@ void PreparedReport::ReplacePage(int index, Page page) {
         throw EReportError(u"La página " + rtl::IntToStr(index + 1) + u" no existe");
     }
     std::erase_if(outline_, [&](const OutlineEntry& e) { return e.page == index; });
-    const size_t at = static_cast<size_t>(
-        std::find_if(outline_.begin(), outline_.end(),
-                     [&](const OutlineEntry& e) { return e.page > index; }) -
-        outline_.begin());
+    const size_t at =
+        static_cast<size_t>(std::find_if(outline_.begin(), outline_.end(),
+                                         [&](const OutlineEntry& e) { return e.page > index; }) -
+                            outline_.begin());
     std::vector<OutlineEntry> tail(outline_.begin() + static_cast<std::ptrdiff_t>(at),
                                    outline_.end());
     outline_.resize(at);
@@ -326,9 +326,9 @@ void PreparedReport::Save(const rtl::String& path) const {
     std::string tables;
     detail::Writer w(tables);
     w.Text(title);
-    for (double v : {pageSettings.paperWidthMm, pageSettings.paperHeightMm,
-                     pageSettings.marginLeftMm, pageSettings.marginTopMm,
-                     pageSettings.marginRightMm, pageSettings.marginBottomMm}) {
+    for (double v :
+         {pageSettings.paperWidthMm, pageSettings.paperHeightMm, pageSettings.marginLeftMm,
+          pageSettings.marginTopMm, pageSettings.marginRightMm, pageSettings.marginBottomMm}) {
         w.Double(v);
     }
     w.Byte(static_cast<uint8_t>(pageSettings.orientation));
@@ -384,9 +384,7 @@ std::shared_ptr<PreparedReport> PreparedReport::Load(const rtl::String& path) {
     auto report = std::make_shared<PreparedReport>();
     report->loadedFd_ = fd;
     const off_t end = ::lseek(fd, 0, SEEK_END);
-    const auto notOne = [&] {
-        return EReportError(u"'" + path + u"' no es un reporte preparado");
-    };
+    const auto notOne = [&] { return EReportError(u"'" + path + u"' no es un reporte preparado"); };
     std::string bytes;
     if (end < static_cast<off_t>(3 * kMagicSize)) {
         throw notOne();

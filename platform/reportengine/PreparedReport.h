@@ -204,7 +204,7 @@ class RRHH_API PreparedReport {
 
     mutable std::vector<Slot> pages_;
     mutable std::list<int> cache_;  // most recently used first
-    int cacheLimit_ = 48;
+    int cacheLimit_ = 8;
     // Records of pages out of memory: the private spill file, or the file
     // a loaded report came from (read only; new records go to the spill).
     mutable int spillFd_ = -1;

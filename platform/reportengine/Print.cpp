@@ -1,8 +1,8 @@
+#include <QPageRanges>
+#include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QPageRanges>
-#include <QPageSize>
 #include <algorithm>
 #include <cstring>
 
@@ -183,21 +183,20 @@ void Print(const PreparedReport& report, const PrintOptions& options) {
         }
     }
     if (options.paperWidthMm > 0 && options.paperHeightMm > 0) {
-        paper = QPageSize(QSizeF(options.paperWidthMm, options.paperHeightMm),
-                          QPageSize::Millimeter);
+        paper =
+            QPageSize(QSizeF(options.paperWidthMm, options.paperHeightMm), QPageSize::Millimeter);
     }
     const Orientation orientation = options.orientation.value_or(report.pageSettings.orientation);
-    printer.setPageLayout(QPageLayout(paper,
-                                      orientation == Orientation::Landscape
-                                          ? QPageLayout::Landscape
-                                          : QPageLayout::Portrait,
-                                      QMarginsF(0, 0, 0, 0)));
+    printer.setPageLayout(QPageLayout(
+        paper,
+        orientation == Orientation::Landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+        QMarginsF(0, 0, 0, 0)));
     printer.setDocName(
         detail::ToQString(options.documentName.empty() ? report.title : options.documentName));
-    PrintSequenceOn(report, printer,
-                    PrintSequence(first - 1, last - 1, options.copies, options.collate,
-                                  options.reverse),
-                    options.showProgress, options.progress);
+    PrintSequenceOn(
+        report, printer,
+        PrintSequence(first - 1, last - 1, options.copies, options.collate, options.reverse),
+        options.showProgress, options.progress);
 }
 
 PageBitmap RenderPageBitmap(const PreparedReport& report, int pageIndex, double dpi) {

@@ -64,8 +64,8 @@ TEST(PageStore, ALongReportKeepsFewPagesInMemoryAndReadsEveryOneBack) {
     GroupedReport g;
     g.Fill(1000);
     const PreparedReport& prepared = g.report.PrepareReport();
-    ASSERT_GT(prepared.PageCount(), 50);
-    EXPECT_LE(prepared.PagesInMemory(), 48);
+    ASSERT_GT(prepared.PageCount(), 20);
+    EXPECT_LE(prepared.PagesInMemory(), 8);
 
     // Every detail comes back in order, from memory or from the file.
     int next = 1;
@@ -76,7 +76,7 @@ TEST(PageStore, ALongReportKeepsFewPagesInMemoryAndReadsEveryOneBack) {
                 ++next;
             }
         }
-        EXPECT_LE(prepared.PagesInMemory(), 48);
+        EXPECT_LE(prepared.PagesInMemory(), 8);
     }
     EXPECT_EQ(next, 3001);
     ASSERT_EQ(prepared.Outline().size(), 3u);

@@ -15,7 +15,14 @@ namespace report::detail {
 
 namespace {
 
-constexpr size_t kMaxShapedTexts = 100000;
+// The cache starts afresh past these: a long report's unique texts (codes,
+// contract numbers) would otherwise pile up.
+constexpr size_t kMaxShapedTexts = 8192;
+constexpr size_t kMaxShapedGlyphs = 131072;
+
+int16_t Short(int32_t v) {
+    return static_cast<int16_t>(std::clamp(v, -32768, 32767));
+}
 
 bool IsSfnt(const std::string& path) {
     const size_t dot = path.rfind('.');
@@ -36,8 +43,10 @@ bool MatchFont(const FontSpec& spec, char32_t needed, std::string& path, int& in
     FcPattern* pattern = FcPatternCreate();
     const std::string family = rtl::ToUtf8(MapFontFamily(spec.family));
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    FcPatternAddInteger(pattern, FC_WEIGHT, (spec.style & kBold) ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pattern, FC_SLANT, (spec.style & kItalic) ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddInteger(pattern, FC_WEIGHT,
+                        (spec.style & kBold) ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT,
+                        (spec.style & kItalic) ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     if (needed != 0) {
         FcCharSet* set = FcCharSetCreate();
         FcCharSetAddChar(set, needed);
@@ -149,9 +158,9 @@ std::string FontFile::Subset() const {
     }
     hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS);
     hb_set_t* drop = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
-    for (hb_tag_t tag : {HB_TAG('G', 'S', 'U', 'B'), HB_TAG('G', 'P', 'O', 'S'),
-                         HB_TAG('G', 'D', 'E', 'F'), HB_TAG('k', 'e', 'r', 'n'),
-                         HB_TAG('D', 'S', 'I', 'G')}) {
+    for (hb_tag_t tag :
+         {HB_TAG('G', 'S', 'U', 'B'), HB_TAG('G', 'P', 'O', 'S'), HB_TAG('G', 'D', 'E', 'F'),
+          HB_TAG('k', 'e', 'r', 'n'), HB_TAG('D', 'S', 'I', 'G')}) {
         hb_set_add(drop, tag);
     }
     hb_face_t* subset = hb_subset_or_fail(face_, input);
@@ -219,8 +228,8 @@ std::vector<int> FontFile::BoundingBox() const {
     std::vector<int> box = {0, Descent(), 1000, Ascent()};
     if (length >= 44) {
         for (int i = 0; i < 4; ++i) {
-            box[static_cast<size_t>(i)] = BigEndian16(data + 36 + 2 * i) * 1000 /
-                                          static_cast<int>(upem_);
+            box[static_cast<size_t>(i)] =
+                BigEndian16(data + 36 + 2 * i) * 1000 / static_cast<int>(upem_);
         }
     }
     hb_blob_destroy(head);
@@ -283,8 +292,7 @@ int PdfFonts::FallbackFor(Design& design, uint16_t font, char32_t c) {
     return file;
 }
 
-void PdfFonts::ShapeRun(int file, rtl::StringView line, size_t start, size_t end,
-                        ShapedLine& out) {
+void PdfFonts::ShapeRun(int file, rtl::StringView line, size_t start, size_t end) {
     FontFile& f = *files_[static_cast<size_t>(file)];
     hb_buffer_clear_contents(buffer_);
     hb_buffer_add_utf16(buffer_, reinterpret_cast<const uint16_t*>(line.data()),
@@ -311,24 +319,25 @@ void PdfFonts::ShapeRun(int file, rtl::StringView line, size_t start, size_t end
         } else {
             f.Use(glyph, nullptr, 0);
         }
-        out.glyphs.push_back({static_cast<uint16_t>(file), glyph,
-                              positions[i].x_advance - f.Advance(glyph), positions[i].x_offset,
-                              positions[i].y_offset});
+        arena_.push_back({static_cast<uint16_t>(file), glyph,
+                          Short(positions[i].x_advance - f.Advance(glyph)),
+                          Short(positions[i].x_offset), Short(positions[i].y_offset)});
     }
 }
 
-const ShapedLine& PdfFonts::Shape(uint16_t font, rtl::StringView line) {
+ShapedLine PdfFonts::Shape(uint16_t font, rtl::StringView line) {
     key_.assign(1, static_cast<char16_t>(font));
     key_.append(line);
     if (auto it = cache_.find(key_); it != cache_.end()) {
-        return it->second;
+        return {arena_.data() + it->second.first, it->second.second};
     }
-    if (cache_.size() >= kMaxShapedTexts) {
+    if (cache_.size() >= kMaxShapedTexts || arena_.size() >= kMaxShapedGlyphs) {
         cache_.clear();
+        arena_.clear();
     }
     const uint16_t primary = PrimaryFile(font);
     Design& design = designs_[font];
-    ShapedLine shaped;
+    const auto first = static_cast<uint32_t>(arena_.size());
     size_t runStart = 0;
     int runFile = primary;
     for (size_t i = 0; i < line.size();) {
@@ -348,16 +357,18 @@ const ShapedLine& PdfFonts::Shape(uint16_t font, rtl::StringView line) {
             file = primary;
         }
         if (file != runFile && i > runStart) {
-            ShapeRun(runFile, line, runStart, i, shaped);
+            ShapeRun(runFile, line, runStart, i);
             runStart = i;
         }
         runFile = file;
         i += width;
     }
     if (runStart < line.size()) {
-        ShapeRun(runFile, line, runStart, line.size(), shaped);
+        ShapeRun(runFile, line, runStart, line.size());
     }
-    return cache_.emplace(key_, std::move(shaped)).first->second;
+    const auto count = static_cast<uint32_t>(arena_.size()) - first;
+    cache_.emplace(key_, std::make_pair(first, count));
+    return {arena_.data() + first, count};
 }
 
 }  // namespace report::detail

@@ -65,13 +65,15 @@ class FontFile {
 struct PlacedGlyph {
     uint16_t file;
     uint16_t glyph;
-    int32_t kern;
-    int32_t xOffset;
-    int32_t yOffset;
+    int16_t kern;
+    int16_t xOffset;
+    int16_t yOffset;
 };
 
+// The glyphs of a shaped text, valid until the next Shape.
 struct ShapedLine {
-    std::vector<PlacedGlyph> glyphs;
+    const PlacedGlyph* glyphs;
+    size_t count;
 };
 
 class PdfFonts {
@@ -82,8 +84,8 @@ class PdfFonts {
     PdfFonts& operator=(const PdfFonts&) = delete;
 
     // The line shaped in the report's font `font`; the same text is shaped
-    // once. Records the glyphs as used.
-    const ShapedLine& Shape(uint16_t font, rtl::StringView line);
+    // once (within a bounded cache). Records the glyphs as used.
+    ShapedLine Shape(uint16_t font, rtl::StringView line);
     const std::vector<std::unique_ptr<FontFile>>& Files() const { return files_; }
     // The first file of a report font (the one its size applies to).
     uint16_t PrimaryFile(uint16_t font);
@@ -95,13 +97,15 @@ class PdfFonts {
     };
     int FileFor(const std::string& path, int index);
     int FallbackFor(Design& design, uint16_t font, char32_t c);
-    void ShapeRun(int file, rtl::StringView line, size_t start, size_t end, ShapedLine& out);
+    void ShapeRun(int file, rtl::StringView line, size_t start, size_t end);
 
     const PreparedReport& report_;
     std::vector<Design> designs_;
     std::vector<std::unique_ptr<FontFile>> files_;
     std::unordered_map<std::string, int> fileIndex_;
-    std::unordered_map<std::u16string, ShapedLine> cache_;
+    // Shaped texts: the glyphs of each in one arena, (start, count) by text.
+    std::unordered_map<std::u16string, std::pair<uint32_t, uint32_t>> cache_;
+    std::vector<PlacedGlyph> arena_;
     std::u16string key_;
     hb_buffer_t* buffer_ = nullptr;
 };

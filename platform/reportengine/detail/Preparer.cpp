@@ -576,8 +576,8 @@ void Preparer::ResolveDataColumns() {
                     if (part.kind != TextPart::Kind::Field) {
                         continue;
                     }
-                    const bool seen = std::any_of(
-                        dataCells_.begin(), dataCells_.end(), [&](const DataCell& c) {
+                    const bool seen =
+                        std::any_of(dataCells_.begin(), dataCells_.end(), [&](const DataCell& c) {
                             return rtl::SameText(c.field, part.text) &&
                                    rtl::SameText(c.data->Name(), part.dataSet);
                         });
