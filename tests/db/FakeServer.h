@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "db/AppServer.h"
@@ -33,6 +34,7 @@ class FakeServer : public db::AppServer {
         lastProvider = rtl::String(provider);
         lastCommandText = rtl::String(commandText);
         lastParams.assign(params.begin(), params.end());
+        journal.push_back("get " + rtl::ToUtf8(provider));
         if (!failure.empty()) {
             throw rtl::EDatabaseError(failure);
         }
@@ -84,6 +86,11 @@ class FakeServer : public db::AppServer {
     void Rollback() override { inTransaction_ = false; }
     bool InTransaction() const override { return inTransaction_; }
     rtl::String lastLockKey;
+    // What happened, in order: "read" (a read transaction began), "get
+    // <provider>", "end" (it ended).
+    std::vector<std::string> journal;
+    void StartReadTransaction() override { journal.push_back("read"); }
+    void EndReadTransaction() override { journal.push_back("end"); }
 
   private:
     uint64_t requests_ = 0;
@@ -110,6 +117,8 @@ class ForwardingServer : public db::AppServer {
     void Commit() override { target_.Commit(); }
     void Rollback() override { target_.Rollback(); }
     bool InTransaction() const override { return target_.InTransaction(); }
+    void StartReadTransaction() override { target_.StartReadTransaction(); }
+    void EndReadTransaction() override { target_.EndReadTransaction(); }
 
   private:
     FakeServer& target_;

@@ -176,9 +176,8 @@ TEST_F(Outputs, PrintingSendsTheRangeCopiesCollationAndOrderAskedFor) {
         bool reverse;
         std::vector<int> pages;
     };
-    const Case cases[] = {{true, false, {2, 3, 2, 3}},
-                          {false, false, {2, 2, 3, 3}},
-                          {true, true, {3, 2, 3, 2}}};
+    const Case cases[] = {
+        {true, false, {2, 3, 2, 3}}, {false, false, {2, 2, 3, 3}}, {true, true, {3, 2, 3, 2}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.collate) + std::to_string(c.reverse));
         const fs::path pdf = dir / "range.pdf";
@@ -193,7 +192,8 @@ TEST_F(Outputs, PrintingSendsTheRangeCopiesCollationAndOrderAskedFor) {
         EXPECT_EQ(CountOf(PdfText(pdf), "\f"), c.pages.size());
         for (size_t i = 0; i < c.pages.size(); ++i) {
             const int sheet = static_cast<int>(i) + 1;
-            EXPECT_NE(testing_support::PdfText(pdf.string(), sheet, sheet).find("Página: " + std::to_string(c.pages[i])),
+            EXPECT_NE(testing_support::PdfText(pdf.string(), sheet, sheet)
+                          .find("Página: " + std::to_string(c.pages[i])),
                       std::string::npos)
                 << "sheet " << sheet;
         }
@@ -255,7 +255,9 @@ TEST_F(Outputs, CsvIsTheDataOneLinePerDetailWithoutPageFurniture) {
     EXPECT_EQ(lines[0], "unit,unitName,code,name,pct");
     EXPECT_EQ(lines[1], "10,Unit 10,E1,Employee 1,33.333333333333336");
     EXPECT_EQ(lines[2], "10,Unit 10,E3,Employee 3,33.333333333333336");
-    EXPECT_EQ(lines.back(), "30,Unit 30,\"E\"\"91\",\"N\xC3\xBA\xC3\xB1" "ez, Ana\",12.5");
+    EXPECT_EQ(lines.back(),
+              "30,Unit 30,\"E\"\"91\",\"N\xC3\xBA\xC3\xB1"
+              "ez, Ana\",12.5");
     EXPECT_EQ(csv.find("Página"), std::string::npos);
     EXPECT_EQ(csv.find("Detail rows"), std::string::npos);
 
@@ -265,7 +267,9 @@ TEST_F(Outputs, CsvIsTheDataOneLinePerDetailWithoutPageFurniture) {
     options.separator = u';';
     options.encoding = TextEncoding::Latin1;
     const std::string latin = RenderCsv(Prepared(), options);
-    EXPECT_EQ(latin.substr(0, 27), "C\xF3" "digo;Porcentaje\r\nE1;33.33");
+    EXPECT_EQ(latin.substr(0, 27),
+              "C\xF3"
+              "digo;Porcentaje\r\nE1;33.33");
     const fs::path file = dir / "data.csv";
     ASSERT_TRUE(ExportCsv(g.report.Prepared(), rtl::FromUtf8(file.string()), options));
     EXPECT_EQ(ReadFile(file), latin);

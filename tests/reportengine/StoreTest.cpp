@@ -92,8 +92,8 @@ TEST(PageStore, AnEditedPageStaysEditedOutOfMemoryAndInTheFile) {
     PreparedReport& store = const_cast<PreparedReport&>(prepared);
     store.SetPagesInMemory(2);
     Page page = *store.GetPage(0);
-    page.texts[0] = page.AddText(page.texts[0].x, page.texts[0].y, page.texts[0].w,
-                                 page.texts[0].h, u"Edited title", page.texts[0].style);
+    page.texts[0] = page.AddText(page.texts[0].x, page.texts[0].y, page.texts[0].w, page.texts[0].h,
+                                 u"Edited title", page.texts[0].style);
     store.ReplacePage(0, std::move(page));
     for (int p = 1; p < store.PageCount(); ++p) {
         store.GetPage(p);  // pushes page 1 out of memory
