@@ -12,6 +12,8 @@
 #include "rtl/Exceptions.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Graphics.h"
+#include "vcl/Input.h"
+#include "vcl/Menus.h"
 #include "vcl/Services.h"
 
 TFrmNmUndie* FrmNmUndie = nullptr;
@@ -101,7 +103,8 @@ constexpr const char16_t* kColumnas[] = {
     u"cod_niv1", u"cod_niv2",       u"cod_niv3", u"cod_niv4", u"cod_niv5", u"cod_niv6",
     u"cod_niv7"};
 
-// Wide enough for the column's title and a typical value of its field.
+// Wide enough for the column's title and a typical value of its field; the
+// list widens a column further when a value shown needs it.
 int AnchoColumna(const char16_t* campo) {
     const db::TField* field =
         DtmNmUndie == nullptr ? nullptr : DtmNmUndie->QryEmpleados->FindField(campo);
@@ -114,7 +117,8 @@ int AnchoColumna(const char16_t* campo) {
         caracteres = std::min(field->Size(), 30);
     }
     caracteres = std::max(caracteres, static_cast<int>(field->DisplayLabel().size()));
-    return std::clamp(caracteres * 7 + 10, 40, 240);
+    // About 5.5 pixels a character in the 8-point face, and a margin.
+    return std::clamp(caracteres * 11 / 2 + 8, 40, 200);
 }
 
 }  // namespace
@@ -199,6 +203,34 @@ TFrmNmUndie::TFrmNmUndie(vcl::TComponent* owner) : TfrmFormaMaestro(owner) {
     PnlTotal->SetColor(vcl::clInactiveBorder);
     PnlTotal->SetCaption(u"PnlTotal");
     PnlTotal->SetTabOrder(3);
+    // The unit grid grows downwards with the window, its buttons and total
+    // below it; at the designed size everything is where it was placed.
+    GroupBox3->SetAnchors({vcl::akLeft, vcl::akTop, vcl::akBottom});
+    SGUnidad->SetAnchors({vcl::akLeft, vcl::akTop, vcl::akBottom});
+    for (vcl::TControl* abajo :
+         std::initializer_list<vcl::TControl*>{BitBtnCancelar, BitBtnGuardar, PnlTotal}) {
+        abajo->SetAnchors({vcl::akLeft, vcl::akBottom});
+    }
+    // Both buttons say "Porcentaje"; the hints and the keys tell them apart.
+    BitBtnCancelar->SetHint(u"Cancelar los cambios (Ctrl+Z)");
+    BitBtnCancelar->SetShowHint(true);
+    BitBtnGuardar->SetHint(u"Guardar los porcentajes (Ctrl+S)");
+    BitBtnGuardar->SetShowHint(true);
+    auto* porcentajes = new vcl::TMenuItem(this);
+    porcentajes->SetName(u"Porcentajes1");
+    porcentajes->SetCaption(u"&Porcentajes");
+    MMnFrm->Items()->Insert(1, porcentajes);
+    for (auto [nombre, titulo, tecla, boton] :
+         {std::tuple{u"GuardarPorcentajes1", u"&Guardar", u'S', BitBtnGuardar},
+          std::tuple{u"CancelarPorcentajes1", u"&Cancelar los cambios", u'Z', BitBtnCancelar}}) {
+        auto* item = new vcl::TMenuItem(this);
+        item->SetName(nombre);
+        item->SetCaption(titulo);
+        item->SetShortCut(vcl::ShortCut(static_cast<uint16_t>(tecla), {vcl::ssCtrl}));
+        // As a click on the button, which does nothing while it is disabled.
+        item->OnClick = [boton](vcl::TComponent*) { vcl::Click(boton); };
+        porcentajes->Add(item);
+    }
 
     QNotas1 = Crear<TQNotas>(this, GroupBox1, u"QNotas1");
     QNotas1->SetBounds(117, 32, 24, 24);
@@ -210,6 +242,9 @@ TFrmNmUndie::TFrmNmUndie(vcl::TComponent* owner) : TfrmFormaMaestro(owner) {
     QNotas1->SetTituloForma(u"Notas Quelda ");
     QNotas1->SetForma(u"FrmNmUndie");
     QNotas1->SetAlmacen(CdsNotas);
+    SetBusqueda({u"cod_empl", u"nro_cont"},
+                {u"cod_empl IN (SELECT e.cod_empl FROM BI_EMPLE e WHERE e.cod_empr = "
+                 u"NM_CONTR.cod_empr AND UPPER(e.nom_empl || ' ' || e.ape_empl) LIKE {})"});
     Label1 = Etiqueta(this, GroupBox1, u"Label1", 207, 17, u"Nombres");
     DBEDtfNmbsEmpleado = Editor(this, GroupBox1, dtsFrm, u"DBEDtfNmbsEmpleado", 207, 154,
                                 u"DtfNmbsEmpleado", vcl::clInactiveBorder, 2);

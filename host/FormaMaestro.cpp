@@ -1,6 +1,11 @@
 #include "host/FormaMaestro.h"
 
+#include <algorithm>
+
+#include "db/DBCtrls.h"
 #include "db/DataSource.h"
+#include "db/Fields.h"
+#include "db/SqlText.h"
 #include "host/QComponentes.h"
 #include "host/Ugnnorma.h"
 #include "host/VClientDataSet.h"
@@ -9,6 +14,7 @@
 #include "rtl/SysUtils.h"
 #include "vcl/Application.h"
 #include "vcl/Graphics.h"
+#include "vcl/Input.h"
 
 namespace {
 
@@ -40,6 +46,33 @@ vcl::TMenuItem* Opcion(vcl::TComponent* owner, vcl::TMenuItem* parent, const cha
 }
 
 }  // namespace
+
+// The reads of each user action on the form share one snapshot of the data,
+// let go when the action waits for the user or ends.
+class TfrmFormaMaestro::LecturasDeAccion final : public vcl::IUserActionScope {
+  public:
+    explicit LecturasDeAccion(VDCOMConnection& conexion) : conexion_(conexion) {}
+    void ActionStarted() override {
+        if (conexion_.Connected()) {
+            conexion_.AppServer().StartReadTransaction();
+            abierta_ = true;
+        }
+    }
+    void ActionEnded() override { Terminar(); }
+    void WaitingForUser() override { Terminar(); }
+
+  private:
+    void Terminar() {
+        const bool abierta = abierta_;
+        abierta_ = false;
+        if (abierta && conexion_.Connected()) {
+            conexion_.AppServer().EndReadTransaction();
+        }
+    }
+
+    VDCOMConnection& conexion_;
+    bool abierta_ = false;
+};
 
 TfrmFormaMaestro::TfrmFormaMaestro(vcl::TComponent* owner) : vcl::TForm(owner) {
     SetBounds(0, 0, 1120, 520);
@@ -93,6 +126,19 @@ TfrmFormaMaestro::TfrmFormaMaestro(vcl::TComponent* owner) : vcl::TForm(owner) {
     NotasQuelda->SetHint(u"Notas");
     NotasQuelda->SetShowHint(true);
     NotasQuelda->SetAlmacen(CdsNotas);
+    spbConsulta = Crear<vcl::TSpeedButton>(this, PnlMenu, u"spbConsulta");
+    spbConsulta->SetBounds(725, 3, 25, 25);
+    spbConsulta->SetFlat(true);
+    spbConsulta->SetGlyphName(u"filtro");
+    spbConsulta->SetHint(u"Consulta por ejemplo (Ctrl+F)");
+    spbConsulta->SetShowHint(true);
+    LblBuscar = Crear<vcl::TLabel>(this, PnlMenu, u"LblBuscar");
+    LblBuscar->SetBounds(765, 9, 40, 13);
+    LblBuscar->SetCaption(u"Buscar");
+    EdtBuscar = Crear<vcl::TEdit>(this, PnlMenu, u"EdtBuscar");
+    EdtBuscar->SetBounds(805, 5, 180, 21);
+    EdtBuscar->SetHint(u"Código del empleado, nombre o número de contrato");
+    EdtBuscar->SetShowHint(true);
 
     // Main panel: the list on the left, the module's detail on the right.
     PnlFrmPrncpal = Crear<vcl::TPanel>(this, this, u"PnlFrmPrncpal");
@@ -151,7 +197,12 @@ TfrmFormaMaestro::TfrmFormaMaestro(vcl::TComponent* owner) : vcl::TForm(owner) {
     Imprimir3 = Opcion(this, Archivo1, u"Imprimir3", u"&Vista preliminar");
     PrepararPgina1 = Opcion(this, Archivo1, u"PrepararPgina1", u"&Preparar página...");
     Salir1 = Opcion(this, Archivo1, u"Salir1", u"&Salir");
+    Registros1 = Opcion(this, MMnFrm->Items(), u"Registros1", u"&Registros");
+    Consulta1 = Opcion(this, Registros1, u"Consulta1", u"&Consulta por ejemplo...");
+    Consulta1->SetShortCut(vcl::ShortCut('F', {vcl::ssCtrl}));
+    QuitarFiltros1 = Opcion(this, Registros1, u"QuitarFiltros1", u"&Quitar filtros y orden");
     SetMenu(MMnFrm);
+    SetActiveControl(DBGFrm);
 
     // The form's resource: its handlers by name, and the events they take.
     PublishMethod(u"FormCreate", this, &TfrmFormaMaestro::FormCreate);
@@ -162,11 +213,28 @@ TfrmFormaMaestro::TfrmFormaMaestro(vcl::TComponent* owner) : vcl::TForm(owner) {
     BindEvent(cmbEmpresa, u"OnChange", u"cmbEmpresaChange");
     BindEvent(dtsFrm, u"OnDataChange", u"dtsFrmDataChange");
     BindEvent(Salir1, u"OnClick", u"Salir1Click");
+    PublishMethod(u"ConsultaClick", this, &TfrmFormaMaestro::ConsultaClick);
+    PublishMethod(u"QuitarFiltrosClick", this, &TfrmFormaMaestro::QuitarFiltrosClick);
+    PublishMethod(u"EdtBuscarChange", this, &TfrmFormaMaestro::EdtBuscarChange);
+    PublishMethod(u"DBGFrmTitleClick", this, &TfrmFormaMaestro::DBGFrmTitleClick);
+    BindEvent(spbConsulta, u"OnClick", u"ConsultaClick");
+    BindEvent(Consulta1, u"OnClick", u"ConsultaClick");
+    BindEvent(QuitarFiltros1, u"OnClick", u"QuitarFiltrosClick");
+    BindEvent(EdtBuscar, u"OnChange", u"EdtBuscarChange");
+    BindEvent(DBGFrm, u"OnTitleClick", u"DBGFrmTitleClick");
 
     QSDBQbe->OnCambio = [this] { ConsultarMaestro(); };
+
+    lecturas_ = std::make_unique<LecturasDeAccion>(*DCOMCnction);
+    vcl::SetUserActionScope(lecturas_.get());
 }
 
-TfrmFormaMaestro::~TfrmFormaMaestro() = default;
+TfrmFormaMaestro::~TfrmFormaMaestro() {
+    // An action may still be running (a close from a click): it ends without us.
+    if (vcl::UserActionScope() == lecturas_.get()) {
+        vcl::SetUserActionScope(nullptr);
+    }
+}
 
 void TfrmFormaMaestro::FormCreate(vcl::TComponent* /*sender*/) {
     DCOMCnction->SetConnected(true);
@@ -244,6 +312,116 @@ void TfrmFormaMaestro::Salir1Click(vcl::TComponent* /*sender*/) {
     Close();
 }
 
+void TfrmFormaMaestro::ConsultaClick(vcl::TComponent* /*sender*/) {
+    // The dialog offers the list's columns that are stored fields.
+    std::vector<std::pair<rtl::String, rtl::String>> campos;
+    for (int i = 0; i < DBGFrm->Columns().Count(); ++i) {
+        const db::TColumn& columna = DBGFrm->Columns()[i];
+        if (columna.Visible()) {
+            campos.emplace_back(columna.FieldName(), columna.Title());
+        }
+    }
+    QSDBQbe->SetCampos(std::move(campos));
+    QSDBQbe->Ejecutar();
+}
+
+void TfrmFormaMaestro::QuitarFiltrosClick(vcl::TComponent* /*sender*/) {
+    orden_.clear();
+    descendente_ = false;
+    if (!EdtBuscar->Text().empty()) {
+        EdtBuscar->SetText(u"");  // its change re-queries
+    }
+    QSDBQbe->Limpiar();
+}
+
+void TfrmFormaMaestro::EdtBuscarChange(vcl::TComponent* /*sender*/) {
+    ConsultarMaestro();
+}
+
+void TfrmFormaMaestro::DBGFrmTitleClick(vcl::TComponent* /*sender*/, int col) {
+    if (col < 0 || col >= DBGFrm->Columns().Count()) {
+        return;
+    }
+    db::TDataSet* maestro = dtsFrm->DataSet();
+    const db::TField* field =
+        maestro == nullptr ? nullptr : maestro->FindField(DBGFrm->Columns()[col].FieldName());
+    if (field == nullptr || !field->IsDataField()) {
+        return;  // a calculated column has nothing to sort by in the query
+    }
+    // The same title again turns the order round.
+    descendente_ = rtl::SameText(orden_, field->FieldName()) && !descendente_;
+    orden_ = field->FieldName();
+    ConsultarMaestro();
+}
+
+void TfrmFormaMaestro::SetBusqueda(std::vector<rtl::String> campos,
+                                   std::vector<rtl::String> plantillas) {
+    camposBusqueda_ = std::move(campos);
+    plantillasBusqueda_ = std::move(plantillas);
+}
+
+rtl::String TfrmFormaMaestro::CondicionBusqueda() const {
+    const rtl::String texto = rtl::Trim(EdtBuscar->Text());
+    db::TDataSet* maestro = dtsFrm->DataSet();
+    if (texto.empty() || maestro == nullptr) {
+        return {};
+    }
+    // The user's own % and _ are matched literally.
+    rtl::String patron;
+    for (char16_t c : rtl::UpperCase(texto)) {
+        if (c == u'%' || c == u'_' || c == u'\\') {
+            patron += u'\\';
+        }
+        patron += c;
+    }
+    const bool numero =
+        texto.size() <= 15 &&
+        std::all_of(texto.begin(), texto.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+    std::vector<rtl::String> partes;
+    for (const rtl::String& nombre : camposBusqueda_) {
+        const db::TField* field = maestro->FindField(nombre);
+        if (field == nullptr || !field->IsDataField()) {
+            continue;
+        }
+        switch (field->DataType()) {
+            case db::FieldType::SmallInt:
+            case db::FieldType::Integer:
+            case db::FieldType::LargeInt:
+            case db::FieldType::Float:
+                if (numero) {
+                    partes.push_back(field->FieldName() + u" = " +
+                                     rtl::IntToStr(rtl::StrToInt64(texto)));
+                }
+                break;
+            case db::FieldType::String:
+            case db::FieldType::FixedChar:
+                partes.push_back(u"UPPER(" + field->FieldName() + u") LIKE " +
+                                 db::SqlStringLiteral(patron + u"%") + u" ESCAPE '\\'");
+                break;
+            default:
+                break;
+        }
+    }
+    const rtl::String contiene = db::SqlStringLiteral(u"%" + patron + u"%") + u" ESCAPE '\\'";
+    for (const rtl::String& plantilla : plantillasBusqueda_) {
+        rtl::String parte;
+        for (size_t i = 0; i < plantilla.size(); ++i) {
+            if (plantilla.compare(i, 2, u"{}") == 0) {
+                parte += contiene;
+                ++i;
+            } else {
+                parte += plantilla[i];
+            }
+        }
+        partes.push_back(parte);
+    }
+    rtl::String out;
+    for (const rtl::String& p : partes) {
+        out += (out.empty() ? u"(" : u" OR ") + p;
+    }
+    return out.empty() ? out : out + u")";
+}
+
 void TfrmFormaMaestro::ConsultarMaestro() {
     db::TDataSet* maestro = dtsFrm->DataSet();
     if (maestro == nullptr) {
@@ -258,14 +436,18 @@ void TfrmFormaMaestro::ConsultarMaestro() {
         if (empresa != 0) {
             condicion = u"cod_empr = " + rtl::IntToStr(empresa);
         }
-        const rtl::String ejemplo = QSDBQbe->Condicion();
-        if (!ejemplo.empty()) {
-            condicion += (condicion.empty() ? u"" : u" AND ") + ejemplo;
+        for (const rtl::String& parte : {QSDBQbe->Condicion(), CondicionBusqueda()}) {
+            if (!parte.empty()) {
+                condicion += (condicion.empty() ? u"" : u" AND ") + parte;
+            }
         }
         rtl::String texto = textoBaseMaestro_;
         if (!condicion.empty()) {
             const bool tieneWhere = rtl::UpperCase(texto).find(u"WHERE") != rtl::String::npos;
             texto += (tieneWhere ? u" AND " : u" WHERE ") + condicion;
+        }
+        if (!orden_.empty()) {
+            texto += u" ORDER BY " + orden_ + (descendente_ ? u" DESC" : u"");
         }
         cds->SetCommandText(texto);
     }

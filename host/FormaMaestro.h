@@ -7,6 +7,9 @@
 // base handlers explicitly.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "rtl/Api.h"
 #include "rtl/String.h"
 #include "vcl/Buttons.h"
@@ -56,12 +59,19 @@ class RRHH_API TfrmFormaMaestro : public vcl::TForm {
     vcl::TLabel* LblEmpresa;
     vcl::TComboBox* cmbEmpresa;
     TQNotas* NotasQuelda;
+    // Filter tools: query by example, a quick search, sorting by a title.
+    vcl::TSpeedButton* spbConsulta;
+    vcl::TLabel* LblBuscar;
+    vcl::TEdit* EdtBuscar;
     vcl::TMainMenu* MMnFrm;
     vcl::TMenuItem* Archivo1;
     vcl::TMenuItem* Imprimir1;
     vcl::TMenuItem* Imprimir3;
     vcl::TMenuItem* PrepararPgina1;
     vcl::TMenuItem* Salir1;
+    vcl::TMenuItem* Registros1;
+    vcl::TMenuItem* Consulta1;
+    vcl::TMenuItem* QuitarFiltros1;
 
     // Data.
     VDCOMConnection* DCOMCnction;
@@ -80,20 +90,41 @@ class RRHH_API TfrmFormaMaestro : public vcl::TForm {
     void cmbEmpresaChange(vcl::TComponent* sender);
     void dtsFrmDataChange(vcl::TComponent* sender, db::TField* field);
     void Salir1Click(vcl::TComponent* sender);
+    void ConsultaClick(vcl::TComponent* sender);
+    void QuitarFiltrosClick(vcl::TComponent* sender);
+    void EdtBuscarChange(vcl::TComponent* sender);
+    void DBGFrmTitleClick(vcl::TComponent* sender, int col);
 
     // The master dataset's text as designed, before the form narrows it.
     const rtl::String& TextoBaseMaestro() const { return textoBaseMaestro_; }
-    // Re-queries the master list for the selected company and the query by
-    // example's conditions.
+    // Re-queries the master list for the selected company, the query by
+    // example's conditions, the quick search and the sort order. Every
+    // condition goes into the text with its values as quoted literals.
     void ConsultarMaestro();
+
+    // What the quick search looks in: master fields (a number typed finds
+    // numeric fields by equality, any text finds text fields that start
+    // with it) and conditions of the module's own in which every "{}"
+    // stands for the text as a quoted LIKE pattern (contains, upper case).
+    void SetBusqueda(std::vector<rtl::String> campos, std::vector<rtl::String> plantillas);
+    rtl::String CondicionBusqueda() const;
+    // The sort order: a master data field and its direction; empty: none.
+    const rtl::String& Orden() const { return orden_; }
+    bool OrdenDescendente() const { return descendente_; }
 
     // Resizing asked for by the host: width and height in pixels.
     void CambiarTamano(int width, int height);
     void CambiarAltura(int height);
 
   private:
+    class LecturasDeAccion;
     void LlenarEmpresas();
     void SeleccionarEmpresaInicial();
 
     rtl::String textoBaseMaestro_;
+    std::vector<rtl::String> camposBusqueda_;
+    std::vector<rtl::String> plantillasBusqueda_;
+    rtl::String orden_;
+    bool descendente_ = false;
+    std::unique_ptr<LecturasDeAccion> lecturas_;
 };

@@ -8,6 +8,7 @@
 #include "host/VClientDataSet.h"
 #include "rtl/Exceptions.h"
 #include "rtl/SysUtils.h"
+#include "vcl/Input.h"
 
 namespace {
 
@@ -39,11 +40,11 @@ rtl::String TQSDBQbe::Literal(const db::TField& campo, rtl::StringView valor) co
         case db::FieldType::LargeInt:
             return u"= " + rtl::IntToStr(rtl::StrToInt64(v));
         case db::FieldType::Float:
-            return u"= " + rtl::FloatToStrRoundTrip(static_cast<double>(rtl::StrToFloat(v)));
+            return u"= " + rtl::FloatToStrRoundTrip(rtl::StrToDouble(v));
         case db::FieldType::DateTime: {
             rtl::DateTime fecha;
             if (!ParseDate(v, fecha)) {
-                throw rtl::EConvertError(u"'" + v + u"' no es una fecha válida");
+                throw rtl::EConvertError(rtl::QuotedValue(v) + u" no es una fecha válida");
             }
             return u"= " + db::SqlStringLiteral(rtl::FromUtf8(fecha.ToIso().substr(0, 19)));
         }
@@ -63,7 +64,7 @@ rtl::String TQSDBQbe::Literal(const db::TField& campo, rtl::StringView valor) co
     }
 }
 
-void TQSDBQbe::SetValor(rtl::StringView campo, rtl::StringView valor) {
+TQSDBQbe::Condicion_ TQSDBQbe::Preparar(rtl::StringView campo, rtl::StringView valor) const {
     if (dataset_ == nullptr) {
         throw rtl::EDatabaseError(u"La consulta por ejemplo no tiene conjunto de datos");
     }
@@ -72,17 +73,42 @@ void TQSDBQbe::SetValor(rtl::StringView campo, rtl::StringView valor) {
         throw rtl::EDatabaseError(u"El campo " + field->FieldName() +
                                   u" no se puede consultar: es calculado");
     }
-    auto it = std::find_if(condiciones_.begin(), condiciones_.end(),
-                           [&](const Condicion_& c) { return rtl::SameText(c.campo, campo); });
+    // A NUL would end the SQL text early: the condition is refused whole.
+    if (valor.find(u'\0') != rtl::StringView::npos) {
+        throw rtl::EConvertError(
+            u"El valor escrito tiene un carácter nulo y no se puede consultar; la consulta sigue "
+            u"como estaba");
+    }
     if (rtl::Trim(valor).empty()) {
-        if (it != condiciones_.end()) {
-            condiciones_.erase(it);
+        return {field->FieldName(), {}, {}};
+    }
+    // Field names are the dataset's own, never the user's text.
+    return {field->FieldName(), rtl::String(valor),
+            field->FieldName() + u" " + Literal(*field, valor)};
+}
+
+void TQSDBQbe::SetValor(rtl::StringView campo, rtl::StringView valor) {
+    Aplicar({{rtl::String(campo), rtl::String(valor)}});
+}
+
+void TQSDBQbe::Aplicar(const std::vector<std::pair<rtl::String, rtl::String>>& valores) {
+    std::vector<Condicion_> nuevas;
+    for (const auto& [campo, valor] : valores) {
+        try {
+            nuevas.push_back(Preparar(campo, valor));
+        } catch (const rtl::EConvertError& e) {
+            throw rtl::EConvertError(campo + u": " + rtl::String(e.Message()));
         }
-    } else {
-        // Field names are the dataset's own, never the user's text.
-        Condicion_ c{field->FieldName(), rtl::String(valor),
-                     field->FieldName() + u" " + Literal(*field, valor)};
-        if (it != condiciones_.end()) {
+    }
+    for (Condicion_& c : nuevas) {
+        auto it = std::find_if(condiciones_.begin(), condiciones_.end(), [&](const Condicion_& o) {
+            return rtl::SameText(o.campo, c.campo);
+        });
+        if (c.sql.empty()) {
+            if (it != condiciones_.end()) {
+                condiciones_.erase(it);
+            }
+        } else if (it != condiciones_.end()) {
             *it = std::move(c);
         } else {
             condiciones_.push_back(std::move(c));
@@ -91,6 +117,44 @@ void TQSDBQbe::SetValor(rtl::StringView campo, rtl::StringView valor) {
     if (OnCambio) {
         OnCambio();
     }
+}
+
+TQSDBQbe::Dialogo& TQSDBQbe::DialogoConsulta() {
+    static Dialogo dialogo;
+    return dialogo;
+}
+
+bool TQSDBQbe::Ejecutar() {
+    if (!DialogoConsulta() || dataset_ == nullptr) {
+        return false;
+    }
+    std::vector<Campo> campos;
+    auto agregar = [&](const db::TField& field, rtl::StringView titulo) {
+        if (field.IsDataField()) {
+            campos.push_back({field.FieldName(), rtl::String(titulo), Valor(field.FieldName())});
+        }
+    };
+    if (campos_.empty()) {
+        for (int i = 0; i < dataset_->FieldCount(); ++i) {
+            agregar(*dataset_->Field(i), dataset_->Field(i)->DisplayLabel());
+        }
+    } else {
+        for (const auto& [campo, titulo] : campos_) {
+            if (const db::TField* field = dataset_->FindField(campo)) {
+                agregar(*field, titulo);
+            }
+        }
+    }
+    vcl::WaitingForUser();
+    if (!DialogoConsulta()(campos)) {
+        return false;
+    }
+    std::vector<std::pair<rtl::String, rtl::String>> valores;
+    for (const Campo& c : campos) {
+        valores.emplace_back(c.campo, c.valor);
+    }
+    Aplicar(valores);
+    return true;
 }
 
 rtl::String TQSDBQbe::Valor(rtl::StringView campo) const {
@@ -130,6 +194,7 @@ std::function<void(TQNotas&)>& TQNotas::Editor() {
 void TQNotas::DoClick() {
     vcl::TSpeedButton::DoClick();
     if (Editor()) {
+        vcl::WaitingForUser();
         Editor()(*this);
     }
 }

@@ -51,6 +51,29 @@ class RRHH_API TQSDBQbe : public vcl::TComponent {
     // "campo = literal AND ...", empty without conditions.
     rtl::String Condicion() const;
 
+    // Every value at once (a pair per field; empty values remove their
+    // conditions, fields not named keep theirs): all of them are checked
+    // before any condition changes, and the form re-queries once.
+    void Aplicar(const std::vector<std::pair<rtl::String, rtl::String>>& valores);
+
+    // Asks the user for the values (the desktop's dialog) and applies them;
+    // false when there is no dialog or the user cancelled.
+    bool Ejecutar();
+    // The dialog: the fields to offer, each with its label and value, in
+    // the list's order; true and the new values when the user accepted.
+    struct Campo {
+        rtl::String campo;
+        rtl::String titulo;
+        rtl::String valor;
+    };
+    using Dialogo = std::function<bool(std::vector<Campo>& campos)>;
+    static Dialogo& DialogoConsulta();
+    // The fields the dialog offers (the list's columns); all data fields of
+    // the dataset when not given.
+    void SetCampos(std::vector<std::pair<rtl::String, rtl::String>> campos) {
+        campos_ = std::move(campos);
+    }
+
     // Runs after every change of the conditions: the form re-queries.
     std::function<void()> OnCambio;
 
@@ -62,8 +85,11 @@ class RRHH_API TQSDBQbe : public vcl::TComponent {
     };
     rtl::String Literal(const db::TField& campo, rtl::StringView valor) const;
 
+    Condicion_ Preparar(rtl::StringView campo, rtl::StringView valor) const;
+
     db::TDataSet* dataset_ = nullptr;
     std::vector<Condicion_> condiciones_;
+    std::vector<std::pair<rtl::String, rtl::String>> campos_;  // field, title
 };
 
 // Notes kept per form and record by the users: a flat button on the form

@@ -1,5 +1,7 @@
 #include "library/DLLUFORM.h"
 
+#include <utility>
+
 #include "data/DNmUndie.h"
 #include "forms/UNmUndie.h"
 #include "host/Ugnnorma.h"
@@ -17,64 +19,29 @@ void CrearFormas() {
 }
 
 void LiberarFormas() {
+    // A host may unload from one of the module's own events (the form's
+    // close): the call inside the running unload does nothing.
+    static bool liberando = false;
+    if (liberando) {
+        return;
+    }
+    liberando = true;
+    struct Fin {
+        ~Fin() { liberando = false; }
+    } fin;
+
+    // Each reference is cleared before its object goes, so that no code run
+    // while it is freed reaches it.
     gFrmPrincipal = nullptr;
-    if (RptNmUnemp != nullptr) {
-        vcl::TComponent::Free(RptNmUnemp);
-        RptNmUnemp = nullptr;
+    if (TRptNmUnemp* reporte = std::exchange(RptNmUnemp, nullptr)) {
+        vcl::TComponent::Free(reporte);
     }
-    if (FrmNmUndie != nullptr) {
-        FrmNmUndie->Close();
-        vcl::TComponent::Free(FrmNmUndie);
+    if (TFrmNmUndie* forma = FrmNmUndie) {
+        forma->Close();
         FrmNmUndie = nullptr;
+        vcl::TComponent::Free(forma);
     }
-    if (DtmNmUndie != nullptr) {
-        vcl::TComponent::Free(DtmNmUndie);
-        DtmNmUndie = nullptr;
-    }
-}
-
-void SepararParametros(rtl::String& parametros) {
-    auto* list = new rtl::StringList();
-    delete gSlParams;
-    gSlParams = list;
-
-    rtl::String& text = parametros;
-    while (!rtl::Trim(text).empty()) {
-        rtl::String item;
-        for (size_t i = 0; i < text.size(); ++i) {
-            const char16_t c = text[i];
-            if (c != u' ' && c != u'"') {
-                item += c;
-            }
-            if (c == u' ' || rtl::Trim(item) == rtl::Trim(text)) {
-                // A plain item ends; `item` is a prefix of the text here.
-                list->Add(rtl::Trim(item));
-                text.erase(0, item.size());
-                text = rtl::Trim(text);
-                break;
-            }
-            if (c == u'"') {
-                // A quoted item: everything up to the closing quote.
-                text.erase(0, 1);
-                const size_t close = text.find(u'"');
-                if (close == rtl::String::npos) {
-                    item.clear();
-                } else {
-                    item = text.substr(0, close);
-                    text.erase(0, close + 1);
-                }
-                list->Add(rtl::Trim(item));
-                text = rtl::Trim(text);
-                break;
-            }
-        }
-    }
-
-    // Backwards, so the first AND item in order of appearance is the one kept.
-    for (int i = list->Count() - 1; i >= 0; --i) {
-        if (rtl::UpperCase((*list)[i]).starts_with(u"AND")) {
-            parametros = (*list)[i];
-            list->Delete(i);
-        }
+    if (TDtmNmUndie* datos = std::exchange(DtmNmUndie, nullptr)) {
+        vcl::TComponent::Free(datos);
     }
 }

@@ -5,6 +5,11 @@
 
 namespace server {
 
+EPasswordRequired::EPasswordRequired(rtl::String message, bool refused)
+    : rtl::EConnectionError(std::move(message)), refused_(refused) {}
+
+EPasswordRequired::~EPasswordRequired() = default;
+
 std::unique_ptr<Backend> OpenBackend(const db::ConnectionParams& params, OpenMode mode,
                                      size_t statementCacheCapacity) {
     using detail::SameNameNoCase;

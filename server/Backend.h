@@ -7,14 +7,32 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/AppServer.h"
 #include "rtl/Api.h"
+#include "rtl/Exceptions.h"
 
 namespace server {
 
 enum class Dialect : uint8_t { SQLite, PostgreSQL };
+
+// A PostgreSQL server that wants a password: none reached it (libpq's
+// PQconnectionNeedsPassword), or the one it got was refused
+// (PQconnectionUsedPassword). The login asks the user on this, never on the
+// wording of the message, which follows the server's language.
+class RRHH_API EPasswordRequired : public rtl::EConnectionError {
+  public:
+    EPasswordRequired(rtl::String message, bool refused);
+    ~EPasswordRequired() override;
+    // True: a password was sent and the connection still failed.
+    bool Refused() const { return refused_; }
+
+  private:
+    bool refused_;
+};
 
 // Loads many rows into one table (demo data). Values follow the column types
 // given when the writer was made.
@@ -45,10 +63,12 @@ class RRHH_API Backend {
     // Statements of our own (DDL, transaction control), no parameters.
     virtual void ExecuteScript(std::string_view sql) = 0;
 
-    // A transaction on this connection. A lost connection inside one is an
-    // error, never a silent reconnection: the statements after it would
-    // run outside the transaction. Commit raises when the transaction had
-    // already failed (it is rolled back); Rollback does nothing outside one.
+    // A transaction on this connection (server::Transaction holds one for
+    // a scope). A lost connection inside one is an error, never a silent
+    // reconnection: the statements after it would run outside the
+    // transaction. Commit raises when it fails or the transaction had
+    // already failed; the transaction is over either way (rolled back).
+    // Rollback does nothing outside one.
     virtual void Begin() = 0;
     virtual void Commit() = 0;
     virtual void Rollback() = 0;
@@ -57,8 +77,23 @@ class RRHH_API Backend {
     // holds `key`, then holds it until this one ends (bounded by the lock
     // timeout). Transactions about the same data take the same key.
     virtual void LockForTransaction(std::string_view key) = 0;
+    // A transaction for reads only, one snapshot for several queries (SQLite;
+    // PostgreSQL reads each statement's committed data and needs none).
+    virtual void BeginRead() = 0;
+    virtual void EndRead() = 0;
 
+    // `table` as the connection resolves it (a view counts).
     virtual bool TableExists(std::string_view table) = 0;
+    // The tables and views of the database (SQLite) or of the schema new
+    // tables go to (PostgreSQL), without the database's own.
+    virtual std::vector<std::string> TableNames() = 0;
+
+    // A database the user may only read: writes are refused before they
+    // reach it.
+    virtual bool ReadOnly() const = 0;
+    // Which database this is, for messages ("el archivo /datos/nomina.db");
+    // never holds a password.
+    virtual std::string Describe() const = 0;
 
     // `table` and `columns` are our own identifiers, never client text.
     virtual std::unique_ptr<BulkWriter> BulkInsert(std::string_view table,

@@ -4,6 +4,7 @@
 
 #include "server/Backend.h"
 #include "server/Schema.h"
+#include "server/Transaction.h"
 #include "server/detail/ValueConversion.h"
 
 namespace server {
@@ -12,15 +13,10 @@ namespace {
 namespace fs = std::filesystem;
 
 void Populate(Backend& backend, DemoSize size) {
-    backend.Begin();
-    try {
-        CreateSchema(backend);
-        FillDemoData(backend, size);
-        backend.Commit();
-    } catch (...) {
-        backend.Rollback();
-        throw;
-    }
+    Transaction transaction(backend);
+    CreateSchema(backend);
+    FillDemoData(backend, size);
+    transaction.Commit();
 }
 
 void RemoveSqliteFiles(const fs::path& path) {

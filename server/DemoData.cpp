@@ -7,6 +7,7 @@
 
 #include "server/Png.h"
 #include "server/Schema.h"
+#include "server/Transaction.h"
 #include "server/detail/ValueConversion.h"
 
 namespace server {
@@ -404,24 +405,12 @@ DemoCounts FillDemoData(Backend& backend, DemoSize size) {
         return counts;
     }
     const Plan plan = PlanFor(size);
-    const bool own = !backend.InTransaction();
-    if (own) {
-        backend.Begin();
+    Transaction transaction(backend);
+    LoadCompanies(backend, plan, counts);
+    for (int c = 0; c < plan.companies; ++c) {
+        FillCompany(backend, plan, c, counts);
     }
-    try {
-        LoadCompanies(backend, plan, counts);
-        for (int c = 0; c < plan.companies; ++c) {
-            FillCompany(backend, plan, c, counts);
-        }
-        if (own) {
-            backend.Commit();
-        }
-    } catch (...) {
-        if (own) {
-            backend.Rollback();
-        }
-        throw;
-    }
+    transaction.Commit();
     return counts;
 }
 

@@ -28,8 +28,8 @@ struct RRHH_API DemoCounts {
     int64_t unitRows = 0;  // NM_UNDIE
 };
 
-// Fills empty tables in one transaction (the caller's, when one is open);
-// on failure nothing stays written.
+// Fills empty tables in one transaction (a part of the caller's, when one
+// is open); on failure nothing of it stays written.
 RRHH_API DemoCounts FillDemoData(Backend& backend, DemoSize size);
 
 // The company's report logo: a small PNG drawn in the company's colour.

@@ -1,10 +1,12 @@
 #include "server/QNmUndieDmr.h"
 
+#include <exception>
 #include <mutex>
 #include <variant>
 
 #include "rtl/Exceptions.h"
 #include "server/Schema.h"
+#include "server/Transaction.h"
 #include "server/detail/ValueConversion.h"
 
 namespace server {
@@ -101,6 +103,16 @@ ResolvedColumns Resolve(const TableDef& table, const db::Delta& delta) {
         r.key.push_back(found);
     }
     return r;
+}
+
+// A database opened read-only is told before anything is tried.
+void RefuseReadOnly(const Backend& backend) {
+    if (backend.ReadOnly()) {
+        throw rtl::EDatabaseError(
+            Utf16("No se puede guardar: " + backend.Describe() +
+                  " solo se puede leer (el archivo o su carpeta no admiten escritura para este "
+                  "usuario)"));
+    }
 }
 
 const rtl::Variant& At(const std::vector<rtl::Variant>& values, size_t i) {
@@ -203,51 +215,22 @@ void ApplyRecord(Backend& backend, const TableDef& table, const ResolvedColumns&
     }
 }
 
-// The updates' own transaction, or a savepoint inside the client's when one
-// runs; rolled back unless committed.
-class ApplyScope {
+// Counts a request that ends with an error among the server's failures.
+class FailureGuard {
   public:
-    explicit ApplyScope(Backend& backend) : backend_(backend), nested_(backend.InTransaction()) {
-        if (nested_) {
-            backend_.ExecuteScript("SAVEPOINT rrhh_aplicar");
-        } else {
-            backend_.Begin();
+    explicit FailureGuard(uint64_t& failures)
+        : failures_(failures), unwinding_(std::uncaught_exceptions()) {}
+    ~FailureGuard() {
+        if (std::uncaught_exceptions() > unwinding_) {
+            ++failures_;
         }
     }
-    ~ApplyScope() {
-        if (!done_) {
-            try {
-                Rollback();
-            } catch (const rtl::Exception&) {
-                // The failure that got us here is the one worth reporting.
-            }
-        }
-    }
-    ApplyScope(const ApplyScope&) = delete;
-    ApplyScope& operator=(const ApplyScope&) = delete;
-
-    void Commit() {
-        done_ = true;
-        if (nested_) {
-            backend_.ExecuteScript("RELEASE SAVEPOINT rrhh_aplicar");
-        } else {
-            backend_.Commit();
-        }
-    }
-    void Rollback() {
-        done_ = true;
-        if (nested_) {
-            backend_.ExecuteScript(
-                "ROLLBACK TO SAVEPOINT rrhh_aplicar; RELEASE SAVEPOINT rrhh_aplicar");
-        } else {
-            backend_.Rollback();
-        }
-    }
+    FailureGuard(const FailureGuard&) = delete;
+    FailureGuard& operator=(const FailureGuard&) = delete;
 
   private:
-    Backend& backend_;
-    const bool nested_;
-    bool done_ = false;
+    uint64_t& failures_;
+    const int unwinding_;
 };
 
 }  // namespace
@@ -256,8 +239,10 @@ QNmUndieDmr::QNmUndieDmr(std::unique_ptr<Backend> backend) : backend_(std::move(
 
 db::DataPacket QNmUndieDmr::GetRecords(rtl::StringView provider, rtl::StringView commandText,
                                        std::span<const db::ParamValue> params) {
+    const FailureGuard guard(failures_);
     ++requests_;
     const Provider& p = FindProvider(provider);
+    OpenReadSnapshot();
     if (!p.ownQuery.empty()) {
         return backend_->Query(p.ownQuery, params);
     }
@@ -270,7 +255,9 @@ db::DataPacket QNmUndieDmr::GetRecords(rtl::StringView provider, rtl::StringView
 
 db::ApplyResult QNmUndieDmr::ApplyUpdates(rtl::StringView provider, rtl::StringView,
                                           const db::Delta& delta, int maxErrors) {
+    const FailureGuard guard(failures_);
     ++requests_;
+    CloseReadSnapshot();
     const Provider& p = FindProvider(provider);
     if (p.updates == nullptr) {
         throw rtl::EDatabaseError(u"El proveedor " + rtl::String(p.name) +
@@ -282,13 +269,15 @@ db::ApplyResult QNmUndieDmr::ApplyUpdates(rtl::StringView provider, rtl::StringV
     if (delta.records.empty()) {
         return result;
     }
+    RefuseReadOnly(*backend_);
     Backend& b = *backend_;
-    ApplyScope scope(b);
+    // The updates' own transaction, or a part of the client's.
+    Transaction all(b);
     for (size_t i = 0; i < delta.records.size(); ++i) {
-        b.ExecuteScript("SAVEPOINT rrhh_registro");
+        Transaction record(b);
         try {
             ApplyRecord(b, table, cols, delta.records[i]);
-            b.ExecuteScript("RELEASE SAVEPOINT rrhh_registro");
+            record.Commit();
         } catch (const rtl::EConnectionError&) {
             throw;
         } catch (const rtl::EDatabaseError& e) {
@@ -297,39 +286,35 @@ db::ApplyResult QNmUndieDmr::ApplyUpdates(rtl::StringView provider, rtl::StringV
             if (!b.InTransaction()) {
                 throw;
             }
-            b.ExecuteScript("ROLLBACK TO SAVEPOINT rrhh_registro");
-            b.ExecuteScript("RELEASE SAVEPOINT rrhh_registro");
+            record.Rollback();
             result.errors.push_back({static_cast<int>(i), e.Message()});
             ++result.errorCount;
+            ++failures_;
             if (maxErrors >= 0 && result.errorCount > maxErrors) {
-                scope.Rollback();
+                all.Rollback();
                 return result;
             }
         }
     }
-    scope.Commit();
+    all.Commit();
     return result;
 }
 
 void QNmUndieDmr::StartTransaction(rtl::StringView lockKey) {
+    const FailureGuard guard(failures_);
     ++requests_;
+    CloseReadSnapshot();
     if (backend_->InTransaction()) {
         throw rtl::EDatabaseError(u"Ya hay una transacción en curso en esta conexión");
     }
-    backend_->Begin();
-    try {
-        backend_->LockForTransaction(Utf8(lockKey));
-    } catch (...) {
-        try {
-            backend_->Rollback();
-        } catch (const rtl::Exception&) {
-            // The lock's failure is the one to report.
-        }
-        throw;
-    }
+    RefuseReadOnly(*backend_);
+    Transaction transaction(*backend_);
+    backend_->LockForTransaction(Utf8(lockKey));
+    transaction.KeepOpen();  // the client commits or rolls back
 }
 
 void QNmUndieDmr::Commit() {
+    const FailureGuard guard(failures_);
     ++requests_;
     backend_->Commit();
 }
@@ -339,30 +324,37 @@ void QNmUndieDmr::Rollback() {
 }
 
 bool QNmUndieDmr::InTransaction() const {
-    return backend_->InTransaction();
+    return backend_->InTransaction() && !readSnapshot_;
 }
 
 void QNmUndieDmr::StartReadTransaction() {
-    if (reading_ || backend_->InTransaction()) {
-        return;
-    }
-    backend_->ExecuteScript(backend_->GetDialect() == Dialect::SQLite
-                                ? "BEGIN DEFERRED"
-                                : "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
-    reading_ = true;
+    ++readScopes_;
 }
 
 void QNmUndieDmr::EndReadTransaction() {
-    if (!reading_) {
-        return;
+    if (readScopes_ > 0 && --readScopes_ == 0) {
+        CloseReadSnapshot();
     }
-    reading_ = false;
-    // Nothing was written: ending it is all that is left to do.
-    backend_->ExecuteScript("COMMIT");
+}
+
+void QNmUndieDmr::OpenReadSnapshot() {
+    if (readScopes_ > 0 && !readSnapshot_ && !backend_->InTransaction()) {
+        backend_->BeginRead();
+        readSnapshot_ = true;
+    }
+}
+
+void QNmUndieDmr::CloseReadSnapshot() {
+    if (readSnapshot_) {
+        readSnapshot_ = false;
+        backend_->EndRead();
+    }
 }
 
 rtl::Variant QNmUndieDmr::Invoke(rtl::StringView method, std::span<rtl::Variant*> args) {
+    const FailureGuard guard(failures_);
     ++requests_;
+    CloseReadSnapshot();
     if (SameNameNoCase(method, u"EjecutarSQL")) {
         return EjecutarSQL(args);
     }
@@ -383,6 +375,7 @@ rtl::Variant QNmUndieDmr::EjecutarSQL(std::span<rtl::Variant*> args) {
     }
     rtl::Variant* errorText = args.size() > 2 ? args[2] : nullptr;
     auto fail = [&](const rtl::String& message) {
+        ++failures_;
         if (errorText != nullptr) {
             *errorText = rtl::Variant(message);
         }
@@ -393,6 +386,7 @@ rtl::Variant QNmUndieDmr::EjecutarSQL(std::span<rtl::Variant*> args) {
         return fail(u"La sentencia SQL está vacía");
     }
     try {
+        RefuseReadOnly(*backend_);
         backend_->ExecuteUncached(Utf8(*text));
     } catch (const rtl::Exception& e) {
         return fail(e.Message());
@@ -408,7 +402,9 @@ void RegisterServers() {
     std::call_once(once, [] {
         db::RegisterRemoteServer(kNmUndieServerGuid, kNmUndieServerName,
                                  [](const db::ConnectionParams& params) {
-                                     return std::make_unique<QNmUndieDmr>(OpenBackend(params));
+                                     std::unique_ptr<Backend> backend = OpenBackend(params);
+                                     RequireSchema(*backend);
+                                     return std::make_unique<QNmUndieDmr>(std::move(backend));
                                  });
     });
 }

@@ -43,22 +43,26 @@ class RRHH_API QNmUndieDmr final : public db::AppServer {
     void Commit() override;
     void Rollback() override;
     bool InTransaction() const override;
-    // A deferred transaction on SQLite (its read lock holds one snapshot
-    // from the first read; writers are not kept out, the journal is a
-    // write-ahead log), a read-only repeatable-read one on PostgreSQL.
+    // The snapshot is taken by the scope's first read and ended by its end
+    // or by any write.
     void StartReadTransaction() override;
     void EndReadTransaction() override;
 
     uint64_t RequestCount() const override { return requests_; }
+    uint64_t FailureCount() const override { return failures_; }
 
     Backend& GetBackend() { return *backend_; }
 
   private:
     rtl::Variant EjecutarSQL(std::span<rtl::Variant*> args);
+    void OpenReadSnapshot();
+    void CloseReadSnapshot();
 
     std::unique_ptr<Backend> backend_;
     uint64_t requests_ = 0;
-    bool reading_ = false;
+    uint64_t failures_ = 0;
+    int readScopes_ = 0;
+    bool readSnapshot_ = false;
 };
 
 // Registers this library's remote data modules by GUID and name, as

@@ -1,6 +1,7 @@
 #include "server/Schema.h"
 
 #include "rtl/Exceptions.h"
+#include "server/Transaction.h"
 #include "server/detail/ValueConversion.h"
 
 namespace server {
@@ -223,34 +224,63 @@ std::string SchemaDdl(Dialect dialect) {
     return sql;
 }
 
-void CreateSchema(Backend& backend) {
-    std::string existing;
+namespace {
+
+std::string Capitalized(std::string text) {
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') {
+        text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    }
+    return text;
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+    std::string out;
+    for (const auto& n : names) {
+        out += out.empty() ? "" : ", ";
+        out += n;
+    }
+    return out;
+}
+
+}  // namespace
+
+void RequireSchema(Backend& backend) {
+    std::vector<std::string> missing;
     for (const auto& t : kTables) {
-        if (backend.TableExists(t.name)) {
-            existing += existing.empty() ? "" : ", ";
-            existing += t.name;
+        if (!backend.TableExists(t.name)) {
+            missing.emplace_back(t.name);
         }
     }
-    if (!existing.empty()) {
-        detail::ThrowDatabaseError("El esquema ya existe en la base de datos (tablas: " + existing +
-                                   "); no se creó nada");
+    if (!missing.empty()) {
+        detail::ThrowDatabaseError(Capitalized(backend.Describe()) +
+                                   " no es una base de datos de nómina: le faltan las tablas " +
+                                   Joined(missing));
     }
-    // Inside a caller's transaction the caller commits.
-    const bool own = !backend.InTransaction();
-    if (own) {
-        backend.Begin();
-    }
-    try {
-        backend.ExecuteScript(SchemaDdl(backend.GetDialect()));
-        if (own) {
-            backend.Commit();
+}
+
+void CreateSchema(Backend& backend) {
+    std::vector<std::string> ours;
+    std::vector<std::string> others;
+    for (const std::string& name : backend.TableNames()) {
+        if (const TableDef* table = FindTable(name)) {
+            ours.emplace_back(table->name);
+        } else {
+            others.push_back(name);
         }
-    } catch (...) {
-        if (own) {
-            backend.Rollback();
-        }
-        throw;
     }
+    if (!ours.empty()) {
+        detail::ThrowDatabaseError("El esquema ya existe en la base de datos (tablas: " +
+                                   Joined(ours) + "); no se creó nada");
+    }
+    // Another program's database is not ours to add to.
+    if (!others.empty()) {
+        detail::ThrowDatabaseError(Capitalized(backend.Describe()) + " ya tiene otras tablas (" +
+                                   Joined(others) +
+                                   "): no es una base de datos de nómina y no se creó nada");
+    }
+    Transaction transaction(backend);
+    backend.ExecuteScript(SchemaDdl(backend.GetDialect()));
+    transaction.Commit();
 }
 
 }  // namespace server

@@ -56,9 +56,13 @@ RRHH_API const TableDef& RrNotasTable();
 // CREATE TABLE and CREATE INDEX statements, separated by ";\n".
 RRHH_API std::string SchemaDdl(Dialect dialect);
 
-// Creates every table and index in one transaction (the caller's, when one
-// is open). Refuses with
-// rtl::EDatabaseError, touching nothing, when any of the tables exists.
+// Creates every table and index in one transaction (a part of the caller's,
+// when one is open). Refuses with rtl::EDatabaseError, touching nothing,
+// when any of the tables exists or the database holds other tables.
 RRHH_API void CreateSchema(Backend& backend);
+
+// Raises rtl::EDatabaseError naming the database when it lacks any of the
+// schema's tables: another program's database, or none made for us.
+RRHH_API void RequireSchema(Backend& backend);
 
 }  // namespace server

@@ -103,13 +103,18 @@ Desktop::Desktop(vcl::TCustomForm& form, ModuleHost& module) : form_(form) {
     ui::InstallQtServices(nullptr);
     // The module leaves showing its form to the host.
     form.Show();
-    window_ = std::make_unique<ui::MainWindow>(form, [&module](int width, int height) {
-        try {
-            module.Resize(width, height);
-        } catch (const std::exception& e) {
-            vcl::ShowException(e);
-        }
-    });
+    // The sizing export takes the form's outer size: the client area the
+    // window shows plus the form's own frame.
+    const int frameWidth = form.Width() - form.ClientWidth();
+    const int frameHeight = form.Height() - form.ClientHeight();
+    window_ = std::make_unique<ui::MainWindow>(
+        form, [&module, frameWidth, frameHeight](int width, int height) {
+            try {
+                module.Resize(width + frameWidth, height + frameHeight);
+            } catch (const std::exception& e) {
+                vcl::ShowException(e);
+            }
+        });
 }
 
 Desktop::~Desktop() {

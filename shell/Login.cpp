@@ -1,12 +1,12 @@
 #include "shell/Login.h"
 
-#include <array>
 #include <filesystem>
 #include <stdexcept>
 
 #include "rtl/Exceptions.h"
 #include "server/Backend.h"
 #include "server/DatabaseCreation.h"
+#include "server/Schema.h"
 #include "vcl/Services.h"
 
 namespace shell {
@@ -25,17 +25,19 @@ bool HasCompanyOne(server::Backend& backend) {
     return !packet.rows.empty();
 }
 
-// Connects once and keeps the password that worked.
+// Connects once and keeps the password that worked. The dialog comes up
+// when libpq says the server wants a password: none was given, or the one
+// given was refused.
 std::unique_ptr<server::Backend> Connect(db::ConnectionParams& params,
                                          const PasswordPrompt& prompt) {
     try {
         return server::OpenBackend(params);
-    } catch (const rtl::EConnectionError& e) {
-        if (params.protocol != u"postgresql" || !prompt || !IsAuthenticationFailure(MessageOf(e))) {
+    } catch (const server::EPasswordRequired& e) {
+        if (!prompt) {
             throw;
         }
         std::string error = MessageOf(e);
-        for (int attempt = 0; attempt < kPasswordAttempts; ++attempt) {
+        for (int attempt = 0;; ++attempt) {
             std::optional<rtl::String> password = prompt(rtl::ToUtf8(params.user), error);
             if (!password) {
                 throw rtl::EConnectionError(u"Inicio de sesión cancelado");
@@ -43,31 +45,17 @@ std::unique_ptr<server::Backend> Connect(db::ConnectionParams& params,
             params.password = std::move(*password);
             try {
                 return server::OpenBackend(params);
-            } catch (const rtl::EConnectionError& again) {
-                error = MessageOf(again);
-                if (!IsAuthenticationFailure(error) || attempt + 1 == kPasswordAttempts) {
+            } catch (const server::EPasswordRequired& again) {
+                if (attempt + 1 == kPasswordAttempts) {
                     throw;
                 }
+                error = MessageOf(again);
             }
         }
-        throw;  // not reached
     }
 }
 
 }  // namespace
-
-bool IsAuthenticationFailure(const std::string& message) {
-    // libpq's and the server's wording, untranslated and in Spanish.
-    static constexpr std::array<std::string_view, 5> kMarks = {
-        "password authentication failed", "no password supplied", "password is required",
-        "autentificación password falló", "no se entregó una contraseña"};
-    for (std::string_view mark : kMarks) {
-        if (message.find(mark) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
-}
 
 db::ConnectionParams ConnectionFromOptions(const Options& options) {
     db::ConnectionParams params;
@@ -99,6 +87,7 @@ Login PrepareLogin(const Options& options, const PasswordPrompt& prompt) {
     }
 
     std::unique_ptr<server::Backend> backend = Connect(login.connection, prompt);
+    server::RequireSchema(*backend);
     if (!options.company.empty()) {
         login.company = rtl::FromUtf8(options.company);
     } else {

@@ -31,16 +31,14 @@ db::ConnectionParams ConnectionFromOptions(const Options& options);
 // Resolves the options into a login whose connection works: the default
 // SQLite database is created with small demo data when missing; for
 // PostgreSQL one connection is tried with what libpq finds itself
-// (PGPASSWORD, ~/.pgpass) and, when the server refuses it for want of the
-// right password, `prompt` is asked (no prompt: the refusal is the error).
+// (PGPASSWORD, ~/.pgpass) and, when libpq says the server wants a password
+// it did not get or refused the one it got, `prompt` is asked (up to three
+// times; no prompt: the refusal is the error).
 // Raises rtl::EConnectionError (never holding the password).
 Login PrepareLogin(const Options& options, const PasswordPrompt& prompt = {});
 
 // --create-db: the schema and demo data in the database the options name.
 // Returns the line to tell the user.
 std::string CreateDatabaseFromOptions(const Options& options);
-
-// Whether a connection error is the server asking for (another) password.
-bool IsAuthenticationFailure(const std::string& message);
 
 }  // namespace shell

@@ -101,17 +101,20 @@ class RRHH_API AppServer {
     virtual void Rollback() = 0;
     virtual bool InTransaction() const = 0;
 
-    // A read-only snapshot over the reads that follow, until
-    // EndReadTransaction: they all see the data as it was at the first.
-    // Inside a transaction of StartTransaction nothing changes. A server
-    // without snapshots reads as it always does.
-    virtual void StartReadTransaction() {}
-    // Does nothing when no read transaction runs.
-    virtual void EndReadTransaction() {}
+    // The reads of one user action: between Start and End they share one
+    // snapshot of the data (on SQLite one read transaction, not one per
+    // query). Scopes nest. A write (an update, a statement, a transaction)
+    // ends the snapshot; the action's next read takes a fresh one.
+    virtual void StartReadTransaction() = 0;
+    virtual void EndReadTransaction() = 0;
 
     // Requests answered so far (GetRecords, ApplyUpdates, Invoke): lets tests
     // prove that a step sent no query.
     virtual uint64_t RequestCount() const = 0;
+    // Refusals and failures so far: errors raised, statements that did not
+    // run, update records refused. Lets tests prove that every refusal the
+    // server made reached the user.
+    virtual uint64_t FailureCount() const = 0;
 };
 
 // How a connection reaches a server: filled from the login values.

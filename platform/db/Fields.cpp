@@ -279,9 +279,10 @@ void TField::SetValue(const rtl::Variant& value) {
 }
 
 void TField::ThrowOutOfRange(const rtl::Variant& value, int64_t low, int64_t high) const {
-    throw rtl::EDatabaseError(u"'" + value.AsString() + u"' no es un valor válido para el campo '" +
-                              fieldName_ + u"'. El rango permitido es de " + rtl::IntToStr(low) +
-                              u" a " + rtl::IntToStr(high));
+    throw rtl::EDatabaseError(rtl::QuotedValue(value.AsString()) +
+                              u" no es un valor válido para el campo '" + fieldName_ +
+                              u"'. El rango permitido es de " + rtl::IntToStr(low) + u" a " +
+                              rtl::IntToStr(high));
 }
 
 void TField::Normalize(rtl::Variant& value) const {

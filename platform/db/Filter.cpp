@@ -229,8 +229,8 @@ class Parser {
 
   private:
     [[noreturn]] void Error(rtl::StringView what) const {
-        throw rtl::EDatabaseError(u"Expresión de filtro no válida '" + rtl::String(text_) + u"': " +
-                                  rtl::String(what) + u" en la posición " +
+        throw rtl::EDatabaseError(u"Expresión de filtro no válida " + rtl::QuotedValue(text_) +
+                                  u": " + rtl::String(what) + u" en la posición " +
                                   rtl::IntToStr(static_cast<int64_t>(tok_.pos) + 1));
     }
 

@@ -6,6 +6,7 @@
 #include "reportengine/detail/Preparer.h"
 #include "reportengine/detail/QtBridge.h"
 #include "rtl/SysUtils.h"
+#include "vcl/Input.h"
 
 namespace report {
 
@@ -105,6 +106,8 @@ const PreparedReport& Report::PrepareReport(bool clearLastReport) {
 }
 
 void Report::ShowPages() {
+    // The preview waits for the reader: the action's reads are over.
+    vcl::WaitingForUser();
     PreviewWindow& window = previewWindow ? *previewWindow : CurrentPreviewWindow();
     window.Show({prepared_, preview, exports});
 }

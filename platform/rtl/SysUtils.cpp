@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <type_traits>
 
 #include "rtl/Exceptions.h"
 
@@ -133,11 +134,11 @@ bool ParseInteger(StringView text, uint64_t maxPositive, int64_t& value) {
 }
 
 [[noreturn]] void ThrowNotInteger(StringView s) {
-    throw EConvertError(u"'" + String(s) + u"' no es un valor entero válido");
+    throw EConvertError(QuotedValue(s) + u" no es un valor entero válido");
 }
 
 [[noreturn]] void ThrowNotFloat(StringView s) {
-    throw EConvertError(u"'" + String(s) + u"' no es un valor numérico válido");
+    throw EConvertError(QuotedValue(s) + u" no es un valor numérico válido");
 }
 
 // Checks the number's shape and rewrites it in ASCII with '.' as the
@@ -183,13 +184,19 @@ bool NormaliseFloatText(StringView text, char16_t decimalSeparator, std::string&
     return i == s.size();
 }
 
-bool ParseFloat(StringView text, const FormatSettings& fs, long double& value) {
+template <class T>
+bool ParseFloat(StringView text, const FormatSettings& fs, T& value) {
     std::string ascii;
     if (!NormaliseFloatText(text, fs.DecimalSeparator, ascii)) {
         return false;
     }
     char* end = nullptr;
-    const long double parsed = strtold_l(ascii.c_str(), &end, CLocale());
+    T parsed;
+    if constexpr (std::is_same_v<T, double>) {
+        parsed = strtod_l(ascii.c_str(), &end, CLocale());
+    } else {
+        parsed = strtold_l(ascii.c_str(), &end, CLocale());
+    }
     if (end != ascii.c_str() + ascii.size() || std::isinf(parsed)) {
         return false;  // overflow lands here as infinity
     }
@@ -229,6 +236,23 @@ String LowerCase(StringView s) {
     for (char16_t& c : out)
         c = AsciiLower(c);
     return out;
+}
+
+String QuotedValue(StringView value) {
+    size_t cut = 0;
+    size_t characters = 0;
+    while (cut < value.size() && characters < kQuotedLength) {
+        // A surrogate pair is one character.
+        const bool pair = value[cut] >= 0xD800 && value[cut] <= 0xDBFF && cut + 1 < value.size() &&
+                          value[cut + 1] >= 0xDC00 && value[cut + 1] <= 0xDFFF;
+        cut += pair ? 2 : 1;
+        ++characters;
+    }
+    String out = u"'" + String(value.substr(0, cut));
+    if (cut < value.size()) {
+        out += u"…";
+    }
+    return out + u"'";
 }
 
 bool SameText(StringView a, StringView b) {
@@ -302,6 +326,18 @@ bool TryStrToFloat(StringView s, long double& value) {
 
 long double StrToFloat(StringView s, const FormatSettings& fs) {
     long double value;
+    if (!ParseFloat(s, fs, value)) {
+        ThrowNotFloat(s);
+    }
+    return value;
+}
+
+double StrToDouble(StringView s) {
+    return StrToDouble(s, RegionalSettings());
+}
+
+double StrToDouble(StringView s, const FormatSettings& fs) {
+    double value;
     if (!ParseFloat(s, fs, value)) {
         ThrowNotFloat(s);
     }

@@ -18,6 +18,10 @@ RRHH_API String LowerCase(StringView s);
 RRHH_API bool SameText(StringView a, StringView b);  // ASCII case-insensitive
 // 1-based position of `sub` in `s`, 0 when absent (case-sensitive).
 RRHH_API int Pos(StringView sub, StringView s);
+// A value as a message quotes it: in single quotes, cut after its first
+// kQuotedLength characters with "…" (a pasted page is not repeated whole).
+inline constexpr size_t kQuotedLength = 80;
+RRHH_API String QuotedValue(StringView value);
 
 // Regional number settings. By default they come from the process locale
 // (LC_NUMERIC, read once); tests may override them.
@@ -42,6 +46,10 @@ RRHH_API bool TryStrToInt64(StringView s, int64_t& value);
 RRHH_API long double StrToFloat(StringView s);
 RRHH_API bool TryStrToFloat(StringView s, long double& value);
 RRHH_API long double StrToFloat(StringView s, const FormatSettings& fs);
+// The same text to the nearest double, for a value stored or sent as one:
+// going through extended precision first can round twice and miss it.
+RRHH_API double StrToDouble(StringView s);
+RRHH_API double StrToDouble(StringView s, const FormatSettings& fs);
 
 // The general format: up to 15 significant digits, no trailing zeros, the
 // regional separator; exponent form ("1E20", "1E-6") for exponents >= 15

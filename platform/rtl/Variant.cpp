@@ -52,28 +52,29 @@ T WholeNumber(long double d, const Variant::Storage& v, const char16_t* target) 
 
 template <class T>
 T AsInteger(const Variant::Storage& v, const char16_t* target) {
-    return std::visit(Overloaded{
-                          [](Unassigned) -> T { return 0; },
-                          [](bool b) -> T { return b ? 1 : 0; },
-                          [&](int32_t i) -> T { return InRange<T>(i, v, target); },
-                          [&](int64_t i) -> T { return InRange<T>(i, v, target); },
-                          [&](double d) -> T { return WholeNumber<T>(d, v, target); },
-                          [&](const String& s) -> T {
-                              int64_t i;
-                              if (TryStrToInt64(s, i)) {
-                                  return InRange<T>(i, v, target);
-                              }
-                              // "12.0" and "1E3" are whole numbers too.
-                              long double f;
-                              if (!TryStrToFloat(s, f)) {
-                                  throw EConvertError(u"'" + s + u"' no es un valor entero válido");
-                              }
-                              return WholeNumber<T>(f, v, target);
-                          },
-                          [&](DateTime d) -> T { return WholeNumber<T>(d.value, v, target); },
-                          [&](const auto&) -> T { ThrowCast(v, target); },
-                      },
-                      v);
+    return std::visit(
+        Overloaded{
+            [](Unassigned) -> T { return 0; },
+            [](bool b) -> T { return b ? 1 : 0; },
+            [&](int32_t i) -> T { return InRange<T>(i, v, target); },
+            [&](int64_t i) -> T { return InRange<T>(i, v, target); },
+            [&](double d) -> T { return WholeNumber<T>(d, v, target); },
+            [&](const String& s) -> T {
+                int64_t i;
+                if (TryStrToInt64(s, i)) {
+                    return InRange<T>(i, v, target);
+                }
+                // "12.0" and "1E3" are whole numbers too.
+                long double f;
+                if (!TryStrToFloat(s, f)) {
+                    throw EConvertError(QuotedValue(s) + u" no es un valor entero válido");
+                }
+                return WholeNumber<T>(f, v, target);
+            },
+            [&](DateTime d) -> T { return WholeNumber<T>(d.value, v, target); },
+            [&](const auto&) -> T { ThrowCast(v, target); },
+        },
+        v);
 }
 
 bool IsNumeric(const Variant::Storage& v) {
@@ -135,7 +136,7 @@ double Variant::AsDouble() const {
                           [](int32_t i) { return static_cast<double>(i); },
                           [](int64_t i) { return static_cast<double>(i); },
                           [](double d) { return d; },
-                          [](const String& s) { return static_cast<double>(StrToFloat(s)); },
+                          [](const String& s) { return StrToDouble(s); },
                           [](DateTime d) { return d.value; },
                           [&](const auto&) -> double { ThrowCast(v_, u"Double"); },
                       },
@@ -168,7 +169,7 @@ DateTime Variant::AsDateTime() const {
             [](const String& s) {
                 DateTime d;
                 if (!DateTime::FromIso(ToUtf8(Trim(s)), d)) {
-                    throw EConvertError(u"'" + s + u"' no es una fecha y hora válida");
+                    throw EConvertError(QuotedValue(s) + u" no es una fecha y hora válida");
                 }
                 return d;
             },

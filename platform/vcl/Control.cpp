@@ -26,6 +26,9 @@ TControl::~TControl() {
     tabList_.clear();
     if (parent_ != nullptr) {
         parent_->RemoveChild(this);
+        if (align_ != TAlign::alNone && visible_) {
+            ParentRealign();
+        }
     }
 }
 
@@ -42,11 +45,19 @@ void TControl::SetParent(TControl* parent) {
     if (parent_ != nullptr) {
         parent_->RemoveChild(this);
     }
+    TControl* oldParent = parent_;
     parent_ = parent;
     if (parent_ != nullptr) {
         parent_->InsertChild(this);
     }
+    RememberAnchorOrigin();
     NotifyChange(this, ChangeKind::Parent);
+    if (align_ != TAlign::alNone) {
+        if (oldParent != nullptr) {
+            oldParent->Realign();
+        }
+        ParentRealign();
+    }
 }
 
 void TControl::InsertChild(TControl* child) {
@@ -97,21 +108,148 @@ void TControl::SetTabOrder(int order) {
 }
 
 void TControl::SetBounds(int left, int top, int width, int height) {
+    PlaceBy(left, top, width, height);
+    RememberAnchorOrigin();
+    if (align_ != TAlign::alNone) {
+        ParentRealign();
+    }
+}
+
+void TControl::PlaceBy(int left, int top, int width, int height) {
+    width = std::max(width, 0);
+    height = std::max(height, 0);
     if (left == left_ && top == top_ && width == width_ && height == height_) {
         return;
     }
+    const int dw = width - width_;
+    const int dh = height - height_;
     left_ = left;
     top_ = top;
     width_ = width;
     height_ = height;
     NotifyChange(this, ChangeKind::Bounds);
     BoundsChanged();
+    if (dw != 0 || dh != 0) {
+        Resized(dw, dh);
+        Realign();
+    }
 }
 
 void TControl::SetAlign(TAlign align) {
     if (align != align_) {
         align_ = align;
         NotifyChange(this, ChangeKind::Align);
+        RememberAnchorOrigin();
+        ParentRealign();
+    }
+}
+
+void TControl::SetAnchors(TAnchors anchors) {
+    if (anchors != anchors_) {
+        anchors_ = anchors;
+        RememberAnchorOrigin();
+    }
+}
+
+void TControl::RememberAnchorOrigin() {
+    const int pw = parent_ != nullptr ? parent_->ClientWidth() : 0;
+    const int ph = parent_ != nullptr ? parent_->ClientHeight() : 0;
+    origin_ = {left_, top_, width_, height_, pw, ph};
+}
+
+void TControl::ParentRealign() {
+    if (parent_ != nullptr && !parent_->aligning_) {
+        parent_->Realign();
+    }
+}
+
+void TControl::Anchor() {
+    const int dw = parent_->ClientWidth() - origin_.parentWidth;
+    const int dh = parent_->ClientHeight() - origin_.parentHeight;
+    int left = origin_.left, top = origin_.top;
+    int width = origin_.width, height = origin_.height;
+    const bool l = anchors_.Contains(akLeft), r = anchors_.Contains(akRight);
+    const bool t = anchors_.Contains(akTop), b = anchors_.Contains(akBottom);
+    if (l && r) {
+        width += dw;
+    } else if (r) {
+        left += dw;
+    } else if (!l) {
+        left += dw / 2;
+    }
+    if (t && b) {
+        height += dh;
+    } else if (b) {
+        top += dh;
+    } else if (!t) {
+        top += dh / 2;
+    }
+    PlaceBy(left, top, width, height);
+}
+
+void TControl::Realign() {
+    if (aligning_) {
+        return;
+    }
+    aligning_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{aligning_};
+
+    TRect rect = AlignRect();
+    // Nearer its edge first; children are kept in creation order, and the
+    // sort is stable.
+    auto docked = [this](TAlign align) {
+        std::vector<TControl*> out;
+        for (TControl* c : children_) {
+            if (c->align_ == align && c->visible_) {
+                out.push_back(c);
+            }
+        }
+        std::stable_sort(out.begin(), out.end(), [align](const TControl* a, const TControl* b) {
+            switch (align) {
+                case TAlign::alTop:
+                    return a->top_ < b->top_;
+                case TAlign::alBottom:
+                    return a->top_ + a->height_ > b->top_ + b->height_;
+                case TAlign::alLeft:
+                    return a->left_ < b->left_;
+                case TAlign::alRight:
+                    return a->left_ + a->width_ > b->left_ + b->width_;
+                default:
+                    return false;
+            }
+        });
+        return out;
+    };
+    for (TControl* c : docked(TAlign::alTop)) {
+        const int h = std::min(c->height_, std::max(0, rect.Height()));
+        c->PlaceBy(rect.left, rect.top, rect.Width(), c->height_);
+        rect.top += h;
+    }
+    for (TControl* c : docked(TAlign::alBottom)) {
+        const int h = std::min(c->height_, std::max(0, rect.Height()));
+        c->PlaceBy(rect.left, rect.bottom - c->height_, rect.Width(), c->height_);
+        rect.bottom -= h;
+    }
+    for (TControl* c : docked(TAlign::alLeft)) {
+        const int w = std::min(c->width_, std::max(0, rect.Width()));
+        c->PlaceBy(rect.left, rect.top, c->width_, rect.Height());
+        rect.left += w;
+    }
+    for (TControl* c : docked(TAlign::alRight)) {
+        const int w = std::min(c->width_, std::max(0, rect.Width()));
+        c->PlaceBy(rect.right - c->width_, rect.top, c->width_, rect.Height());
+        rect.right -= w;
+    }
+    for (TControl* c : docked(TAlign::alClient)) {
+        c->PlaceBy(rect.left, rect.top, rect.Width(), rect.Height());
+    }
+    for (TControl* c : children_) {
+        if (c->align_ == TAlign::alNone) {
+            c->Anchor();
+        }
     }
 }
 
@@ -126,6 +264,9 @@ void TControl::SetVisible(bool visible) {
     if (visible != visible_) {
         visible_ = visible;
         NotifyChange(this, ChangeKind::Visible);
+        if (align_ != TAlign::alNone) {
+            ParentRealign();
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include "rtl/Api.h"
 #include "vcl/Application.h"
 #include "vcl/Graphics.h"
+#include "vcl/Sets.h"
 
 namespace vcl {
 
@@ -51,6 +52,8 @@ enum class ChangeKind {
     Options,
     CurrentCell,
     EditorMode,
+    Selection,  // the caret or selection of a grid's cell editor moved
+    TopLeft,    // a grid scrolled
     Contents,   // a data-aware grid: any cell may have changed, read the shown ones again
     Destroyed,  // sent from the destructor: use the pointer as a key only
 };
@@ -69,6 +72,15 @@ RRHH_API void NotifyChange(TComponent* component, ChangeKind kind, int col = -1,
 
 enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 enum class TAlignment { taLeftJustify, taRightJustify, taCenter };
+enum TAnchorKind { akLeft, akTop, akRight, akBottom };
+using TAnchors = TSet<TAnchorKind>;
+
+struct TRect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    int Width() const { return right - left; }
+    int Height() const { return bottom - top; }
+    bool operator==(const TRect&) const = default;
+};
 
 class RRHH_API TControl : public TCreatable {
   public:
@@ -100,9 +112,29 @@ class RRHH_API TControl : public TCreatable {
     void SetTop(int top) { SetBounds(left_, top, width_, height_); }
     void SetWidth(int width) { SetBounds(left_, top_, width, height_); }
     void SetHeight(int height) { SetBounds(left_, top_, width_, height); }
-    // Stored for the presenter, which lays aligned controls out.
+
+    // Layout of the children whenever this control's client area changes
+    // size. Docked children (Align) claim the edges of AlignRect in the
+    // order top, bottom, left, right, then client; among children of one
+    // alignment the one nearer its edge goes first (ties: creation order),
+    // and each keeps its own size across the edge (an alTop child its
+    // height). The other children follow their anchors: the distances to
+    // the anchored edges of the parent's client area stay as they were when
+    // the child's bounds were last set; anchored both left and right (or
+    // top and bottom) it stretches; anchored to neither side it keeps its
+    // centre's relative place.
     TAlign Align() const { return align_; }
     void SetAlign(TAlign align);
+    TAnchors Anchors() const { return anchors_; }
+    void SetAnchors(TAnchors anchors);
+    // The client area children are placed in, from the control's origin.
+    virtual int ClientWidth() const { return width_; }
+    virtual int ClientHeight() const { return height_; }
+    // The part of the client area docked children share.
+    virtual TRect AlignRect() const { return {0, 0, ClientWidth(), ClientHeight()}; }
+    // Lays the children out again (done by itself on every change that
+    // needs it).
+    void Realign();
 
     bool Enabled() const { return enabled_; }
     void SetEnabled(bool enabled);
@@ -136,6 +168,8 @@ class RRHH_API TControl : public TCreatable {
     virtual void DoClick();
     // After the bounds changed (a container lays its children out).
     virtual void BoundsChanged() {}
+    // The outer size changed by (dw, dh), before the children are laid out.
+    virtual void Resized(int /*dw*/, int /*dh*/) {}
     friend struct InputDispatch;
 
     // Class defaults, set by constructors without a change notification.
@@ -150,6 +184,13 @@ class RRHH_API TControl : public TCreatable {
     void InsertChild(TControl* child);
     void RemoveChild(TControl* child);
     void PlaceInTabList(TWinControl* child, int order);
+    // Bounds given by the layout: they neither move the anchor origin nor
+    // start a layout of the parent.
+    void PlaceBy(int left, int top, int width, int height);
+    void RememberAnchorOrigin();
+    void Anchor();
+    // The parent lays out again after a change of this child's place.
+    void ParentRealign();
 
     TControl* parent_ = nullptr;
     std::vector<TControl*> children_;
@@ -158,6 +199,12 @@ class RRHH_API TControl : public TCreatable {
     int pendingTabOrder_ = -1;
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
     TAlign align_ = TAlign::alNone;
+    TAnchors anchors_{akLeft, akTop};
+    // Bounds and parent's client size when they were last set from outside.
+    struct AnchorOrigin {
+        int left, top, width, height, parentWidth, parentHeight;
+    } origin_{};
+    bool aligning_ = false;
     bool enabled_ = true;
     bool visible_ = true;
     bool showHint_ = false;

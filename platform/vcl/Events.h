@@ -31,6 +31,7 @@ using TDataChangeEvent = std::function<void(TComponent* sender, db::TField* fiel
 using TCloseEvent = std::function<void(TComponent* sender, TCloseAction& action)>;
 using TCloseQueryEvent = std::function<void(TComponent* sender, bool& canClose)>;
 using TSelectCellEvent = std::function<void(TComponent* sender, int col, int row, bool& canSelect)>;
+using TTitleClickEvent = std::function<void(TComponent* sender, int col)>;
 
 // Virtual key codes.
 constexpr uint16_t VK_BACK = 8;

@@ -8,6 +8,13 @@ TPanel::TPanel(TComponent* owner) : TWinControl(owner) {
     InitDefaults(185, 41, clBtnFace);
 }
 
+TRect TPanel::AlignRect() const {
+    const int bevels =
+        (bevelOuter_ != TBevelCut::bvNone ? 1 : 0) + (bevelInner_ != TBevelCut::bvNone ? 1 : 0);
+    const int inset = borderWidth_ + bevels;
+    return {inset, inset, Width() - inset, Height() - inset};
+}
+
 void TPanel::SetAlignment(TAlignment alignment) {
     if (alignment != alignment_) {
         alignment_ = alignment;
@@ -19,6 +26,7 @@ void TPanel::SetBevelOuter(TBevelCut bevel) {
     if (bevel != bevelOuter_) {
         bevelOuter_ = bevel;
         NotifyChange(this, ChangeKind::Bevel);
+        Realign();
     }
 }
 
@@ -26,6 +34,7 @@ void TPanel::SetBevelInner(TBevelCut bevel) {
     if (bevel != bevelInner_) {
         bevelInner_ = bevel;
         NotifyChange(this, ChangeKind::Bevel);
+        Realign();
     }
 }
 
@@ -36,6 +45,7 @@ void TPanel::SetBorderWidth(int width) {
     if (width != borderWidth_) {
         borderWidth_ = width;
         NotifyChange(this, ChangeKind::BorderWidth);
+        Realign();
     }
 }
 

@@ -1,6 +1,8 @@
 // Panels, scroll boxes and images.
 #pragma once
 
+#include <algorithm>
+
 #include "rtl/Api.h"
 #include "vcl/Control.h"
 
@@ -21,6 +23,8 @@ class RRHH_API TPanel : public TWinControl {
     void SetBevelInner(TBevelCut bevel);
     int BorderWidth() const { return borderWidth_; }
     void SetBorderWidth(int width);
+    // Inside the border and a pixel for each bevel.
+    TRect AlignRect() const override;
 
   private:
     TAlignment alignment_ = TAlignment::taCenter;
@@ -35,6 +39,9 @@ class RRHH_API TScrollBox : public TWinControl {
     explicit TScrollBox(TComponent* owner);
     bool AutoScroll() const { return autoScroll_; }
     void SetAutoScroll(bool autoScroll) { autoScroll_ = autoScroll; }
+    // Inside its sunken 2-pixel border.
+    int ClientWidth() const override { return std::max(Width() - 4, 0); }
+    int ClientHeight() const override { return std::max(Height() - 4, 0); }
 
   private:
     bool autoScroll_ = true;

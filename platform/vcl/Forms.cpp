@@ -73,17 +73,36 @@ void TCustomForm::SetBounds(int width, int height) {
 }
 
 void TCustomForm::SetClientWidth(int w) {
+    w = std::max(w, 0);
     if (w != clientWidth_) {
         clientWidth_ = w;
         NotifyChange(this, ChangeKind::ClientSize);
+        Realign();
     }
 }
 
 void TCustomForm::SetClientHeight(int h) {
+    h = std::max(h, 0);
     if (h != clientHeight_) {
         clientHeight_ = h;
         NotifyChange(this, ChangeKind::ClientSize);
+        Realign();
     }
+}
+
+void TCustomForm::SetClientSize(int w, int h) {
+    w = std::max(w, 0);
+    h = std::max(h, 0);
+    // The outer size follows; its own change moves the client by as much.
+    TControl::SetBounds(Left(), Top(), Width() + w - clientWidth_, Height() + h - clientHeight_);
+    SetClientWidth(w);
+    SetClientHeight(h);
+}
+
+void TCustomForm::Resized(int dw, int dh) {
+    clientWidth_ = std::max(clientWidth_ + dw, 0);
+    clientHeight_ = std::max(clientHeight_ + dh, 0);
+    NotifyChange(this, ChangeKind::ClientSize);
 }
 
 HWND TCustomForm::Handle() {

@@ -34,10 +34,14 @@ class RRHH_API TCustomForm : public TWinControl {
     void SetBounds(int width, int height);
     // The client area is kept apart from the outer size: the frame around
     // it belongs to the presentation.
-    int ClientWidth() const { return clientWidth_; }
-    int ClientHeight() const { return clientHeight_; }
+    // A change of the outer size moves the client size by as much (the
+    // frame stays); the client setters leave the outer size alone, except
+    // SetClientSize, which keeps the frame (a window resized by its user).
+    int ClientWidth() const override { return clientWidth_; }
+    int ClientHeight() const override { return clientHeight_; }
     void SetClientWidth(int w);
     void SetClientHeight(int h);
+    void SetClientSize(int w, int h);
 
     // The window handle, created on first request.
     HWND Handle();
@@ -51,6 +55,10 @@ class RRHH_API TCustomForm : public TWinControl {
     // them instead). True when the form closed.
     bool Close();
     bool Closed() const { return closed_; }
+
+    // The control that has the focus when the form is shown.
+    TWinControl* ActiveControl() const { return activeControl_; }
+    void SetActiveControl(TWinControl* control) { activeControl_ = control; }
 
     TMainMenu* Menu() const { return menu_; }
     void SetMenu(TMainMenu* menu);
@@ -70,12 +78,16 @@ class RRHH_API TCustomForm : public TWinControl {
     void AfterConstruction() override;
     TEventRef FindEvent(rtl::StringView name) override;
 
+  protected:
+    void Resized(int dw, int dh) override;
+
   private:
     int clientWidth_ = 0;
     int clientHeight_ = 0;
     HWND handle_ = 0;
     bool closed_ = false;
     TMainMenu* menu_ = nullptr;
+    TWinControl* activeControl_ = nullptr;
     TBitmap icon_;
     std::vector<IChangeObserver*> observers_;
 };

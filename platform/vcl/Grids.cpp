@@ -4,6 +4,7 @@
 
 #include "rtl/Exceptions.h"
 #include "rtl/SysUtils.h"
+#include "vcl/Services.h"
 
 namespace vcl {
 
@@ -68,6 +69,7 @@ void TCustomGrid::SetFixedRows(int rows) {
     }
     HideEditor();
     fixedRows_ = rows;
+    topRow_ = rows;
     NotifyChange(this, ChangeKind::FixedRows);
     ClampCurrent();
 }
@@ -81,6 +83,7 @@ void TCustomGrid::SetFixedCols(int cols) {
     }
     HideEditor();
     fixedCols_ = cols;
+    leftCol_ = cols;
     NotifyChange(this, ChangeKind::FixedCols);
     ClampCurrent();
 }
@@ -92,6 +95,108 @@ void TCustomGrid::ClampCurrent() {
         col_ = col;
         row_ = row;
         NotifyChange(this, ChangeKind::CurrentCell, col_, row_);
+    }
+    ClampScroll();
+}
+
+// ---- scrolling ---------------------------------------------------------------
+
+int TCustomGrid::RowsThatFit(int height) const {
+    const int h = height - fixedRows_ * (defaultRowHeight_ + GridLineWidth());
+    return std::max(1, h / (defaultRowHeight_ + GridLineWidth()));
+}
+
+int TCustomGrid::ColsThatFit(int width) const {
+    int w = width;
+    for (int c = 0; c < fixedCols_; ++c) {
+        w -= colWidths_[c] + GridLineWidth();
+    }
+    int count = 0;
+    for (int c = leftCol_; c < colCount_; ++c) {
+        w -= colWidths_[c] + GridLineWidth();
+        if (w < 0) {
+            break;
+        }
+        ++count;
+    }
+    return std::max(1, count);
+}
+
+bool TCustomGrid::NeedsScrollBar(bool vertical) const {
+    const int inner = vertical ? Height() - 4 : Width() - 4;
+    int total = 0;
+    if (vertical) {
+        total = rowCount_ * (defaultRowHeight_ + GridLineWidth());
+    } else {
+        for (int c = 0; c < colCount_; ++c) {
+            total += colWidths_[c] + GridLineWidth();
+        }
+    }
+    return total > inner;
+}
+
+int TCustomGrid::ClientWidth() const {
+    return std::max(0, Width() - 4 - (NeedsScrollBar(true) ? ScrollBarSize() : 0));
+}
+
+int TCustomGrid::ClientHeight() const {
+    return std::max(0, Height() - 4 - (NeedsScrollBar(false) ? ScrollBarSize() : 0));
+}
+
+int TCustomGrid::VisibleRowCount() const {
+    return std::min(RowsThatFit(ClientHeight()), std::max(1, rowCount_ - fixedRows_));
+}
+
+int TCustomGrid::VisibleColCount() const {
+    return std::min(ColsThatFit(ClientWidth()), std::max(1, colCount_ - fixedCols_));
+}
+
+void TCustomGrid::SetTopRow(int row) {
+    row = std::clamp(row, fixedRows_, std::max(fixedRows_, rowCount_ - VisibleRowCount()));
+    if (row != topRow_) {
+        topRow_ = row;
+        NotifyChange(this, ChangeKind::TopLeft);
+    }
+}
+
+void TCustomGrid::SetLeftCol(int col) {
+    // The last left column that still shows the rightmost one whole.
+    int last = colCount_ - 1;
+    int width = ClientWidth();
+    for (int c = 0; c < fixedCols_; ++c) {
+        width -= colWidths_[c] + GridLineWidth();
+    }
+    for (int c = colCount_ - 1; c >= fixedCols_; --c) {
+        width -= colWidths_[c] + GridLineWidth();
+        if (width < 0) {
+            break;
+        }
+        last = c;
+    }
+    col = std::clamp(col, fixedCols_, std::max(fixedCols_, last));
+    if (col != leftCol_) {
+        leftCol_ = col;
+        NotifyChange(this, ChangeKind::TopLeft);
+    }
+}
+
+void TCustomGrid::ClampScroll() {
+    SetTopRow(topRow_);
+    SetLeftCol(leftCol_);
+}
+
+void TCustomGrid::ScrollInView() {
+    if (row_ < topRow_) {
+        SetTopRow(row_);
+    } else if (row_ >= topRow_ + VisibleRowCount()) {
+        SetTopRow(row_ - VisibleRowCount() + 1);
+    }
+    while (col_ < leftCol_ || col_ >= leftCol_ + VisibleColCount()) {
+        const int before = leftCol_;
+        SetLeftCol(col_ < leftCol_ ? col_ : leftCol_ + 1);
+        if (leftCol_ == before) {
+            break;
+        }
     }
 }
 
@@ -106,6 +211,7 @@ void TCustomGrid::SetDefaultRowHeight(int height) {
     if (height != defaultRowHeight_) {
         defaultRowHeight_ = height;
         NotifyChange(this, ChangeKind::RowHeight);
+        ClampScroll();
     }
 }
 
@@ -123,6 +229,7 @@ void TCustomGrid::SetColWidth(int col, int width) {
     if (colWidths_[col] != width) {
         colWidths_[col] = width;
         NotifyChange(this, ChangeKind::ColWidth, col);
+        ClampScroll();
     }
 }
 
@@ -169,6 +276,7 @@ bool TCustomGrid::MoveCurrent(int col, int row) {
         return false;
     }
     if (col == col_ && row == row_) {
+        ScrollInView();
         return true;
     }
     if (!CanSelectCell(col, row)) {
@@ -180,6 +288,7 @@ bool TCustomGrid::MoveCurrent(int col, int row) {
     col_ = col;
     row_ = row;
     NotifyChange(this, ChangeKind::CurrentCell, col_, row_);
+    ScrollInView();
     CurrentCellChanged(oldCol, oldRow);
     return true;
 }
@@ -196,7 +305,8 @@ void TCustomGrid::ShowEditor() {
         return;
     }
     textBeforeEdit_ = GetEditText(col_, row_);
-    replaceOnType_ = false;
+    anchor_ = 0;
+    caret_ = static_cast<int>(textBeforeEdit_.size());
     SetEditing(true);
 }
 
@@ -229,9 +339,117 @@ void TCustomGrid::MoveTab(bool backwards) {
     MoveCurrent(col, row);  // past the first or last cell: no move
 }
 
+// ---- the cell editor ---------------------------------------------------------
+
+void TCustomGrid::Select(int anchor, int caret) {
+    const int size = static_cast<int>(GetEditText(col_, row_).size());
+    anchor = std::clamp(anchor, 0, size);
+    caret = std::clamp(caret, 0, size);
+    if (anchor != anchor_ || caret != caret_) {
+        anchor_ = anchor;
+        caret_ = caret;
+        NotifyChange(this, ChangeKind::Selection, col_, row_);
+    }
+}
+
+void TCustomGrid::ReplaceSelection(rtl::StringView text) {
+    rtl::String value = GetEditText(col_, row_);
+    const int size = static_cast<int>(value.size());
+    const int start = std::min(SelStart(), size);
+    const int length = std::min(SelLength(), size - start);
+    value.replace(start, length, text);
+    anchor_ = caret_ = start + static_cast<int>(text.size());
+    SetEditText(col_, row_, value);
+    NotifyChange(this, ChangeKind::Selection, col_, row_);
+}
+
+void TCustomGrid::Paste() {
+    const rtl::String text = Services().Clipboard().Text();
+    std::vector<rtl::String> lines;
+    size_t start = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == u'\n' || text[i] == u'\r') {
+            lines.emplace_back(text.substr(start, i - start));
+            if (i + 1 < text.size() && text[i] == u'\r' && text[i + 1] == u'\n') {
+                ++i;
+            }
+            start = i + 1;
+        }
+    }
+    if (lines.size() > 1 && lines.back().empty()) {
+        lines.pop_back();
+    }
+    ReplaceSelection(lines.front());
+    // Further lines go down the column, a line per row, while it is editable.
+    for (size_t k = 1; k < lines.size(); ++k) {
+        const int row = row_ + static_cast<int>(k);
+        if (row >= rowCount_ || !CanEditCell(col_, row)) {
+            break;
+        }
+        SetEditText(col_, row, lines[k]);
+    }
+}
+
+// The keys the open editor takes; false for those the grid handles.
+bool TCustomGrid::EditorKeyDown(uint16_t key, TShiftState shift) {
+    const bool extend = shift.Contains(ssShift);
+    const int size = static_cast<int>(GetEditText(col_, row_).size());
+    switch (key) {
+        case VK_LEFT:
+        case VK_RIGHT: {
+            if (shift.Contains(ssCtrl)) {
+                return false;
+            }
+            const int step = key == VK_LEFT ? -1 : 1;
+            if (extend) {
+                Select(anchor_, caret_ + step);
+            } else if (SelLength() > 0) {
+                const int to = step < 0 ? SelStart() : SelStart() + SelLength();
+                Select(to, to);
+            } else if (step < 0 ? caret_ > 0 : caret_ < size) {
+                Select(caret_ + step, caret_ + step);
+            } else {
+                // At the end of the text: on to the next cell, when there is one.
+                const int col = col_ + step;
+                return !(col >= fixedCols_ && col < colCount_);
+            }
+            return true;
+        }
+        case VK_HOME:
+        case VK_END: {
+            if (shift.Contains(ssCtrl)) {
+                return false;
+            }
+            const int to = key == VK_HOME ? 0 : size;
+            Select(extend ? anchor_ : to, to);
+            return true;
+        }
+        case VK_DELETE:
+            if (SelLength() == 0 && caret_ < size) {
+                Select(caret_, caret_ + 1);
+            }
+            ReplaceSelection(u"");
+            return true;
+        default:
+            return false;
+    }
+}
+
 void TCustomGrid::KeyDownDefault(uint16_t& key, TShiftState shift) {
     const bool ctrl = shift.Contains(ssCtrl);
+    if (editing_ && EditorKeyDown(key, shift)) {
+        return;
+    }
     switch (key) {
+        case VK_PRIOR:
+        case VK_NEXT: {
+            HideEditor();
+            const int page = VisibleRowCount() * (key == VK_NEXT ? 1 : -1);
+            const int row = std::clamp(row_ + page, fixedRows_, rowCount_ - 1);
+            SetTopRow(topRow_ + page);
+            MoveCurrent(col_, row);
+            break;
+        }
         case VK_UP:
             MoveBy(0, -1);
             break;
@@ -266,38 +484,57 @@ void TCustomGrid::KeyDownDefault(uint16_t& key, TShiftState shift) {
 }
 
 void TCustomGrid::KeyPressDefault(char16_t& key) {
+    if (key == 3) {  // Ctrl+C
+        const rtl::String text = GetEditText(col_, row_);
+        Services().Clipboard().SetText(editing_ ? text.substr(SelStart(), SelLength()) : text);
+        return;
+    }
     if (!CanEditCell(col_, row_)) {
         return;
     }
-    if (key == VK_ESCAPE) {
-        if (editing_) {
-            SetEditText(col_, row_, textBeforeEdit_);
-            SetEditing(false);
-        }
-        return;
+    switch (key) {
+        case VK_ESCAPE:
+            if (editing_) {
+                SetEditText(col_, row_, textBeforeEdit_);
+                SetEditing(false);
+            }
+            return;
+        case VK_RETURN:
+            if (editing_) {
+                HideEditor();
+            } else {
+                ShowEditor();
+            }
+            return;
+        case 1:  // Ctrl+A
+            if (editing_) {
+                Select(0, static_cast<int>(GetEditText(col_, row_).size()));
+            }
+            return;
+        case 24:  // Ctrl+X
+            if (editing_ && SelLength() > 0) {
+                const rtl::String text = GetEditText(col_, row_);
+                Services().Clipboard().SetText(text.substr(SelStart(), SelLength()));
+                ReplaceSelection(u"");
+            }
+            return;
+        default:
+            break;
     }
-    if (key == VK_RETURN) {
-        HideEditor();
-        return;
-    }
-    if (key < 32 && key != VK_BACK) {
+    if (key < 32 && key != VK_BACK && key != 22) {
         return;  // Tab and other control characters do not edit
     }
-    if (!editing_) {
-        textBeforeEdit_ = GetEditText(col_, row_);
-        replaceOnType_ = true;
-        SetEditing(true);
-    }
-    rtl::String text = replaceOnType_ ? rtl::String() : GetEditText(col_, row_);
-    replaceOnType_ = false;
-    if (key == VK_BACK) {
-        if (!text.empty()) {
-            text.pop_back();
+    ShowEditor();     // with its text selected: the first key replaces it
+    if (key == 22) {  // Ctrl+V
+        Paste();
+    } else if (key == VK_BACK) {
+        if (SelLength() == 0 && caret_ > 0) {
+            Select(caret_, caret_ - 1);
         }
+        ReplaceSelection(u"");
     } else {
-        text.push_back(key);
+        ReplaceSelection(rtl::StringView(&key, 1));
     }
-    SetEditText(col_, row_, text);
 }
 
 bool TCustomGrid::UserSetCellText(int col, int row, rtl::StringView text) {
@@ -312,6 +549,9 @@ bool TCustomGrid::UserSetCellText(int col, int row, rtl::StringView text) {
 TEventRef TCustomGrid::FindEvent(rtl::StringView name) {
     if (rtl::SameText(name, u"OnSelectCell")) {
         return TEventRef::To(OnSelectCell);
+    }
+    if (rtl::SameText(name, u"OnTitleClick")) {
+        return TEventRef::To(OnTitleClick);
     }
     return TWinControl::FindEvent(name);
 }

@@ -3,6 +3,8 @@
 // (TStringGrid).
 #pragma once
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "rtl/Api.h"
@@ -27,17 +29,27 @@ enum TGridOption {
 using TGridOptions = TSet<TGridOption>;
 
 // Rows and columns below the fixed counts are headers: the current cell
-// never lies there and the user cannot edit them. A grid always keeps one
-// row and one column that are not fixed.
+// never lies there and the user cannot edit them, and they stay in place
+// while the other rows and columns scroll (TopRow, LeftCol). A grid always
+// keeps one row and one column that are not fixed.
 //
 // Keys (through the input entry points): arrows move the current cell,
-// Home/End go to the first/last column, Tab/Shift+Tab to the next/previous
-// cell when goTabs is set; every move ends an edit. F2 opens the editor.
-// A character typed into an editable cell (goEditing, not fixed) opens the
-// editor with the text selected, so the first character replaces the text
-// (Backspace as first key empties it); later characters append and
-// Backspace removes the last one. The cell text follows every keystroke.
-// Enter ends the edit, Escape ends it and restores the text from before.
+// Home/End go to the first/last column, Ctrl+Home/Ctrl+End to the first/
+// last cell, PgUp/PgDn a screenful of rows (VisibleRowCount) up or down,
+// Tab/Shift+Tab to the next/previous cell when goTabs is set; every move
+// ends an edit and scrolls the new current cell into view.
+//
+// The cell editor (goEditing, cells that are not fixed) opens with F2,
+// Enter or the first character typed, its text selected, so that typing
+// replaces it. Inside it Left/Right move the caret (with Shift they extend
+// the selection; at either end of the text, with nothing selected, they
+// move to the next cell), Home/End go to the start/end of the text,
+// Backspace and Delete remove the selection or the character before/after
+// the caret, Ctrl+A selects everything, Ctrl+C/Ctrl+X copy/cut the
+// selection and Ctrl+V pastes the clipboard's text at the caret (a text of
+// several lines goes down the column, a line per row). The cell text
+// follows every change. Enter ends the edit, Escape ends it and restores
+// the text from before.
 class RRHH_API TCustomGrid : public TWinControl {
   public:
     explicit TCustomGrid(TComponent* owner);
@@ -73,14 +85,36 @@ class RRHH_API TCustomGrid : public TWinControl {
     // Whether the user may edit (col, row): goEditing and not fixed.
     virtual bool CanEditCell(int col, int row) const;
 
+    // Scrolling: the first row and column shown after the fixed ones, and
+    // how many rows and columns fit wholly in the client area after them
+    // (at least 1). Setting them keeps the last row or column in view.
+    int TopRow() const { return topRow_; }
+    int LeftCol() const { return leftCol_; }
+    void SetTopRow(int row);
+    void SetLeftCol(int col);
+    int VisibleRowCount() const;
+    int VisibleColCount() const;
+    static constexpr int GridLineWidth() { return 1; }
+    // Inside the sunken 2-pixel border and the scroll bars that show.
+    int ClientWidth() const override;
+    int ClientHeight() const override;
+    static constexpr int ScrollBarSize() { return 16; }
+
     // The cell editor.
     bool EditorMode() const { return editing_; }
+    // Its caret and the selected part of its text (from SelStart, SelLength
+    // characters); the caret lies at one end of the selection.
+    int EditorCaret() const { return caret_; }
+    int SelStart() const { return std::min(anchor_, caret_); }
+    int SelLength() const { return std::abs(caret_ - anchor_); }
     // Opens the editor on the current cell when it is editable.
     void ShowEditor();
     // Ends the edit, keeping the text.
     void HideEditor();
 
     TSelectCellEvent OnSelectCell;
+    // A click on the title of column `col` (a cell of the first fixed row).
+    TTitleClickEvent OnTitleClick;
     TEventRef FindEvent(rtl::StringView name) override;
 
   protected:
@@ -107,13 +141,25 @@ class RRHH_API TCustomGrid : public TWinControl {
     // A cell edit by the user: moves there and stores the text; false when
     // the cell is not editable or the move is refused.
     bool UserSetCellText(int col, int row, rtl::StringView text);
+
+    void BoundsChanged() override { ClampScroll(); }
     friend struct InputDispatch;
 
   private:
     void ClampCurrent();
+    void ClampScroll();
+    void ScrollInView();
+    bool NeedsScrollBar(bool vertical) const;
+    int RowsThatFit(int height) const;
+    int ColsThatFit(int width) const;
     void SetEditing(bool editing);
     void MoveBy(int dcol, int drow);
     void MoveTab(bool backwards);
+    // Editor.
+    bool EditorKeyDown(uint16_t key, TShiftState shift);
+    void Select(int anchor, int caret);
+    void ReplaceSelection(rtl::StringView text);
+    void Paste();
 
     int rowCount_ = 5;
     int colCount_ = 5;
@@ -126,8 +172,12 @@ class RRHH_API TCustomGrid : public TWinControl {
     int col_ = 1;
     int row_ = 1;
 
+    int topRow_ = 1;
+    int leftCol_ = 1;
+
     bool editing_ = false;
-    bool replaceOnType_ = false;  // the editor's text is still selected
+    int anchor_ = 0;
+    int caret_ = 0;
     rtl::String textBeforeEdit_;
 };
 

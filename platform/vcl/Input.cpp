@@ -46,9 +46,34 @@ struct InputDispatch {
 
 namespace {
 
+IUserActionScope* gActionScope = nullptr;
+int gActionDepth = 0;
+
+// One user action for the scope: the outermost input step starts and ends it.
+class UserAction {
+  public:
+    UserAction() {
+        if (gActionDepth++ == 0 && gActionScope != nullptr) {
+            gActionScope->ActionStarted();
+        }
+    }
+    ~UserAction() {
+        if (--gActionDepth == 0 && gActionScope != nullptr) {
+            try {
+                gActionScope->ActionEnded();
+            } catch (const std::exception& e) {
+                ShowException(e);
+            }
+        }
+    }
+    UserAction(const UserAction&) = delete;
+    UserAction& operator=(const UserAction&) = delete;
+};
+
 // Runs one input step; an escaping error is shown, not passed on.
 template <class F>
 bool Guarded(F&& step) {
+    UserAction action;
     try {
         return step();
     } catch (const std::exception& e) {
@@ -63,6 +88,20 @@ TWinControl* KeyTarget(TControl* control) {
 }
 
 }  // namespace
+
+void SetUserActionScope(IUserActionScope* scope) {
+    gActionScope = scope;
+}
+
+IUserActionScope* UserActionScope() {
+    return gActionScope;
+}
+
+void WaitingForUser() {
+    if (gActionDepth > 0 && gActionScope != nullptr) {
+        gActionScope->WaitingForUser();
+    }
+}
 
 void KeyDown(TControl* control, uint16_t key, TShiftState shift) {
     if (TWinControl* target = KeyTarget(control)) {
@@ -165,6 +204,50 @@ bool SelectItem(TComboBox* combo, int index) {
                 combo->OnChange(combo);
             }
         }
+        return true;
+    });
+}
+
+bool ShortCutKey(TCustomForm* form, uint16_t key, TShiftState shift) {
+    TMainMenu* menu = form != nullptr ? form->Menu() : nullptr;
+    TMenuItem* item = menu != nullptr ? menu->FindShortCut(ShortCut(key, shift)) : nullptr;
+    if (item == nullptr) {
+        return false;
+    }
+    Click(item);
+    return true;
+}
+
+bool ClickTitle(TCustomGrid* grid, int col) {
+    if (grid == nullptr || !grid->AcceptsInput() || grid->FixedRows() == 0 || col < 0 ||
+        col >= grid->ColCount()) {
+        return false;
+    }
+    return Guarded([&] {
+        if (grid->OnTitleClick) {
+            grid->OnTitleClick(grid, col);
+        }
+        return true;
+    });
+}
+
+bool ScrollGrid(TCustomGrid* grid, int leftCol, int topRow) {
+    if (grid == nullptr || !grid->AcceptsInput()) {
+        return false;
+    }
+    return Guarded([&] {
+        grid->SetLeftCol(leftCol);
+        grid->SetTopRow(topRow);
+        return true;
+    });
+}
+
+bool ResizeForm(TCustomForm* form, int width, int height) {
+    if (form == nullptr) {
+        return false;
+    }
+    return Guarded([&] {
+        form->SetClientSize(width, height);
         return true;
     });
 }

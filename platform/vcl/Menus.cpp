@@ -46,6 +46,46 @@ void TMenuItem::SetChecked(bool checked) {
     }
 }
 
+void TMenuItem::SetShortCut(TShortCut shortCut) {
+    if (shortCut != shortCut_) {
+        shortCut_ = shortCut;
+        NotifyChange(this, ChangeKind::Caption);
+    }
+}
+
+TShortCut ShortCut(uint16_t key, TShiftState shift) {
+    TShortCut out = key & 0xFF;
+    if (shift.Contains(ssShift)) {
+        out |= scShift;
+    }
+    if (shift.Contains(ssCtrl)) {
+        out |= scCtrl;
+    }
+    if (shift.Contains(ssAlt)) {
+        out |= scAlt;
+    }
+    return out;
+}
+
+namespace {
+TMenuItem* FindIn(TMenuItem* item, TShortCut shortCut) {
+    for (int i = 0; i < item->Count(); ++i) {
+        TMenuItem* child = item->Item(i);
+        if (child->ShortCutKey() == shortCut && child->Count() == 0) {
+            return child;
+        }
+        if (TMenuItem* found = FindIn(child, shortCut)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+}  // namespace
+
+TMenuItem* TMainMenu::FindShortCut(TShortCut shortCut) const {
+    return shortCut == 0 ? nullptr : FindIn(items_, shortCut);
+}
+
 void TMenuItem::Add(TMenuItem* item) {
     Insert(Count(), item);
 }

@@ -2,6 +2,7 @@
 // form) arranged in a tree under the menu's root item.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "rtl/Api.h"
@@ -11,6 +12,14 @@
 namespace vcl {
 
 class TMainMenu;
+
+// A key with its modifiers, as menu items carry them: the virtual key in
+// the low byte, scShift, scCtrl and scAlt above it.
+using TShortCut = uint16_t;
+constexpr TShortCut scShift = 0x2000;
+constexpr TShortCut scCtrl = 0x4000;
+constexpr TShortCut scAlt = 0x8000;
+RRHH_API TShortCut ShortCut(uint16_t key, TShiftState shift);
 
 class RRHH_API TMenuItem : public TComponent {
   public:
@@ -25,6 +34,9 @@ class RRHH_API TMenuItem : public TComponent {
     void SetVisible(bool visible);
     bool Checked() const { return checked_; }
     void SetChecked(bool checked);
+    // The key that clicks the item wherever the focus is in its form.
+    TShortCut ShortCutKey() const { return shortCut_; }
+    void SetShortCut(TShortCut shortCut);
 
     // Sub-items, in the order added.
     int Count() const { return static_cast<int>(items_.size()); }
@@ -46,6 +58,7 @@ class RRHH_API TMenuItem : public TComponent {
     bool enabled_ = true;
     bool visible_ = true;
     bool checked_ = false;
+    TShortCut shortCut_ = 0;
     TMenuItem* parent_ = nullptr;
     std::vector<TMenuItem*> items_;
 };
@@ -55,6 +68,8 @@ class RRHH_API TMainMenu : public TComponent {
     explicit TMainMenu(TComponent* owner);
     // The invisible root; its sub-items are the menu bar's entries.
     TMenuItem* Items() const { return items_; }
+    // The item (at any depth) whose shortcut this is; nullptr when none.
+    TMenuItem* FindShortCut(TShortCut shortCut) const;
 
   private:
     TMenuItem* items_;  // owned through the component list

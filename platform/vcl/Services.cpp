@@ -1,6 +1,7 @@
 #include "vcl/Services.h"
 
 #include "rtl/Exceptions.h"
+#include "vcl/Input.h"
 
 namespace vcl {
 
@@ -76,6 +77,10 @@ void TServices::SetProgress(IProgress* progress) {
     progress_ = progress ? progress : &headlessProgress_;
 }
 
+void TServices::SetClipboard(IClipboard* clipboard) {
+    clipboard_ = clipboard ? clipboard : &headlessClipboard_;
+}
+
 void TServices::Reset() {
     headlessErrors_.Clear();
     headlessPrinter_.Reset();
@@ -87,6 +92,8 @@ void TServices::Reset() {
     printerSetupDialog_ = &headlessSetup_;
     reportPreview_ = &headlessPreview_;
     progress_ = &headlessProgress_;
+    headlessClipboard_.SetText(u"");
+    clipboard_ = &headlessClipboard_;
 }
 
 TServices& Services() {
@@ -102,6 +109,7 @@ rtl::String ExceptionMessage(const std::exception& e) {
 }
 
 void ShowException(const std::exception& e) {
+    WaitingForUser();
     Services().ErrorDisplay().ShowError(ExceptionMessage(e));
 }
 

@@ -155,6 +155,25 @@ class RRHH_API HeadlessProgress : public IProgress {
     std::vector<Call> calls_;
 };
 
+// ---- clipboard
+
+// The text on the clipboard, shared with other programs in the desktop.
+class RRHH_API IClipboard {
+  public:
+    virtual ~IClipboard() = default;
+    virtual rtl::String Text() const = 0;
+    virtual void SetText(const rtl::String& text) = 0;
+};
+
+class RRHH_API HeadlessClipboard : public IClipboard {
+  public:
+    rtl::String Text() const override { return text_; }
+    void SetText(const rtl::String& text) override { text_ = text; }
+
+  private:
+    rtl::String text_;
+};
+
 // ---- the locator
 
 // The services in force. Setters take implementations the caller keeps
@@ -171,6 +190,8 @@ class RRHH_API TServices {
     void SetReportPreview(IReportPreview* preview);
     IProgress& Progress() const { return *progress_; }
     void SetProgress(IProgress* progress);
+    IClipboard& Clipboard() const { return *clipboard_; }
+    void SetClipboard(IClipboard* clipboard);
 
     // The headless defaults, for tests to read and script.
     HeadlessErrorDisplay& DefaultErrorDisplay() { return headlessErrors_; }
@@ -178,6 +199,7 @@ class RRHH_API TServices {
     HeadlessPrinterSetupDialog& DefaultPrinterSetupDialog() { return headlessSetup_; }
     HeadlessReportPreview& DefaultReportPreview() { return headlessPreview_; }
     HeadlessProgress& DefaultProgress() { return headlessProgress_; }
+    HeadlessClipboard& DefaultClipboard() { return headlessClipboard_; }
 
     // Every service back to its headless default, records cleared.
     void Reset();
@@ -188,11 +210,13 @@ class RRHH_API TServices {
     HeadlessPrinterSetupDialog headlessSetup_;
     HeadlessReportPreview headlessPreview_;
     HeadlessProgress headlessProgress_;
+    HeadlessClipboard headlessClipboard_;
     IErrorDisplay* errorDisplay_ = &headlessErrors_;
     IPrinter* printer_ = &headlessPrinter_;
     IPrinterSetupDialog* printerSetupDialog_ = &headlessSetup_;
     IReportPreview* reportPreview_ = &headlessPreview_;
     IProgress* progress_ = &headlessProgress_;
+    IClipboard* clipboard_ = &headlessClipboard_;
 };
 
 // The one set of services of the process, shared by host and module.

@@ -24,6 +24,8 @@ class RRHH_API TLabel : public TGraphicControl {
 class RRHH_API TGroupBox : public TWinControl {
   public:
     explicit TGroupBox(TComponent* owner);
+    // Below the caption (an 8-point line) and inside the 2-pixel frame.
+    TRect AlignRect() const override { return {2, 15, Width() - 2, Height() - 2}; }
 };
 
 // A single-line edit. OnChange fires whenever the text changes, by code or

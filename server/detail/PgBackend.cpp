@@ -1,15 +1,18 @@
 // PostgreSQL back end through libpq: named parameters rewritten to $n,
 // statements prepared once per text, results read in text format with
 // float digits that read back exactly.
-#include <libpq-fe.h>
-
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <variant>
 
 #include "server/ParamRewrite.h"
 #include "server/detail/Backends.h"
+#include "server/detail/ParamMatch.h"
+#include "server/detail/PgConninfo.h"
+#include "server/detail/PgHandles.h"
+#include "server/detail/PgTypes.h"
 #include "server/detail/StatementCache.h"
 #include "server/detail/ValueConversion.h"
 
@@ -17,27 +20,6 @@ namespace server::detail {
 namespace {
 
 using db::FieldType;
-
-// Type OIDs of the built-in types we read and bind (pg_type.dat).
-enum : Oid {
-    kBool = 16,
-    kBytea = 17,
-    kChar = 18,
-    kName = 19,
-    kInt8 = 20,
-    kInt2 = 21,
-    kInt4 = 23,
-    kText = 25,
-    kOid = 26,
-    kFloat4 = 700,
-    kFloat8 = 701,
-    kBpchar = 1042,
-    kVarchar = 1043,
-    kDate = 1082,
-    kTimestamp = 1114,
-    kTimestamptz = 1184,
-    kNumeric = 1700,
-};
 
 // Waits are bounded like SQLite's busy timeout: a lock another session
 // holds, or a statement that runs away, fail with a message instead of
@@ -65,180 +47,24 @@ int32_t LockNumber(std::string_view key) {
     return static_cast<int32_t>(static_cast<uint32_t>(h ^ (h >> 32)));
 }
 
-enum class Decode : uint8_t { Int, Float, Bool, Text, DateTime, Bytea };
-
-struct Column {
-    rtl::String name;
-    FieldType type = FieldType::String;
-    int size = 0;
-    Decode decode = Decode::Text;
-};
-
 struct Statement {
     std::string name;  // the server-side prepared statement, empty until prepared
     std::string text;  // with $n
     std::vector<rtl::String> paramNames;
     std::vector<Oid> oids;
     bool described = false;
-    std::vector<Column> columns;
+    std::vector<PgColumn> columns;
 };
-
-struct ResultDeleter {
-    void operator()(PGresult* r) const { PQclear(r); }
-};
-using Result = std::unique_ptr<PGresult, ResultDeleter>;
-
-Column Describe(const PGresult* r, int c) {
-    Column col;
-    col.name = Utf16(PQfname(r, c));
-    const Oid type = PQftype(r, c);
-    const int mod = PQfmod(r, c);
-    switch (type) {
-        case kInt2:
-            col.type = FieldType::SmallInt;
-            col.decode = Decode::Int;
-            break;
-        case kInt4:
-            col.type = FieldType::Integer;
-            col.decode = Decode::Int;
-            break;
-        case kInt8:
-        case kOid:
-            col.type = FieldType::LargeInt;
-            col.decode = Decode::Int;
-            break;
-        case kFloat4:
-        case kFloat8:
-        case kNumeric:
-            col.type = FieldType::Float;
-            col.decode = Decode::Float;
-            break;
-        case kBool:
-            col.type = FieldType::Boolean;
-            col.decode = Decode::Bool;
-            break;
-        case kDate:
-        case kTimestamp:
-        case kTimestamptz:
-            col.type = FieldType::DateTime;
-            col.decode = Decode::DateTime;
-            break;
-        case kBytea:
-            col.type = FieldType::Blob;
-            col.decode = Decode::Bytea;
-            break;
-        case kBpchar:
-            col.type = FieldType::FixedChar;
-            col.size = mod >= 4 ? mod - 4 : 0;
-            break;
-        case kChar:
-            col.type = FieldType::FixedChar;
-            col.size = 1;
-            break;
-        case kVarchar:
-            col.size = mod >= 4 ? mod - 4 : 0;
-            break;
-        case kName:
-            col.size = 63;
-            break;
-        default:  // text and everything else travels as text
-            break;
-    }
-    return col;
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-rtl::Blob DecodeBytea(const char* text, int len) {
-    rtl::Blob out;
-    if (len >= 2 && text[0] == '\\' && text[1] == 'x') {
-        out.reserve(static_cast<size_t>(len - 2) / 2);
-        for (int i = 2; i + 1 < len; i += 2) {
-            out.push_back(static_cast<uint8_t>(HexDigit(text[i]) * 16 + HexDigit(text[i + 1])));
-        }
-        return out;
-    }
-    // The escape format, in case a server still sends it.
-    size_t n = 0;
-    unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &n);
-    if (raw != nullptr) {
-        out.assign(raw, raw + n);
-        PQfreemem(raw);
-    }
-    return out;
-}
-
-[[noreturn]] void BadValue(const Column& c, const char* text) {
-    std::string msg = "Valor no válido en la columna ";
-    AppendUtf8(msg, c.name);
-    msg += ": '";
-    msg += text;
-    msg += '\'';
-    ThrowDatabaseError(msg);
-}
-
-rtl::Variant DecodeValue(const Column& c, const char* text, int len) {
-    switch (c.decode) {
-        case Decode::Int: {
-            int64_t v = 0;
-            auto res = std::from_chars(text, text + len, v);
-            if (res.ec != std::errc() || res.ptr != text + len) {
-                BadValue(c, text);
-            }
-            return IntegerValue(c.type, v, c.name);
-        }
-        case Decode::Float: {
-            double d = 0;
-            if (!ParseDouble(std::string_view(text, static_cast<size_t>(len)), d)) {
-                BadValue(c, text);
-            }
-            return rtl::Variant(d);
-        }
-        case Decode::Bool:
-            return rtl::Variant(text[0] == 't');
-        case Decode::DateTime: {
-            rtl::DateTime dt;
-            if (!ParseDateTime(std::string_view(text, static_cast<size_t>(len)), dt)) {
-                BadValue(c, text);
-            }
-            return rtl::Variant(dt);
-        }
-        case Decode::Bytea:
-            return rtl::Variant(DecodeBytea(text, len));
-        case Decode::Text:
-            break;
-    }
-    return rtl::Variant(Utf16(std::string_view(text, static_cast<size_t>(len))));
-}
-
-// One-line message: libpq's texts carry newlines and tabs.
-std::string OneLine(std::string s) {
-    for (char& c : s) {
-        if (c == '\n' || c == '\t' || c == '\r') {
-            c = ' ';
-        }
-    }
-    size_t end = s.find_last_not_of(' ');
-    s.erase(end == std::string::npos ? 0 : end + 1);
-    size_t pos;
-    while ((pos = s.find("  ")) != std::string::npos) {
-        s.erase(pos, 1);
-    }
-    return s;
-}
 
 void NoNotices(void*, const char*) {}
+
+// libpq reads a text up to its first NUL: what follows would be dropped
+// without a word.
+void RefuseNul(std::string_view sql) {
+    if (sql.find('\0') != std::string_view::npos) {
+        ThrowDatabaseError("La sentencia SQL tiene un carácter nulo: no se ejecutó");
+    }
+}
 
 class PgBackend;
 
@@ -257,7 +83,6 @@ class PgBulkWriter final : public BulkWriter {
   private:
     static constexpr size_t kFlushAt = 4 << 20;
     void Flush();
-    void AppendEscaped(std::string_view text);
 
     PgBackend& owner_;
     std::string copySql_;
@@ -268,30 +93,27 @@ class PgBulkWriter final : public BulkWriter {
 
 class PgBackend final : public Backend {
   public:
-    PgBackend(PGconn* conn, std::string password, std::string uriPassword, size_t capacity)
-        : conn_(conn),
-          password_(std::move(password)),
-          uriPassword_(std::move(uriPassword)),
+    PgBackend(PgConnection connection, Secrets secrets, size_t capacity)
+        : connection_(std::move(connection)),
+          secrets_(std::move(secrets)),
           cache_(capacity, [this](Statement& st) { Deallocate(st); }) {
-        PQsetNoticeProcessor(conn_, NoNotices, nullptr);
+        PQsetNoticeProcessor(conn(), NoNotices, nullptr);
     }
-    ~PgBackend() override {
-        cache_.Clear();
-        PQfinish(conn_);
-    }
+    // The cached statements are forgotten before the connection closes.
+    ~PgBackend() override { cache_.Clear(); }
 
     Dialect GetDialect() const override { return Dialect::PostgreSQL; }
 
     db::DataPacket Query(rtl::StringView sql, std::span<const db::ParamValue> params) override {
         Statement* stp = nullptr;
-        Result r = Run(sql, params, stp);
+        PgResult r = Run(sql, params, stp);
         Statement& st = *stp;
         const int nrows = PQntuples(r.get());
         const int ncols = PQnfields(r.get());
         if (!st.described) {
             st.columns.clear();
             for (int c = 0; c < ncols; ++c) {
-                st.columns.push_back(Describe(r.get(), c));
+                st.columns.push_back(DescribeColumn(r.get(), c));
             }
             st.described = true;
         }
@@ -320,23 +142,25 @@ class PgBackend final : public Backend {
 
     int64_t Execute(rtl::StringView sql, std::span<const db::ParamValue> params) override {
         Statement* st = nullptr;
-        Result r = Run(sql, params, st);
+        PgResult r = Run(sql, params, st);
         return AffectedRows(r.get());
     }
 
     int64_t ExecuteUncached(std::string_view sql) override {
+        RefuseNul(sql);
         EnsureConnected();
         // The extended protocol takes exactly one statement.
         std::string text(sql);
-        Result r(PQexecParams(conn_, text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
+        PgResult r(PQexecParams(conn(), text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
         Check(r.get());
         return AffectedRows(r.get());
     }
 
     void ExecuteScript(std::string_view sql) override {
+        RefuseNul(sql);
         EnsureConnected();
         std::string text(sql);
-        Result r(PQexec(conn_, text.c_str()));
+        PgResult r(PQexec(conn(), text.c_str()));
         Check(r.get());
     }
 
@@ -350,13 +174,13 @@ class PgBackend final : public Backend {
         }
         // A failed statement leaves the transaction aborted, and COMMIT
         // would then roll back without an error.
-        if (PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) == PQTRANS_INERROR) {
+        if (PQstatus(conn()) == CONNECTION_OK && PQtransactionStatus(conn()) == PQTRANS_INERROR) {
             Rollback();
             ThrowDatabaseError("La transacción había fallado y se deshizo: no se guardó nada");
         }
         EnsureConnected();
         inTransaction_ = false;
-        Result r(PQexec(conn_, "COMMIT"));
+        PgResult r(PQexec(conn(), "COMMIT"));
         Check(r.get());
         if (std::strcmp(PQcmdStatus(r.get()), "COMMIT") != 0) {
             ThrowDatabaseError("El servidor deshizo la transacción: no se guardó nada");
@@ -366,22 +190,46 @@ class PgBackend final : public Backend {
         const bool open = inTransaction_;
         inTransaction_ = false;
         // On a lost connection the server has rolled back already.
-        if (open && PQstatus(conn_) == CONNECTION_OK &&
-            PQtransactionStatus(conn_) != PQTRANS_IDLE) {
-            Result r(PQexec(conn_, "ROLLBACK"));
+        if (open && PQstatus(conn()) == CONNECTION_OK &&
+            PQtransactionStatus(conn()) != PQTRANS_IDLE) {
+            PgResult r(PQexec(conn(), "ROLLBACK"));
             Check(r.get());
         }
     }
     bool InTransaction() const override { return inTransaction_; }
+    // Each statement reads what was committed before it: a transaction around
+    // reads would only add round trips.
+    void BeginRead() override {}
+    void EndRead() override {}
 
     void LockForTransaction(std::string_view key) override {
-        // Advisory locks are the database's: the schema keeps the data of
-        // one installation apart from another's.
+        // Advisory locks are the database's: the contracts table keeps the
+        // data of one installation apart from another's, and the owner and
+        // the clerks (whose search path starts with a schema of views) name
+        // the same one.
         const db::ParamValue p{u"CLAVE", FieldType::Integer, rtl::Variant(LockNumber(key))};
         Query(
-            u"SELECT 1 AS bloqueo FROM (SELECT pg_advisory_xact_lock("
-            u"hashtext(current_schema()), :CLAVE)) AS espera",
+            u"SELECT 1 AS bloqueo FROM (SELECT pg_advisory_xact_lock(hashtext(CAST(CAST("
+            u"to_regclass('nm_contr') AS oid) AS text)), :CLAVE)) AS espera",
             std::span<const db::ParamValue>(&p, 1));
+    }
+
+    std::vector<std::string> TableNames() override {
+        std::vector<std::string> names;
+        for (const auto& row :
+             Query(u"SELECT CAST(relname AS TEXT) AS name FROM pg_class WHERE relnamespace = "
+                   u"CAST(current_schema() AS regnamespace) AND relkind IN ('r', 'p', 'v', 'm', "
+                   u"'f') ORDER BY 1",
+                   {})
+                 .rows) {
+            names.push_back(Utf8(row[0].AsString()));
+        }
+        return names;
+    }
+
+    bool ReadOnly() const override { return false; }
+    std::string Describe() const override {
+        return secrets_.Scrub("la base de datos PostgreSQL " + std::string(PQdb(conn())));
     }
 
     bool TableExists(std::string_view table) override {
@@ -411,7 +259,7 @@ class PgBackend final : public Backend {
             return;
         }
         std::string msg = ErrorText(r);
-        if (PQstatus(conn_) == CONNECTION_BAD) {
+        if (PQstatus(conn()) == CONNECTION_BAD) {
             cache_.Clear();
             ThrowConnectionError("Se perdió la conexión con el servidor PostgreSQL: " + msg);
         }
@@ -433,7 +281,7 @@ class PgBackend final : public Backend {
         std::string msg;
         const char* primary =
             r != nullptr ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-        if (primary != nullptr && PQstatus(conn_) != CONNECTION_BAD) {
+        if (primary != nullptr && PQstatus(conn()) != CONNECTION_BAD) {
             msg = primary;
             if (const char* detail = PQresultErrorField(r, PG_DIAG_MESSAGE_DETAIL)) {
                 msg += " (";
@@ -441,37 +289,33 @@ class PgBackend final : public Backend {
                 msg += ')';
             }
         } else {
-            msg = PQerrorMessage(conn_);
+            msg = PQerrorMessage(conn());
         }
-        return Secret(OneLine(std::move(msg)));
-    }
-
-    std::string Secret(std::string msg) const {
-        return Scrub(Scrub(std::move(msg), password_), uriPassword_);
+        return secrets_.Scrub(OneLine(std::move(msg)));
     }
 
     // One complete COPY ... FROM STDIN of `data` (COPY text format).
     void CopyIn(const std::string& copySql, const std::string& data) {
         EnsureConnected();
-        Result start(PQexec(conn_, copySql.c_str()));
+        PgResult start(PQexec(conn(), copySql.c_str()));
         if (PQresultStatus(start.get()) != PGRES_COPY_IN) {
             Check(start.get());
             ThrowDatabaseError("COPY no disponible");
         }
-        const bool sent = PQputCopyData(conn_, data.data(), static_cast<int>(data.size())) == 1 &&
-                          PQputCopyEnd(conn_, nullptr) == 1;
+        const bool sent = PQputCopyData(conn(), data.data(), static_cast<int>(data.size())) == 1 &&
+                          PQputCopyEnd(conn(), nullptr) == 1;
         std::string failure;
-        while (PGresult* r = PQgetResult(conn_)) {
-            Result owned(r);
+        while (PGresult* r = PQgetResult(conn())) {
+            PgResult owned(r);
             if (PQresultStatus(r) != PGRES_COMMAND_OK && failure.empty()) {
                 failure = ErrorText(r);
             }
         }
         if (!sent && failure.empty()) {
-            failure = Secret(OneLine(PQerrorMessage(conn_)));
+            failure = secrets_.Scrub(OneLine(PQerrorMessage(conn())));
         }
         if (!failure.empty()) {
-            if (PQstatus(conn_) == CONNECTION_BAD) {
+            if (PQstatus(conn()) == CONNECTION_BAD) {
                 cache_.Clear();
                 ThrowConnectionError("Se perdió la conexión con el servidor PostgreSQL: " +
                                      failure);
@@ -481,13 +325,15 @@ class PgBackend final : public Backend {
     }
 
   private:
+    PGconn* conn() const { return connection_.get(); }
+
     static int64_t AffectedRows(const PGresult* r) {
         const char* n = PQcmdTuples(const_cast<PGresult*>(r));
         return n == nullptr || *n == '\0' ? 0 : std::atoll(n);
     }
 
     void EnsureConnected() {
-        if (PQstatus(conn_) == CONNECTION_OK) {
+        if (PQstatus(conn()) == CONNECTION_OK) {
             return;
         }
         // What the transaction wrote is gone with the connection; going on
@@ -498,33 +344,35 @@ class PgBackend final : public Backend {
                 "nada de ella");
         }
         cache_.Clear();
-        PQreset(conn_);
-        if (PQstatus(conn_) != CONNECTION_OK) {
+        PQreset(conn());
+        if (PQstatus(conn()) != CONNECTION_OK) {
             ThrowConnectionError("No se pudo restablecer la conexión con PostgreSQL: " +
-                                 Secret(OneLine(PQerrorMessage(conn_))));
+                                 secrets_.Scrub(OneLine(PQerrorMessage(conn()))));
         }
-        Result r(PQexec(conn_, SessionSetup().c_str()));
+        PgResult r(PQexec(conn(), SessionSetup().c_str()));
         Check(r.get());
     }
 
     void Deallocate(Statement& st) {
-        if (st.name.empty() || PQstatus(conn_) != CONNECTION_OK ||
-            PQtransactionStatus(conn_) == PQTRANS_INERROR) {
+        if (st.name.empty() || PQstatus(conn()) != CONNECTION_OK ||
+            PQtransactionStatus(conn()) == PQTRANS_INERROR) {
             return;
         }
         std::string sql = "DEALLOCATE " + st.name;
-        Result r(PQexec(conn_, sql.c_str()));
+        PgResult r(PQexec(conn(), sql.c_str()));
         st.name.clear();
     }
 
     // Binds `params` to the statement of `sql` (prepared on first use, or
     // again when a parameter's type changed) and runs it.
-    Result Run(rtl::StringView sql, std::span<const db::ParamValue> params, Statement*& used) {
+    PgResult Run(rtl::StringView sql, std::span<const db::ParamValue> params, Statement*& used) {
         EnsureConnected();
         Statement* st = cache_.Find(sql);
         if (st == nullptr) {
             auto fresh = std::make_unique<Statement>();
-            PositionalSql rewritten = RewriteNamedParameters(Utf8(sql));
+            const std::string text = Utf8(sql);
+            RefuseNul(text);
+            PositionalSql rewritten = RewriteNamedParameters(text);
             fresh->text = std::move(rewritten.text);
             for (const auto& n : rewritten.names) {
                 fresh->paramNames.push_back(Utf16(n));
@@ -539,73 +387,25 @@ class PgBackend final : public Backend {
         lengths_.assign(n, 0);
         formats_.assign(n, 0);
         oids_.assign(n, 0);
-        bool positional = false;
-        for (const auto& p : params) {
-            positional = positional || p.name.empty();
-        }
+        MatchParameters(st->paramNames, params, matched_);
         for (size_t k = 0; k < n; ++k) {
-            const db::ParamValue* match = nullptr;
-            if (positional) {
-                match = k < params.size() ? &params[k] : nullptr;
-            } else {
-                for (const auto& p : params) {
-                    rtl::StringView name = p.name;
-                    if (!name.empty() && name.front() == u':') {
-                        name.remove_prefix(1);
-                    }
-                    if (SameNameNoCase(name, st->paramNames[k])) {
-                        match = &p;
-                        break;
-                    }
-                }
-            }
-            if (match == nullptr) {
-                ThrowDatabaseError("Falta el valor del parámetro " + Utf8(st->paramNames[k]));
-            }
-            Encode(*match, k);
+            Encode(*matched_[k], k);
         }
         if (st->name.empty() || st->oids != oids_) {
             Prepare(sql, *st);
         }
-        Result r(PQexecPrepared(conn_, st->name.c_str(), static_cast<int>(n), values_.data(),
-                                lengths_.data(), formats_.data(), 0));
+        PgResult r(PQexecPrepared(conn(), st->name.c_str(), static_cast<int>(n), values_.data(),
+                                  lengths_.data(), formats_.data(), 0));
         Check(r.get());
         used = st;
         return r;
-    }
-
-    // Numbers, dates, blobs and flags travel with their type, so that a
-    // comparison such as "smallint_column > 0.5" means what it says; text
-    // goes untyped and takes the type of what it is compared with.
-    static Oid TypeOid(FieldType type) {
-        switch (type) {
-            case FieldType::SmallInt:
-                return kInt2;
-            case FieldType::Integer:
-                return kInt4;
-            case FieldType::LargeInt:
-                return kInt8;
-            case FieldType::Float:
-                return kFloat8;
-            case FieldType::DateTime:
-                return kTimestamp;
-            case FieldType::Blob:
-                return kBytea;
-            case FieldType::Boolean:
-                return kBool;
-            case FieldType::String:
-            case FieldType::FixedChar:
-            case FieldType::Unknown:
-                break;
-        }
-        return 0;
     }
 
     void Encode(const db::ParamValue& p, size_t k) {
         using Kind = BoundValue::Kind;
         BoundValue& v = bound_[k];
         BindParam(p, v);
-        oids_[k] = TypeOid(v.type);
+        oids_[k] = ParameterOid(v.type);
         switch (v.kind) {
             case Kind::Null:
                 return;
@@ -621,6 +421,12 @@ class PgBackend final : public Backend {
                 break;
             case Kind::DateTime:
             case Kind::Text:
+                // Text travels up to its first NUL, and PostgreSQL keeps no
+                // NUL in text: the rest would be lost without a word.
+                if (v.text.find('\0') != std::string::npos) {
+                    ThrowDatabaseError("El valor del parámetro " + Utf8(p.name) +
+                                       " tiene un carácter nulo, que PostgreSQL no guarda");
+                }
                 break;
             case Kind::Blob:
                 formats_[k] = 1;
@@ -642,11 +448,11 @@ class PgBackend final : public Backend {
             Deallocate(st);
         }
         std::string name = "rrhh_" + std::to_string(++nextStatement_);
-        Result r(PQprepare(conn_, name.c_str(), st.text.c_str(), static_cast<int>(oids_.size()),
-                           oids_.data()));
+        PgResult r(PQprepare(conn(), name.c_str(), st.text.c_str(), static_cast<int>(oids_.size()),
+                             oids_.data()));
         if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
             std::string msg = ErrorText(r.get());
-            bool lost = PQstatus(conn_) == CONNECTION_BAD;
+            bool lost = PQstatus(conn()) == CONNECTION_BAD;
             cache_.Erase(sql);
             if (lost) {
                 cache_.Clear();
@@ -659,12 +465,12 @@ class PgBackend final : public Backend {
         st.described = false;
     }
 
-    PGconn* conn_;
+    PgConnection connection_;  // PQreset keeps the handle
     bool inTransaction_ = false;
-    std::string password_;
-    std::string uriPassword_;
+    Secrets secrets_;
     StatementCache<Statement> cache_;
     uint64_t nextStatement_ = 0;
+    std::vector<const db::ParamValue*> matched_;
     std::vector<BoundValue> bound_;
     std::vector<const char*> values_;
     std::vector<int> lengths_;
@@ -674,66 +480,14 @@ class PgBackend final : public Backend {
     friend class PgBulkWriter;
 };
 
-void PgBulkWriter::AppendEscaped(std::string_view text) {
-    for (char c : text) {
-        switch (c) {
-            case '\\':
-                buffer_ += "\\\\";
-                break;
-            case '\t':
-                buffer_ += "\\t";
-                break;
-            case '\n':
-                buffer_ += "\\n";
-                break;
-            case '\r':
-                buffer_ += "\\r";
-                break;
-            default:
-                buffer_ += c;
-        }
-    }
-}
-
 void PgBulkWriter::Add(std::span<const rtl::Variant> row) {
-    using Kind = BoundValue::Kind;
     for (size_t k = 0; k < types_.size(); ++k) {
         if (k > 0) {
             buffer_ += '\t';
         }
         static const rtl::Variant kMissing;
         BindValue(u"", types_[k], k < row.size() ? row[k] : kMissing, bound_);
-        switch (bound_.kind) {
-            case Kind::Null:
-                buffer_ += "\\N";
-                break;
-            case Kind::Int:
-                buffer_ += std::to_string(bound_.i);
-                break;
-            case Kind::Double:
-                AppendDouble(buffer_, bound_.d);
-                break;
-            case Kind::Bool:
-                buffer_ += bound_.i != 0 ? 't' : 'f';
-                break;
-            case Kind::Text:
-            case Kind::DateTime:
-                AppendEscaped(bound_.text);
-                break;
-            case Kind::Blob: {
-                static constexpr char kHex[] = "0123456789abcdef";
-                buffer_ += "\\\\x";
-                const uint8_t* data = bound_.blob != nullptr
-                                          ? bound_.blob->data()
-                                          : reinterpret_cast<const uint8_t*>(bound_.text.data());
-                size_t size = bound_.blob != nullptr ? bound_.blob->size() : bound_.text.size();
-                for (size_t i = 0; i < size; ++i) {
-                    buffer_ += kHex[data[i] >> 4];
-                    buffer_ += kHex[data[i] & 15];
-                }
-                break;
-            }
-        }
+        AppendCopyField(buffer_, bound_);
     }
     buffer_ += '\n';
     if (buffer_.size() >= kFlushAt) {
@@ -755,16 +509,13 @@ std::unique_ptr<Backend> OpenPostgres(const db::ConnectionParams& params, size_t
     const std::string uri = Utf8(params.server);
     const std::string user = Utf8(params.user);
     const std::string password = Utf8(params.password);
-
-    // A password written into the URI is still kept out of every message.
-    std::string uriPassword;
-    if (PQconninfoOption* opts = PQconninfoParse(uri.c_str(), nullptr)) {
-        for (PQconninfoOption* o = opts; o->keyword != nullptr; ++o) {
-            if (std::strcmp(o->keyword, "password") == 0 && o->val != nullptr) {
-                uriPassword = o->val;
-            }
-        }
-        PQconninfoFree(opts);
+    // The command line is no place for a password: it is visible to every
+    // user of the machine. The text is not repeated.
+    if (CarriesPassword(uri)) {
+        ThrowConnectionError(
+            "La dirección del servidor PostgreSQL lleva una contraseña y no se usó: quítela de la "
+            "dirección y escríbala en el diálogo de inicio de sesión, o póngala en PGPASSWORD o "
+            "en ~/.pgpass");
     }
 
     std::vector<const char*> keys;
@@ -785,24 +536,40 @@ std::unique_ptr<Backend> OpenPostgres(const db::ConnectionParams& params, size_t
     keys.push_back(nullptr);
     values.push_back(nullptr);
 
-    PGconn* conn = PQconnectdbParams(keys.data(), values.data(), 1);
+    PgConnection conn(PQconnectdbParams(keys.data(), values.data(), 1));
     if (conn == nullptr) {
         ThrowConnectionError("No se pudo conectar con PostgreSQL: memoria insuficiente");
     }
-    if (PQstatus(conn) != CONNECTION_OK) {
-        std::string msg = Scrub(Scrub(OneLine(PQerrorMessage(conn)), password), uriPassword);
-        PQfinish(conn);
-        ThrowConnectionError("No se pudo conectar con PostgreSQL: " + msg);
+    // Every password the connection may have seen, masked by value in
+    // whatever libpq or the server says: the dialog's, PGPASSWORD's and the
+    // one libpq took from ~/.pgpass.
+    Secrets secrets;
+    secrets.Add(password);
+    if (const char* env = std::getenv("PGPASSWORD")) {
+        secrets.Add(env);
     }
-    PGresult* r = PQexec(conn, SessionSetup().c_str());
-    if (PQresultStatus(r) != PGRES_COMMAND_OK) {
-        std::string msg = Scrub(Scrub(OneLine(PQerrorMessage(conn)), password), uriPassword);
-        PQclear(r);
-        PQfinish(conn);
-        ThrowConnectionError("No se pudo preparar la sesión de PostgreSQL: " + msg);
+    if (const char* used = PQpass(conn.get())) {
+        secrets.Add(used);
     }
-    PQclear(r);
-    return std::make_unique<PgBackend>(conn, password, uriPassword, cacheCapacity);
+    if (PQstatus(conn.get()) != CONNECTION_OK) {
+        const std::string message = "No se pudo conectar con PostgreSQL: " +
+                                    secrets.Scrub(OneLine(PQerrorMessage(conn.get())));
+        // libpq knows whether the server asked for a password; its words
+        // are in the server's language.
+        if (PQconnectionNeedsPassword(conn.get()) != 0) {
+            throw EPasswordRequired(Utf16(message), false);
+        }
+        if (PQconnectionUsedPassword(conn.get()) != 0) {
+            throw EPasswordRequired(Utf16(message), true);
+        }
+        ThrowConnectionError(message);
+    }
+    PgResult r(PQexec(conn.get(), SessionSetup().c_str()));
+    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
+        ThrowConnectionError("No se pudo preparar la sesión de PostgreSQL: " +
+                             secrets.Scrub(OneLine(PQerrorMessage(conn.get()))));
+    }
+    return std::make_unique<PgBackend>(std::move(conn), std::move(secrets), cacheCapacity);
 }
 
 }  // namespace server::detail

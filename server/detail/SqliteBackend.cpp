@@ -1,13 +1,15 @@
 // SQLite back end: a file in WAL mode; named parameters bound as they are.
-#include <sqlite3.h>
-
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <variant>
 
+#include "rtl/Exceptions.h"
 #include "server/detail/Backends.h"
+#include "server/detail/ParamMatch.h"
+#include "server/detail/SqliteHandles.h"
+#include "server/detail/SqliteValues.h"
 #include "server/detail/StatementCache.h"
 #include "server/detail/ValueConversion.h"
 
@@ -18,40 +20,83 @@ using db::FieldType;
 
 constexpr int kBusyTimeoutMs = 5000;
 
-// The database's error in words a clerk can act on, with SQLite's own text.
-[[noreturn]] void ThrowSqliteError(int code, const std::string& text) {
+// The database's error in words a clerk can act on, naming the file, with
+// SQLite's own text; empty for the errors of a statement (its own text says
+// it all).
+std::string Explained(const std::string& path, int code, const std::string& text) {
+    const std::string original = " (" + text + ")";
     switch (code & 0xFF) {
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
-            ThrowDatabaseError("La base de datos está ocupada por otro usuario y no se liberó en " +
-                               std::to_string(kBusyTimeoutMs / 1000) + " s; vuelva a intentarlo (" +
-                               text + ")");
+            return "La base de datos " + path +
+                   " está ocupada por otro usuario y no se liberó en " +
+                   std::to_string(kBusyTimeoutMs / 1000) + " s; vuelva a intentarlo" + original;
         case SQLITE_FULL:
-            ThrowDatabaseError("La base de datos o el disco están llenos (" + text + ")");
+            return "La base de datos " + path + " o su disco están llenos" + original;
+        case SQLITE_CANTOPEN:
+            return "No se pudo abrir la base de datos " + path + original;
+        case SQLITE_READONLY:
+            return "La base de datos " + path + " solo se puede leer" + original;
+        case SQLITE_NOTADB:
+            return "El archivo " + path + " no es una base de datos SQLite" + original;
+        case SQLITE_CORRUPT:
+            return "La base de datos " + path + " está dañada" + original;
+        case SQLITE_IOERR:
+            return "No se pudo leer o escribir la base de datos " + path + original;
+        case SQLITE_PERM:
+        case SQLITE_AUTH:
+            return "No hay permiso para usar la base de datos " + path + original;
         default:
-            ThrowDatabaseError(text);
+            return {};
     }
 }
 
-[[noreturn]] void ThrowSqliteError(sqlite3* db) {
-    ThrowSqliteError(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
+// The write-ahead log stays bounded under steady readers. SQLite's own
+// checkpoint (every 1000 pages) copies what no reader still needs but
+// restarts the log only when no reader is in it, which busy readers never
+// allow; past kWalRestartPages the committing writer waits (busy timeout)
+// for the readers to reach the newest data and truncates the log.
+constexpr int kWalCheckpointPages = 1000;
+constexpr int kWalRestartPages = 4096;  // about 16 MB of 4 KiB pages
+constexpr int64_t kJournalSizeLimit = 16 << 20;
+
+int CheckpointAfterCommit(void*, sqlite3* db, const char* schema, int pages) {
+    if (pages >= kWalRestartPages) {
+        sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    } else if (pages >= kWalCheckpointPages) {
+        sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
+    return SQLITE_OK;
 }
 
-struct Slot {
-    int index = 0;
-    rtl::String name;  // without the leading ':'
-};
+[[noreturn]] void ThrowSqliteError(const std::string& path, int code, const std::string& text) {
+    const std::string explained = Explained(path, code, text);
+    ThrowDatabaseError(explained.empty() ? text : explained);
+}
 
-struct Column {
-    rtl::String name;
-    DeclaredType declared;  // Unknown: typed by the first non-null value
-};
+[[noreturn]] void ThrowSqliteError(const std::string& path, sqlite3* db) {
+    ThrowSqliteError(path, sqlite3_extended_errcode(db), sqlite3_errmsg(db));
+}
+
+// Opening fails as a connection does.
+[[noreturn]] void ThrowOpenError(const std::string& path, int code, const std::string& text) {
+    const std::string explained = Explained(path, code, text);
+    ThrowConnectionError(
+        explained.empty() ? "No se pudo abrir la base de datos " + path + ": " + text : explained);
+}
+
+// SQLite reads a text up to its first NUL: what follows would be dropped
+// without a word.
+void RefuseNul(std::string_view sql) {
+    if (sql.find('\0') != std::string_view::npos) {
+        ThrowDatabaseError("La sentencia SQL tiene un carácter nulo: no se ejecutó");
+    }
+}
 
 struct Statement {
-    sqlite3_stmt* handle = nullptr;
-    std::vector<Slot> slots;
-    std::vector<Column> columns;
-    ~Statement() { sqlite3_finalize(handle); }
+    SqliteStatement handle;
+    std::vector<rtl::String> paramNames;  // parameter k is bound at k + 1
+    std::vector<SqliteColumn> columns;
 };
 
 // Finishes a statement run whatever happens, so that a later run of the
@@ -82,177 +127,25 @@ bool OnlyBlanksAndComments(const char* p) {
     return true;
 }
 
-rtl::String ColumnText(sqlite3_stmt* s, int col) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
-    int n = sqlite3_column_bytes(s, col);
-    return Utf16(std::string_view(text == nullptr ? "" : text, static_cast<size_t>(n)));
-}
-
-rtl::Blob ColumnBlob(sqlite3_stmt* s, int col) {
-    const auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(s, col));
-    int n = sqlite3_column_bytes(s, col);
-    return data == nullptr ? rtl::Blob() : rtl::Blob(data, data + n);
-}
-
-[[noreturn]] void BadValue(const Column& c, sqlite3_stmt* s, int col) {
-    std::string msg = "Valor no válido en la columna ";
-    AppendUtf8(msg, c.name);
-    msg += ": '";
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
-    msg += text == nullptr ? "" : text;
-    msg += '\'';
-    ThrowDatabaseError(msg);
-}
-
-rtl::Variant ReadTyped(sqlite3_stmt* s, int col, const Column& c) {
-    const int storage = sqlite3_column_type(s, col);
-    if (storage == SQLITE_NULL) {
-        return rtl::Variant(rtl::Null{});
-    }
-    switch (c.declared.type) {
-        case FieldType::SmallInt:
-        case FieldType::Integer:
-        case FieldType::LargeInt: {
-            int64_t v = 0;
-            if (storage == SQLITE_INTEGER) {
-                v = sqlite3_column_int64(s, col);
-            } else {
-                double d = 0;
-                bool whole = false;
-                if (storage == SQLITE_FLOAT) {
-                    d = sqlite3_column_double(s, col);
-                    whole = std::trunc(d) == d && std::fabs(d) < 9.2e18;
-                } else if (storage == SQLITE_TEXT) {
-                    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
-                    if (ParseInt64(t, v)) {
-                        return IntegerValue(c.declared.type, v, c.name);
-                    }
-                }
-                if (!whole) {
-                    BadValue(c, s, col);
-                }
-                v = static_cast<int64_t>(d);
-            }
-            return IntegerValue(c.declared.type, v, c.name);
-        }
-        case FieldType::Float: {
-            if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT) {
-                return rtl::Variant(sqlite3_column_double(s, col));
-            }
-            double d = 0;
-            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
-            if (storage != SQLITE_TEXT || !ParseDouble(t, d)) {
-                BadValue(c, s, col);
-            }
-            return rtl::Variant(d);
-        }
-        case FieldType::DateTime: {
-            rtl::DateTime dt;
-            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
-            if (storage != SQLITE_TEXT || !ParseDateTime(t, dt)) {
-                BadValue(c, s, col);
-            }
-            return rtl::Variant(dt);
-        }
-        case FieldType::Blob:
-            return rtl::Variant(ColumnBlob(s, col));
-        case FieldType::Boolean:
-            return rtl::Variant(sqlite3_column_int64(s, col) != 0);
-        case FieldType::String:
-        case FieldType::FixedChar:
-        case FieldType::Unknown:
-            break;
-    }
-    return rtl::Variant(ColumnText(s, col));
-}
-
-rtl::Variant ReadUntyped(sqlite3_stmt* s, int col) {
-    switch (sqlite3_column_type(s, col)) {
-        case SQLITE_INTEGER:
-            return rtl::Variant(static_cast<int64_t>(sqlite3_column_int64(s, col)));
-        case SQLITE_FLOAT:
-            return rtl::Variant(sqlite3_column_double(s, col));
-        case SQLITE_BLOB:
-            return rtl::Variant(ColumnBlob(s, col));
-        case SQLITE_NULL:
-            return rtl::Variant(rtl::Null{});
-        default:
-            return rtl::Variant(ColumnText(s, col));
-    }
-}
-
-// A column without a declared type takes the type of its first non-null
-// value; integers mixed with reals become reals, anything mixed with text
-// becomes text.
-FieldType SettleUntyped(db::DataPacket& packet, size_t col) {
-    FieldType type = FieldType::Unknown;
-    bool sawReal = false;
-    bool sawText = false;
-    for (const auto& row : packet.rows) {
-        const auto& raw = row[col].Raw();
-        FieldType t = FieldType::Unknown;
-        if (std::holds_alternative<int64_t>(raw)) {
-            t = FieldType::LargeInt;
-        } else if (std::holds_alternative<double>(raw)) {
-            t = FieldType::Float;
-            sawReal = true;
-        } else if (std::holds_alternative<rtl::String>(raw)) {
-            t = FieldType::String;
-            sawText = true;
-        } else if (std::holds_alternative<rtl::Blob>(raw)) {
-            t = FieldType::Blob;
-        }
-        if (type == FieldType::Unknown) {
-            type = t;
-        }
-    }
-    if (type == FieldType::Unknown) {
-        return FieldType::Float;
-    }
-    if (type == FieldType::LargeInt && sawReal) {
-        type = FieldType::Float;
-    }
-    if (type != FieldType::String && type != FieldType::Blob && sawText) {
-        type = FieldType::String;
-    }
-    packet.rows.Rewrite([&](db::PackedRows::Row& row) {
-        rtl::Variant& v = row[col];
-        const auto& raw = v.Raw();
-        if (type == FieldType::Float) {
-            if (const auto* i = std::get_if<int64_t>(&raw)) {
-                v = rtl::Variant(static_cast<double>(*i));
-            }
-        } else if (type == FieldType::String && !v.IsNull() &&
-                   !std::holds_alternative<rtl::String>(raw)) {
-            std::string text;
-            if (const auto* i = std::get_if<int64_t>(&raw)) {
-                text = std::to_string(*i);
-            } else if (const auto* d = std::get_if<double>(&raw)) {
-                AppendDouble(text, *d);
-            } else if (const auto* b = std::get_if<rtl::Blob>(&raw)) {
-                text.assign(b->begin(), b->end());
-            }
-            v = rtl::Variant(Utf16(text));
-        }
-    });
-    return type;
-}
-
 class SqliteBulkWriter final : public BulkWriter {
   public:
-    SqliteBulkWriter(sqlite3* db, sqlite3_stmt* stmt, std::vector<db::FieldType> types)
-        : db_(db), stmt_(stmt), types_(std::move(types)), bound_(types_.size()) {}
-    ~SqliteBulkWriter() override { sqlite3_finalize(stmt_); }
+    SqliteBulkWriter(const std::string& path, sqlite3* db, SqliteStatement stmt,
+                     std::vector<db::FieldType> types)
+        : path_(path),
+          db_(db),
+          stmt_(std::move(stmt)),
+          types_(std::move(types)),
+          bound_(types_.size()) {}
 
     void Add(std::span<const rtl::Variant> row) override {
-        ResetGuard reset{stmt_};
+        ResetGuard reset{stmt_.get()};
         for (size_t k = 0; k < types_.size(); ++k) {
             static const rtl::Variant kMissing;
             BindValue(u"", types_[k], k < row.size() ? row[k] : kMissing, bound_[k]);
             Bind(static_cast<int>(k + 1), bound_[k]);
         }
-        if (sqlite3_step(stmt_) != SQLITE_DONE) {
-            ThrowSqliteError(db_);
+        if (sqlite3_step(stmt_.get()) != SQLITE_DONE) {
+            ThrowSqliteError(path_, db_);
         }
     }
     void Finish() override {}
@@ -260,8 +153,9 @@ class SqliteBulkWriter final : public BulkWriter {
     void Bind(int index, const BoundValue& v);
 
   private:
+    const std::string& path_;
     sqlite3* db_;
-    sqlite3_stmt* stmt_;
+    SqliteStatement stmt_;
     std::vector<db::FieldType> types_;
     std::vector<BoundValue> bound_;
 };
@@ -294,25 +188,28 @@ int BindOne(sqlite3_stmt* s, int index, const BoundValue& v) {
 }
 
 void SqliteBulkWriter::Bind(int index, const BoundValue& v) {
-    if (BindOne(stmt_, index, v) != SQLITE_OK) {
-        ThrowSqliteError(db_);
+    if (BindOne(stmt_.get(), index, v) != SQLITE_OK) {
+        ThrowSqliteError(path_, db_);
     }
 }
 
 class SqliteBackend final : public Backend {
   public:
-    SqliteBackend(sqlite3* db, size_t capacity) : db_(db), cache_(capacity, nullptr) {}
-    ~SqliteBackend() override {
-        cache_.Clear();
-        sqlite3_close_v2(db_);
-    }
+    SqliteBackend(std::string path, SqliteConnection db, bool readOnly, size_t capacity)
+        : path_(std::move(path)),
+          db_(std::move(db)),
+          readOnly_(readOnly),
+          cache_(capacity, nullptr) {}
+    // The cached statements are finalized before the connection closes.
+    ~SqliteBackend() override { cache_.Clear(); }
 
     Dialect GetDialect() const override { return Dialect::SQLite; }
 
     db::DataPacket Query(rtl::StringView sql, std::span<const db::ParamValue> params) override {
         CheckTransaction();
         Statement& st = Prepared(sql);
-        ResetGuard reset{st.handle};
+        sqlite3_stmt* s = st.handle.get();
+        ResetGuard reset{s};
         BindAll(st, params);
         db::DataPacket packet;
         const size_t n = st.columns.size();
@@ -324,17 +221,17 @@ class SqliteBackend final : public Backend {
         }
         int rc;
         std::vector<rtl::Variant> row(n);
-        while ((rc = sqlite3_step(st.handle)) == SQLITE_ROW) {
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
             for (size_t c = 0; c < n; ++c) {
-                const Column& col = st.columns[c];
+                const SqliteColumn& col = st.columns[c];
                 const int i = static_cast<int>(c);
-                row[c] = col.declared.type == FieldType::Unknown ? ReadUntyped(st.handle, i)
-                                                                 : ReadTyped(st.handle, i, col);
+                row[c] = col.declared.type == FieldType::Unknown ? ReadUntyped(s, i)
+                                                                 : ReadTyped(s, i, col);
             }
             packet.rows.push_back(row);
         }
         if (rc != SQLITE_DONE) {
-            ThrowSqliteError(db_);
+            ThrowSqliteError(path_, db());
         }
         for (size_t c = 0; c < n; ++c) {
             auto& info = packet.columns[c];
@@ -348,42 +245,30 @@ class SqliteBackend final : public Backend {
     int64_t Execute(rtl::StringView sql, std::span<const db::ParamValue> params) override {
         CheckTransaction();
         Statement& st = Prepared(sql);
-        ResetGuard reset{st.handle};
+        ResetGuard reset{st.handle.get()};
         BindAll(st, params);
-        int rc;
-        while ((rc = sqlite3_step(st.handle)) == SQLITE_ROW) {
-        }
-        if (rc != SQLITE_DONE) {
-            ThrowSqliteError(db_);
-        }
-        return sqlite3_changes64(db_);
+        return StepToEnd(st.handle.get());
     }
 
     int64_t ExecuteUncached(std::string_view sql) override {
         CheckTransaction();
-        sqlite3_stmt* s = PrepareSingle(sql, 0);
-        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owner(s, sqlite3_finalize);
-        if (sqlite3_bind_parameter_count(s) > 0) {
+        SqliteStatement s = PrepareSingle(sql, 0);
+        if (sqlite3_bind_parameter_count(s.get()) > 0) {
             ThrowDatabaseError("La sentencia tiene parámetros sin valor");
         }
-        int rc;
-        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-        }
-        if (rc != SQLITE_DONE) {
-            ThrowSqliteError(db_);
-        }
-        return sqlite3_changes64(db_);
+        return StepToEnd(s.get());
     }
 
     void ExecuteScript(std::string_view sql) override {
         CheckTransaction();
+        RefuseNul(sql);
         std::string text(sql);
         char* err = nullptr;
-        if (const int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &err);
+        if (const int rc = sqlite3_exec(db(), text.c_str(), nullptr, nullptr, &err);
             rc != SQLITE_OK) {
-            std::string msg = err != nullptr ? err : sqlite3_errmsg(db_);
+            std::string msg = err != nullptr ? err : sqlite3_errmsg(db());
             sqlite3_free(err);
-            ThrowSqliteError(rc, msg);
+            ThrowSqliteError(path_, rc, msg);
         }
     }
 
@@ -396,10 +281,26 @@ class SqliteBackend final : public Backend {
     }
     // The write lock of Begin already keeps every other writer out.
     void LockForTransaction(std::string_view /*key*/) override {}
+    // DEFERRED: a shared lock and one snapshot from the first read on.
+    void BeginRead() override { ExecuteScript("BEGIN DEFERRED"); }
+    void EndRead() override {
+        if (InTransaction()) {
+            ExecuteScript("COMMIT");
+        }
+    }
     void Commit() override {
         CheckTransaction();
         begun_ = false;
-        ExecuteScript("COMMIT");
+        try {
+            ExecuteScript("COMMIT");
+        } catch (const rtl::Exception&) {
+            // A COMMIT that failed may leave the transaction open (a busy
+            // reader): it is over either way.
+            if (InTransaction()) {
+                sqlite3_exec(db(), "ROLLBACK", nullptr, nullptr, nullptr);
+            }
+            throw;
+        }
     }
     void Rollback() override {
         begun_ = false;
@@ -407,7 +308,22 @@ class SqliteBackend final : public Backend {
             ExecuteScript("ROLLBACK");
         }
     }
-    bool InTransaction() const override { return sqlite3_get_autocommit(db_) == 0; }
+    bool InTransaction() const override { return sqlite3_get_autocommit(db()) == 0; }
+
+    std::vector<std::string> TableNames() override {
+        std::vector<std::string> names;
+        for (const auto& row : Query(u"SELECT name FROM sqlite_master WHERE type IN ('table', "
+                                     u"'view') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+                                     u"ORDER BY name",
+                                     {})
+                                   .rows) {
+            names.push_back(Utf8(row[0].AsString()));
+        }
+        return names;
+    }
+
+    bool ReadOnly() const override { return readOnly_; }
+    std::string Describe() const override { return "el archivo " + path_; }
 
     bool TableExists(std::string_view table) override {
         db::ParamValue p{u"NAME", FieldType::String, rtl::Variant(Utf16(table))};
@@ -426,21 +342,36 @@ class SqliteBackend final : public Backend {
             sql += k > 0 ? ", ?" : "?";
         }
         sql += ')';
-        sqlite3_stmt* s = PrepareSingle(sql, SQLITE_PREPARE_PERSISTENT);
         return std::make_unique<SqliteBulkWriter>(
-            db_, s, std::vector<db::FieldType>(types.begin(), types.end()));
+            path_, db(), PrepareSingle(sql, SQLITE_PREPARE_PERSISTENT),
+            std::vector<db::FieldType>(types.begin(), types.end()));
     }
 
     size_t CachedStatementCount() const override { return cache_.Size(); }
     size_t StatementCacheCapacity() const override { return cache_.Capacity(); }
 
   private:
-    sqlite3_stmt* PrepareSingle(std::string_view sql, unsigned flags) {
-        sqlite3_stmt* s = nullptr;
+    sqlite3* db() const { return db_.get(); }
+
+    int64_t StepToEnd(sqlite3_stmt* s) {
+        int rc;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE) {
+            ThrowSqliteError(path_, db());
+        }
+        return sqlite3_changes64(db());
+    }
+
+    SqliteStatement PrepareSingle(std::string_view sql, unsigned flags) {
+        RefuseNul(sql);
+        sqlite3_stmt* raw = nullptr;
         const char* tail = nullptr;
-        if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), flags, &s, &tail) !=
-            SQLITE_OK) {
-            ThrowSqliteError(db_);
+        const int rc =
+            sqlite3_prepare_v3(db(), sql.data(), static_cast<int>(sql.size()), flags, &raw, &tail);
+        SqliteStatement s(raw);
+        if (rc != SQLITE_OK) {
+            ThrowSqliteError(path_, db());
         }
         if (s == nullptr) {
             ThrowDatabaseError("La sentencia SQL está vacía");
@@ -448,7 +379,6 @@ class SqliteBackend final : public Backend {
         // `tail` points into our text, which is not NUL-terminated in general.
         std::string rest(tail, sql.data() + sql.size());
         if (!OnlyBlanksAndComments(rest.c_str())) {
-            sqlite3_finalize(s);
             ThrowDatabaseError("Se esperaba una sola sentencia SQL");
         }
         return s;
@@ -460,21 +390,18 @@ class SqliteBackend final : public Backend {
         }
         auto st = std::make_unique<Statement>();
         st->handle = PrepareSingle(Utf8(sql), SQLITE_PREPARE_PERSISTENT);
-        const int nparams = sqlite3_bind_parameter_count(st->handle);
+        sqlite3_stmt* s = st->handle.get();
+        const int nparams = sqlite3_bind_parameter_count(s);
         for (int i = 1; i <= nparams; ++i) {
-            const char* name = sqlite3_bind_parameter_name(st->handle, i);
-            Slot slot;
-            slot.index = i;
-            if (name != nullptr && name[0] != '\0') {
-                slot.name = Utf16(name + 1);
-            }
-            st->slots.push_back(std::move(slot));
+            const char* name = sqlite3_bind_parameter_name(s, i);
+            st->paramNames.push_back(name != nullptr && name[0] != '\0' ? Utf16(name + 1)
+                                                                        : rtl::String());
         }
-        const int ncols = sqlite3_column_count(st->handle);
+        const int ncols = sqlite3_column_count(s);
         for (int c = 0; c < ncols; ++c) {
-            Column col;
-            col.name = Utf16(sqlite3_column_name(st->handle, c));
-            const char* decl = sqlite3_column_decltype(st->handle, c);
+            SqliteColumn col;
+            col.name = Utf16(sqlite3_column_name(s, c));
+            const char* decl = sqlite3_column_decltype(s, c);
             col.declared = MapDeclaredType(decl == nullptr ? "" : decl);
             st->columns.push_back(std::move(col));
         }
@@ -482,36 +409,14 @@ class SqliteBackend final : public Backend {
     }
 
     void BindAll(Statement& st, std::span<const db::ParamValue> params) {
-        if (bound_.size() < st.slots.size()) {
-            bound_.resize(st.slots.size());
+        MatchParameters(st.paramNames, params, matched_);
+        if (bound_.size() < matched_.size()) {
+            bound_.resize(matched_.size());
         }
-        bool positional = false;
-        for (const auto& p : params) {
-            positional = positional || p.name.empty();
-        }
-        for (size_t k = 0; k < st.slots.size(); ++k) {
-            const Slot& slot = st.slots[k];
-            const db::ParamValue* match = nullptr;
-            if (positional) {
-                match = k < params.size() ? &params[k] : nullptr;
-            } else {
-                for (const auto& p : params) {
-                    rtl::StringView name = p.name;
-                    if (!name.empty() && name.front() == u':') {
-                        name.remove_prefix(1);
-                    }
-                    if (SameNameNoCase(name, slot.name)) {
-                        match = &p;
-                        break;
-                    }
-                }
-            }
-            if (match == nullptr) {
-                ThrowDatabaseError("Falta el valor del parámetro " + Utf8(slot.name));
-            }
-            BindParam(*match, bound_[k]);
-            if (BindOne(st.handle, slot.index, bound_[k]) != SQLITE_OK) {
-                ThrowSqliteError(db_);
+        for (size_t k = 0; k < matched_.size(); ++k) {
+            BindParam(*matched_[k], bound_[k]);
+            if (BindOne(st.handle.get(), static_cast<int>(k + 1), bound_[k]) != SQLITE_OK) {
+                ThrowSqliteError(path_, db());
             }
         }
     }
@@ -519,18 +424,67 @@ class SqliteBackend final : public Backend {
     // SQLite ends a transaction by itself on some errors (a full disk, an
     // I/O error): what follows must fail, not run outside it.
     void CheckTransaction() const {
-        if (begun_ && sqlite3_get_autocommit(db_) != 0) {
+        if (begun_ && sqlite3_get_autocommit(db()) != 0) {
             ThrowDatabaseError(
                 "La base de datos deshizo la transacción por un error anterior: no se guardó "
                 "nada de ella");
         }
     }
 
-    sqlite3* db_;
+    std::string path_;
+    SqliteConnection db_;
+    bool readOnly_;
     bool begun_ = false;  // a transaction of Begin, not yet committed or rolled back
     StatementCache<Statement> cache_;
+    std::vector<const db::ParamValue*> matched_;
     std::vector<BoundValue> bound_;
 };
+
+// A text SQLite reads as a file name in a URI.
+std::string UriPath(const std::string& path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out = "file:";
+    for (unsigned char c : path) {
+        if (c == '%' || c == '?' || c == '#' || c < 0x21 || c >= 0x7F) {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+SqliteConnection OpenFile(const std::string& path, const std::string& name, int flags) {
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(name.c_str(), &raw, flags, nullptr);
+    SqliteConnection db(raw);
+    if (rc != SQLITE_OK) {
+        ThrowOpenError(path, rc, db != nullptr ? sqlite3_errmsg(db.get()) : sqlite3_errstr(rc));
+    }
+    sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+    return db;
+}
+
+// `table` empty: any table.
+bool HoldsTable(sqlite3* db, const char* table) {
+    sqlite3_stmt* raw = nullptr;
+    sqlite3_prepare_v2(
+        db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND (?1 = '' OR name = ?1)", -1, &raw,
+        nullptr);
+    SqliteStatement s(raw);
+    sqlite3_bind_text(s.get(), 1, table, -1, SQLITE_STATIC);
+    return s != nullptr && sqlite3_step(s.get()) == SQLITE_ROW;
+}
+bool HoldsTables(sqlite3* db) {
+    return HoldsTable(db, "");
+}
+
+// Reading the schema proves that the file is a database SQLite can read.
+int Probe(sqlite3* db) {
+    return sqlite3_exec(db, "SELECT COUNT(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+}
 
 }  // namespace
 
@@ -539,36 +493,53 @@ std::unique_ptr<Backend> OpenSqlite(const std::string& path, OpenMode mode, size
         ThrowConnectionError("No se indicó el archivo de la base de datos SQLite");
     }
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+    std::error_code ec;
     if (mode == OpenMode::Create) {
         flags |= SQLITE_OPEN_CREATE;
     } else {
-        // Opening would fail anyway; this names the real cause.
-        std::error_code ec;
+        // Opening would fail anyway, or make a database of an empty file;
+        // this names the real cause.
         if (!std::filesystem::exists(path, ec)) {
             ThrowConnectionError("No existe la base de datos SQLite: " + path);
         }
+        if (std::filesystem::is_regular_file(path, ec) &&
+            std::filesystem::file_size(path, ec) == 0 && !ec) {
+            ThrowConnectionError("El archivo " + path +
+                                 " está vacío: no es una base de datos de nómina");
+        }
     }
-    sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    // A file the user may only read opens read-only (SQLite falls back by
+    // itself).
+    SqliteConnection db = OpenFile(path, path, flags);
+    bool readOnly = sqlite3_db_readonly(db.get(), "main") == 1;
+    int rc = Probe(db.get());
+    if (rc != SQLITE_OK && readOnly) {
+        // A WAL database in a folder the user may not write (a read-only
+        // mount) cannot have its shared-memory file made: it is read as a
+        // file nobody changes.
+        db = OpenFile(
+            path, UriPath(path) + "?immutable=1",
+            SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE);
+        rc = Probe(db.get());
+    }
     if (rc != SQLITE_OK) {
-        std::string msg = "No se pudo abrir la base de datos SQLite " + path + ": " +
-                          (db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
-        sqlite3_close_v2(db);
-        ThrowConnectionError(msg);
+        ThrowOpenError(path, sqlite3_extended_errcode(db.get()), sqlite3_errmsg(db.get()));
     }
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    char* err = nullptr;
-    // Reading the journal mode also proves that the file is a database.
-    rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr,
-                      &err);
-    if (rc != SQLITE_OK) {
-        std::string msg = "No se pudo abrir la base de datos SQLite " + path + ": " +
-                          (err != nullptr ? err : sqlite3_errmsg(db));
-        sqlite3_free(err);
-        sqlite3_close_v2(db);
-        ThrowConnectionError(msg);
+    // Readers and a writer work side by side in WAL mode; another program's
+    // file is left as it is (the mode is written into the file).
+    if (!readOnly && ((mode == OpenMode::Create && !HoldsTables(db.get())) ||
+                      HoldsTable(db.get(), "NM_UNDIE"))) {
+        const std::string pragmas =
+            "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
+            "PRAGMA journal_size_limit=" +
+            std::to_string(kJournalSizeLimit) + ";";
+        rc = sqlite3_exec(db.get(), pragmas.c_str(), nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) {
+            ThrowOpenError(path, sqlite3_extended_errcode(db.get()), sqlite3_errmsg(db.get()));
+        }
+        sqlite3_wal_hook(db.get(), CheckpointAfterCommit, nullptr);
     }
-    return std::make_unique<SqliteBackend>(db, cacheCapacity);
+    return std::make_unique<SqliteBackend>(path, std::move(db), readOnly, cacheCapacity);
 }
 
 }  // namespace server::detail

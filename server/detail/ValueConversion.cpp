@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "rtl/Exceptions.h"
+#include "rtl/SysUtils.h"
 
 namespace server::detail {
 
@@ -97,9 +98,8 @@ struct Source {
     AppendUtf8(msg, p.name);
     msg += ' ';
     msg += what;
-    msg += ": '";
-    msg += value;
-    msg += '\'';
+    msg += ": ";
+    msg += QuotedUtf8(value);
     ThrowDatabaseError(msg);
 }
 
@@ -550,6 +550,25 @@ std::string ColumnList(std::span<const std::string_view> columns) {
         out += columns[k];
     }
     return out;
+}
+
+std::string QuotedUtf8(std::string_view value) {
+    size_t cut = 0;
+    size_t characters = 0;
+    while (cut < value.size() && characters < rtl::kQuotedLength) {
+        ++cut;
+        // Continuation bytes belong to the character before them.
+        while (cut < value.size() && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) {
+            ++cut;
+        }
+        ++characters;
+    }
+    std::string out = "'";
+    out.append(value.substr(0, cut));
+    if (cut < value.size()) {
+        out += "…";
+    }
+    return out + "'";
 }
 
 std::string Scrub(std::string message, std::string_view secret) {

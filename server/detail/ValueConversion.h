@@ -61,6 +61,10 @@ rtl::Variant IntegerValue(db::FieldType type, int64_t value, rtl::StringView col
 // "a, b, c": our own column names for a statement of our own.
 std::string ColumnList(std::span<const std::string_view> columns);
 
+// A value as a message quotes it: in single quotes, cut after its first 80
+// characters with "…".
+std::string QuotedUtf8(std::string_view value);
+
 // Removes `secret` from a message wherever it appears.
 std::string Scrub(std::string message, std::string_view secret);
 

@@ -1,6 +1,7 @@
 #include "shell/ui/FormPresenter.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QFrame>
@@ -18,7 +19,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
-#include <QTableWidget>
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
@@ -36,75 +36,12 @@
 #include "vcl/Menus.h"
 #include "vcl/StdCtrls.h"
 
+#include "shell/ui/PresenterSupport.h"
+
 namespace shell::ui {
 
-namespace {
-
+using namespace presenter;
 using vcl::ChangeKind;
-
-// Captions mark their mnemonic with '&' ("&&" for the character itself).
-// Buttons and menus keep that; labels show the plain text.
-QString WithoutMnemonic(rtl::StringView caption) {
-    QString out;
-    const QString text = ToQString(caption);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'&' && i + 1 < text.size()) {
-            ++i;
-        } else if (text[i] == u'&') {
-            continue;
-        }
-        out += text[i];
-    }
-    return out;
-}
-
-// A hint may carry a short and a long text separated by '|'.
-QString ShortHint(rtl::StringView hint) {
-    const size_t bar = hint.find(u'|');
-    return ToQString(bar == rtl::StringView::npos ? hint : hint.substr(0, bar));
-}
-
-Qt::Alignment ToQtAlignment(vcl::TAlignment alignment) {
-    switch (alignment) {
-        case vcl::TAlignment::taRightJustify:
-            return Qt::AlignRight;
-        case vcl::TAlignment::taCenter:
-            return Qt::AlignHCenter;
-        case vcl::TAlignment::taLeftJustify:
-            break;
-    }
-    return Qt::AlignLeft;
-}
-
-int BevelCount(const vcl::TPanel& panel) {
-    return (panel.BevelOuter() != vcl::TBevelCut::bvNone ? 1 : 0) +
-           (panel.BevelInner() != vcl::TBevelCut::bvNone ? 1 : 0);
-}
-
-QIcon ButtonIcon(const vcl::TBitmap& glyph, rtl::StringView glyphName, const QStyle* style) {
-    if (!glyph.Empty()) {
-        return QIcon(QPixmap::fromImage(ToQImage(glyph)));
-    }
-    return GlyphIcon(glyphName, style);
-}
-
-vcl::TCustomGrid* AsGrid(vcl::TControl* control) {
-    return dynamic_cast<vcl::TCustomGrid*>(control);
-}
-
-// Scoped count of model-to-widget updates in progress.
-class Syncing {
-  public:
-    explicit Syncing(int& count) : count_(count) { ++count_; }
-    ~Syncing() { --count_; }
-    Syncing(const Syncing&) = delete;
-    Syncing& operator=(const Syncing&) = delete;
-
-  private:
-    int& count_;
-};
-
-}  // namespace
 
 FormPresenter::FormPresenter(vcl::TCustomForm& form, QWidget* parent) : form_(&form) {
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -112,9 +49,11 @@ FormPresenter::FormPresenter(vcl::TCustomForm& form, QWidget* parent) : form_(&f
     }
     root_ = new QWidget(parent);
     root_->setObjectName(ToQString(form.Name()));
-    // The designs are laid out for an 8-point face.
-    QFont font = root_->font();
+    // The designs are laid out for the platform's 8-point system face; a
+    // narrow sans face of 8 points has about its metrics.
+    QFont font(QStringLiteral("Liberation Sans Narrow"));
     font.setPointSizeF(8);
+    font.setStyleHint(QFont::SansSerif);
     root_->setFont(font);
     const int width = form.ClientWidth() > 0 ? form.ClientWidth() : form.Width();
     const int height = form.ClientHeight() > 0 ? form.ClientHeight() : form.Height();
@@ -125,7 +64,7 @@ FormPresenter::FormPresenter(vcl::TCustomForm& form, QWidget* parent) : form_(&f
     entry.widget = root_;
     entry.host = root_;
     entries_[form_] = entry;
-    watched_[root_] = {form_, Keys::None, true};
+    watched_[root_] = {form_, Keys::None, false};
     root_->installEventFilter(this);
     ApplyColor(form_, entry);
     for (int i = 0; i < form.ControlCount(); ++i) {
@@ -134,6 +73,17 @@ FormPresenter::FormPresenter(vcl::TCustomForm& form, QWidget* parent) : form_(&f
     ApplyTabOrder(form_);
     Relayout(form_);
     form.AddObserver(this);
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget*, QWidget* now) { FollowFocus(now); });
+    FocusActiveControl();
+}
+
+void FormPresenter::FocusActiveControl() {
+    if (form_ != nullptr && form_->ActiveControl() != nullptr) {
+        if (QWidget* first = WidgetFor(form_->ActiveControl())) {
+            first->setFocus(Qt::OtherFocusReason);
+        }
+    }
 }
 
 FormPresenter::~FormPresenter() {
@@ -187,9 +137,7 @@ void FormPresenter::Build(vcl::TControl* control, QWidget* parentHost) {
     }
     entries_[control] = entry;
 
-    const bool container = entry.kind == Kind::GroupBox || entry.kind == Kind::Panel ||
-                           entry.kind == Kind::Container || entry.kind == Kind::Unknown;
-    watched_[widget] = {control, keys, container};
+    watched_[widget] = {control, keys, false};
     widget->installEventFilter(this);
     if (entry.kind == Kind::ScrollBox) {
         QWidget* viewport = static_cast<QScrollArea*>(widget)->viewport();
@@ -201,162 +149,7 @@ void FormPresenter::Build(vcl::TControl* control, QWidget* parentHost) {
         Build(control->Control(i), entry.host);
     }
     ApplyTabOrder(control);
-}
-
-QWidget* FormPresenter::CreateWidget(vcl::TControl* control, QWidget* parentHost, Entry& entry,
-                                     Keys& keys) {
-    if (auto* grid = dynamic_cast<db::TDBGrid*>(control)) {
-        entry.kind = Kind::DbGrid;
-        keys = Keys::Grid;
-        return CreateDbGrid(grid, parentHost, entry);
-    }
-    if (auto* grid = dynamic_cast<vcl::TStringGrid*>(control)) {
-        entry.kind = Kind::StringGrid;
-        keys = Keys::Grid;
-        return CreateStringGrid(grid, parentHost);
-    }
-    if (auto* edit = dynamic_cast<vcl::TEdit*>(control)) {
-        entry.kind = Kind::Edit;
-        keys = Keys::EditKeys;
-        auto* line = new QLineEdit(parentHost);
-        connect(line, &QLineEdit::textEdited, this, [this, edit](const QString& text) {
-            if (syncing_ > 0 || Find(edit) == nullptr) {
-                return;
-            }
-            vcl::SetEditText(edit, FromQString(text));
-            if (const Entry* e = Find(edit)) {
-                ApplyEdit(edit, *e);  // shows what the model kept
-            }
-        });
-        return line;
-    }
-    if (dynamic_cast<vcl::TButton*>(control) != nullptr) {
-        entry.kind = Kind::Button;
-        keys = Keys::Forward;
-        auto* button = new QPushButton(parentHost);
-        button->setAutoDefault(false);
-        connect(button, &QPushButton::clicked, this, [this, control] {
-            if (Find(control) != nullptr) {
-                vcl::Click(control);
-            }
-        });
-        return button;
-    }
-    if (dynamic_cast<vcl::TSpeedButton*>(control) != nullptr) {
-        entry.kind = Kind::SpeedButton;
-        auto* button = new QToolButton(parentHost);
-        button->setFocusPolicy(Qt::NoFocus);
-        button->setIconSize(QSize(Scaled(16), Scaled(16)));
-        connect(button, &QToolButton::clicked, this, [this, control] {
-            if (Find(control) != nullptr) {
-                vcl::Click(control);
-            }
-        });
-        return button;
-    }
-    if (auto* combo = dynamic_cast<vcl::TComboBox*>(control)) {
-        entry.kind = Kind::ComboBox;
-        keys = Keys::Forward;
-        auto* box = new QComboBox(parentHost);
-        connect(box, &QComboBox::activated, this, [this, combo](int index) {
-            if (syncing_ > 0 || Find(combo) == nullptr) {
-                return;
-            }
-            vcl::SelectItem(combo, index);
-            if (const Entry* e = Find(combo)) {
-                ApplyComboIndex(combo, *e);
-            }
-        });
-        return box;
-    }
-    if (dynamic_cast<vcl::TLabel*>(control) != nullptr) {
-        entry.kind = Kind::Label;
-        auto* label = new QLabel(parentHost);
-        label->setTextFormat(Qt::PlainText);
-        return label;
-    }
-    if (dynamic_cast<vcl::TImage*>(control) != nullptr) {
-        entry.kind = Kind::Image;
-        return new QLabel(parentHost);
-    }
-    if (dynamic_cast<vcl::TGroupBox*>(control) != nullptr) {
-        entry.kind = Kind::GroupBox;
-        auto* box = new QGroupBox(parentHost);
-        box->setFocusPolicy(Qt::NoFocus);
-        return box;
-    }
-    if (dynamic_cast<vcl::TPanel*>(control) != nullptr) {
-        entry.kind = Kind::Panel;
-        auto* frame = new QFrame(parentHost);
-        frame->setFocusPolicy(Qt::NoFocus);
-        auto* caption = new QLabel(frame);
-        caption->setTextFormat(Qt::PlainText);
-        caption->setAttribute(Qt::WA_TransparentForMouseEvents);
-        caption->lower();
-        entry.caption = caption;
-        return frame;
-    }
-    if (dynamic_cast<vcl::TScrollBox*>(control) != nullptr) {
-        entry.kind = Kind::ScrollBox;
-        auto* area = new QScrollArea(parentHost);
-        area->setFocusPolicy(Qt::NoFocus);
-        area->setWidgetResizable(false);
-        auto* inner = new QWidget;
-        area->setWidget(inner);
-        entry.host = inner;
-        return area;
-    }
-    auto* box = new QWidget(parentHost);
-    entry.kind =
-        dynamic_cast<vcl::TWinControl*>(control) != nullptr ? Kind::Container : Kind::Unknown;
-    return box;
-}
-
-QWidget* FormPresenter::CreateStringGrid(vcl::TStringGrid* grid, QWidget* parentHost) {
-    auto* table = new QTableWidget(parentHost);
-    // Fixed rows and columns are cells of the model's grid, drawn as headers.
-    table->horizontalHeader()->hide();
-    table->verticalHeader()->hide();
-    table->horizontalHeader()->setMinimumSectionSize(1);
-    table->verticalHeader()->setMinimumSectionSize(1);
-    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    // The model's editor edits; the view only shows its text.
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setSelectionMode(QAbstractItemView::SingleSelection);
-    table->setTabKeyNavigation(false);
-    table->setWordWrap(false);
-    connect(table, &QTableWidget::currentCellChanged, this,
-            [this, grid](int row, int col, int, int) { UserMovedCurrent(grid, row, col); });
-    // A double click opens the model's editor, as F2 does.
-    connect(table, &QTableWidget::cellDoubleClicked, this, [this, grid](int row, int col) {
-        if (Find(grid) != nullptr && grid->Col() == col && grid->Row() == row) {
-            vcl::KeyDown(grid, vcl::VK_F2);
-        }
-    });
-    return table;
-}
-
-QWidget* FormPresenter::CreateDbGrid(db::TDBGrid* grid, QWidget* parentHost, Entry& entry) {
-    auto* view = new QTableView(parentHost);
-    auto* model = new DbGridModel(*grid, view);
-    view->setModel(model);
-    entry.dbModel = model;
-    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view->setSelectionMode(QAbstractItemView::SingleSelection);
-    view->setTabKeyNavigation(false);
-    view->setWordWrap(false);
-    view->horizontalHeader()->setMinimumSectionSize(1);
-    view->verticalHeader()->setMinimumSectionSize(1);
-    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    view->horizontalHeader()->setHighlightSections(false);
-    view->verticalHeader()->setHighlightSections(false);
-    connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this, grid](const QModelIndex& current, const QModelIndex&) {
-                if (current.isValid()) {
-                    UserMovedCurrent(grid, current.row(), current.column());
-                }
-            });
-    return view;
+    Relayout(control);
 }
 
 void FormPresenter::ApplyCommon(vcl::TControl* control, const Entry& entry) {
@@ -383,7 +176,7 @@ void FormPresenter::ApplyCommon(vcl::TControl* control, const Entry& entry) {
             ApplyComboItems(control, entry);
             break;
         case Kind::StringGrid:
-            FillStringGrid(static_cast<vcl::TStringGrid*>(control), entry);
+            RefreshStringGrid(entry);
             break;
         case Kind::DbGrid:
             ApplyGridGeometry(control, entry);
@@ -442,330 +235,6 @@ void FormPresenter::DropAll() {
     }
 }
 
-// ---- properties --------------------------------------------------------------
-
-void FormPresenter::ApplyCaption(vcl::TControl* control, const Entry& entry) {
-    const rtl::String& caption = control->Caption();
-    switch (entry.kind) {
-        case Kind::Label:
-            static_cast<QLabel*>(entry.widget.data())->setText(WithoutMnemonic(caption));
-            break;
-        case Kind::GroupBox:
-            static_cast<QGroupBox*>(entry.widget.data())->setTitle(ToQString(caption));
-            break;
-        case Kind::Panel:
-            if (entry.caption != nullptr) {
-                static_cast<QLabel*>(entry.caption.data())->setText(WithoutMnemonic(caption));
-            }
-            break;
-        case Kind::Button:
-            static_cast<QPushButton*>(entry.widget.data())->setText(ToQString(caption));
-            break;
-        case Kind::SpeedButton: {
-            auto* button = static_cast<QToolButton*>(entry.widget.data());
-            button->setText(ToQString(caption));
-            button->setToolButtonStyle(caption.empty()           ? Qt::ToolButtonIconOnly
-                                       : button->icon().isNull() ? Qt::ToolButtonTextOnly
-                                                                 : Qt::ToolButtonTextBesideIcon);
-            ApplyHint(control, entry);
-            break;
-        }
-        default:
-            break;
-    }
-}
-
-void FormPresenter::ApplyColor(vcl::TControl* control, const Entry& entry) {
-    QWidget* widget = entry.widget;
-    const QColor color = ToQColor(control->Color());
-    QPalette palette = widget->palette();
-    switch (entry.kind) {
-        case Kind::Edit:
-        case Kind::ComboBox:
-        case Kind::StringGrid:
-        case Kind::DbGrid:
-            palette.setColor(QPalette::Base, color);
-            widget->setPalette(palette);
-            break;
-        case Kind::Label:
-        case Kind::Image:
-            // Drawn on the parent unless given a colour of their own.
-            if (control->Color() != vcl::clBtnFace) {
-                palette.setColor(QPalette::Window, color);
-                widget->setPalette(palette);
-                widget->setAutoFillBackground(true);
-            }
-            break;
-        case Kind::Button:
-        case Kind::SpeedButton:
-            break;
-        case Kind::ScrollBox:
-            palette.setColor(QPalette::Window, color);
-            entry.host->setPalette(palette);
-            entry.host->setAutoFillBackground(true);
-            break;
-        default:
-            palette.setColor(QPalette::Window, color);
-            widget->setPalette(palette);
-            widget->setAutoFillBackground(true);
-            break;
-    }
-}
-
-void FormPresenter::ApplyHint(vcl::TControl* control, const Entry& entry) {
-    QString tip = control->ShowHint() ? ShortHint(control->Hint()) : QString();
-    if (entry.kind == Kind::SpeedButton && tip.isEmpty()) {
-        // A button that shows only a glyph still says what it does.
-        auto* speed = static_cast<vcl::TSpeedButton*>(control);
-        tip = !speed->Hint().empty() ? ShortHint(speed->Hint()) : GlyphToolTip(speed->GlyphName());
-        if (tip.isEmpty()) {
-            tip = WithoutMnemonic(speed->Caption());
-        }
-    }
-    entry.widget->setToolTip(tip);
-}
-
-void FormPresenter::ApplyPanel(vcl::TControl* control, const Entry& entry) {
-    auto* panel = static_cast<vcl::TPanel*>(control);
-    auto* frame = static_cast<QFrame*>(entry.widget.data());
-    const vcl::TBevelCut outer = panel->BevelOuter();
-    if (outer == vcl::TBevelCut::bvNone || outer == vcl::TBevelCut::bvSpace) {
-        frame->setFrameStyle(panel->BevelInner() == vcl::TBevelCut::bvNone
-                                 ? QFrame::NoFrame
-                                 : QFrame::Panel | QFrame::Sunken);
-    } else {
-        frame->setFrameStyle(
-            QFrame::Panel | (outer == vcl::TBevelCut::bvLowered ? QFrame::Sunken : QFrame::Raised));
-    }
-    frame->setLineWidth(std::max(1, BevelCount(*panel)));
-    if (entry.caption != nullptr) {
-        static_cast<QLabel*>(entry.caption.data())
-            ->setAlignment(ToQtAlignment(panel->Alignment()) | Qt::AlignVCenter);
-    }
-    Relayout(control);
-}
-
-void FormPresenter::ApplyEdit(vcl::TControl* control, const Entry& entry) {
-    auto* edit = static_cast<vcl::TEdit*>(control);
-    auto* line = static_cast<QLineEdit*>(entry.widget.data());
-    Syncing syncing(syncing_);
-    const QString text = ToQString(edit->Text());
-    line->setMaxLength(edit->MaxLength() > 0 ? edit->MaxLength() : 32767);
-    if (line->text() != text) {
-        const int cursor = line->cursorPosition();
-        line->setText(text);
-        line->setCursorPosition(std::min<int>(cursor, static_cast<int>(text.size())));
-    }
-    line->setReadOnly(edit->ReadOnly());
-}
-
-void FormPresenter::ApplyGlyph(vcl::TControl* control, const Entry& entry) {
-    if (entry.kind == Kind::SpeedButton) {
-        auto* speed = static_cast<vcl::TSpeedButton*>(control);
-        auto* button = static_cast<QToolButton*>(entry.widget.data());
-        button->setAutoRaise(speed->Flat());
-        button->setIcon(ButtonIcon(speed->Glyph(), speed->GlyphName(), button->style()));
-        ApplyCaption(control, entry);
-        return;
-    }
-    if (auto* bit = dynamic_cast<vcl::TBitBtn*>(control)) {
-        auto* button = static_cast<QPushButton*>(entry.widget.data());
-        button->setIcon(ButtonIcon(bit->Glyph(), bit->GlyphName(), button->style()));
-    }
-}
-
-void FormPresenter::ApplyImage(vcl::TControl* control, const Entry& entry) {
-    auto* image = static_cast<vcl::TImage*>(control);
-    auto* label = static_cast<QLabel*>(entry.widget.data());
-    label->setPixmap(QPixmap::fromImage(ToQImage(image->Picture())));
-    label->setScaledContents(image->Stretch());
-    label->setAlignment(image->Center() ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignTop);
-}
-
-void FormPresenter::ApplyComboItems(vcl::TControl* control, const Entry& entry) {
-    auto* combo = static_cast<vcl::TComboBox*>(control);
-    auto* box = static_cast<QComboBox*>(entry.widget.data());
-    Syncing syncing(syncing_);
-    box->clear();
-    for (int i = 0; i < combo->ItemCount(); ++i) {
-        box->addItem(ToQString(combo->Item(i)));
-    }
-    box->setCurrentIndex(combo->ItemIndex());
-}
-
-void FormPresenter::ApplyComboIndex(vcl::TControl* control, const Entry& entry) {
-    auto* combo = static_cast<vcl::TComboBox*>(control);
-    auto* box = static_cast<QComboBox*>(entry.widget.data());
-    Syncing syncing(syncing_);
-    if (box->count() != combo->ItemCount()) {
-        ApplyComboItems(control, entry);
-        return;
-    }
-    box->setCurrentIndex(combo->ItemIndex());
-}
-
-void FormPresenter::ApplyTabOrder(vcl::TControl* parent) {
-    QWidget* previous = nullptr;
-    for (int i = 0; i < parent->TabControlCount(); ++i) {
-        QWidget* widget = WidgetFor(parent->TabControl(i));
-        if (widget == nullptr) {
-            continue;
-        }
-        if (previous != nullptr) {
-            QWidget::setTabOrder(previous, widget);
-        }
-        previous = widget;
-    }
-}
-
-// ---- grids -------------------------------------------------------------------
-
-void FormPresenter::FillStringGrid(vcl::TStringGrid* grid, const Entry& entry) {
-    ResizeStringGrid(grid, entry);
-    for (int row = 0; row < grid->RowCount(); ++row) {
-        for (int col = 0; col < grid->ColCount(); ++col) {
-            ApplyStringCell(grid, entry, col, row);
-        }
-    }
-}
-
-void FormPresenter::ResizeStringGrid(vcl::TStringGrid* grid, const Entry& entry) {
-    auto* table = static_cast<QTableWidget*>(entry.widget.data());
-    Syncing syncing(syncing_);
-    // No cell text is read here: the grid tells its new size before its
-    // cells are resized, and cells it adds are empty.
-    table->setRowCount(grid->RowCount());
-    table->setColumnCount(grid->ColCount());
-    for (int row = 0; row < grid->RowCount(); ++row) {
-        for (int col = 0; col < grid->ColCount(); ++col) {
-            QTableWidgetItem* item = table->item(row, col);
-            if (item == nullptr) {
-                item = new QTableWidgetItem;
-                table->setItem(row, col, item);
-            }
-            ApplyCellLook(grid, item, col, row);
-        }
-    }
-    table->setSelectionBehavior(grid->Options().Contains(vcl::goRowSelect)
-                                    ? QAbstractItemView::SelectRows
-                                    : QAbstractItemView::SelectItems);
-    table->setShowGrid(grid->Options().Contains(vcl::goVertLine) ||
-                       grid->Options().Contains(vcl::goHorzLine));
-    ApplyGridGeometry(grid, entry);
-    SyncCurrentCell(grid, entry);
-}
-
-void FormPresenter::ApplyStringCell(vcl::TStringGrid* grid, const Entry& entry, int col, int row) {
-    auto* table = static_cast<QTableWidget*>(entry.widget.data());
-    QTableWidgetItem* item = table->item(row, col);
-    if (item == nullptr) {
-        return;
-    }
-    Syncing syncing(syncing_);
-    item->setText(ToQString(grid->Cell(col, row)));
-    ApplyCellLook(grid, item, col, row);
-}
-
-void FormPresenter::ApplyCellLook(vcl::TStringGrid* grid, QTableWidgetItem* item, int col,
-                                  int row) {
-    const bool fixed = row < grid->FixedRows() || col < grid->FixedCols();
-    Qt::ItemFlags flags = Qt::ItemIsEnabled;
-    if (!fixed) {
-        flags |= Qt::ItemIsSelectable;
-    }
-    if (grid->CanEditCell(col, row)) {
-        flags |= Qt::ItemIsEditable;
-    }
-    item->setFlags(flags);
-    if (fixed) {
-        item->setBackground(ToQColor(vcl::clBtnFace));
-    } else {
-        item->setData(Qt::BackgroundRole, QVariant());
-    }
-    // The cell under the model's editor stands out from the selection.
-    const bool editing = grid->EditorMode() && col == grid->Col() && row == grid->Row();
-    QFont font = item->font();
-    font.setUnderline(editing);
-    item->setFont(font);
-}
-
-void FormPresenter::ApplyGridGeometry(vcl::TControl* control, const Entry& entry) {
-    auto* grid = AsGrid(control);
-    auto* view = static_cast<QTableView*>(entry.widget.data());
-    view->verticalHeader()->setDefaultSectionSize(Scaled(grid->DefaultRowHeight()));
-    if (entry.kind == Kind::StringGrid) {
-        for (int col = 0; col < grid->ColCount(); ++col) {
-            view->setColumnWidth(col, Scaled(grid->ColWidth(col)));
-        }
-        return;
-    }
-    auto* dbGrid = static_cast<db::TDBGrid*>(control);
-    const DbGridModel* model = entry.dbModel;
-    for (int viewCol = 0; viewCol < model->columnCount(); ++viewCol) {
-        view->setColumnWidth(viewCol,
-                             Scaled(dbGrid->Columns()[model->GridColumn(viewCol)].Width()));
-    }
-    view->horizontalHeader()->setVisible(dbGrid->TitleRows() > 0);
-    view->verticalHeader()->setVisible(dbGrid->Options().Contains(db::dgIndicator));
-    view->setSelectionBehavior(dbGrid->Options().Contains(db::dgRowSelect)
-                                   ? QAbstractItemView::SelectRows
-                                   : QAbstractItemView::SelectItems);
-}
-
-void FormPresenter::SyncCurrentCell(vcl::TControl* control, const Entry& entry) {
-    auto* grid = AsGrid(control);
-    Syncing syncing(syncing_);
-    if (entry.kind == Kind::StringGrid) {
-        static_cast<QTableWidget*>(entry.widget.data())->setCurrentCell(grid->Row(), grid->Col());
-        return;
-    }
-    auto* view = static_cast<QTableView*>(entry.widget.data());
-    const DbGridModel* model = entry.dbModel;
-    const int row = model->ViewRow(grid->Row());
-    const int col = std::max(0, model->ViewColumn(grid->Col()));
-    if (row < 0 || model->columnCount() == 0) {
-        view->selectionModel()->clearCurrentIndex();
-        return;
-    }
-    const QModelIndex index = model->index(row, col);
-    view->setCurrentIndex(index);
-    view->scrollTo(index);
-}
-
-void FormPresenter::UserMovedCurrent(vcl::TControl* control, int viewRow, int viewCol) {
-    const Entry* entry = Find(control);
-    if (syncing_ > 0 || entry == nullptr) {
-        return;
-    }
-    auto* grid = AsGrid(control);
-    int col = viewCol;
-    int row = viewRow;
-    if (entry->kind == Kind::DbGrid) {
-        col = entry->dbModel->GridColumn(viewCol);
-        row = entry->dbModel->GridRow(viewRow);
-    }
-    if (col != grid->Col() || row != grid->Row()) {
-        vcl::SelectCell(grid, col, row);
-    }
-    // The model may have refused or moved elsewhere: show where it is.
-    if (const Entry* now = Find(control)) {
-        SyncCurrentCell(control, *now);
-    }
-}
-
-void FormPresenter::PageGrid(vcl::TControl* control, int direction) {
-    const Entry* entry = Find(control);
-    auto* grid = AsGrid(control);
-    auto* view = static_cast<QTableView*>(entry->widget.data());
-    const int rowHeight = std::max(1, view->verticalHeader()->defaultSectionSize());
-    const int page = std::max(1, view->viewport()->height() / rowHeight - 1);
-    const int row =
-        std::clamp(grid->Row() + direction * page, grid->FixedRows(), grid->RowCount() - 1);
-    if (row != grid->Row()) {
-        vcl::SelectCell(grid, grid->Col(), row);
-    }
-}
-
 // ---- layout ------------------------------------------------------------------
 
 void FormPresenter::Relayout(vcl::TControl* parent) {
@@ -774,233 +243,85 @@ void FormPresenter::Relayout(vcl::TControl* parent) {
         return;
     }
     QWidget* host = parentEntry->host;
-    QRect area = host->rect();
-    switch (parentEntry->kind) {
-        case Kind::ScrollBox:
-            area = static_cast<QScrollArea*>(parentEntry->widget.data())->viewport()->rect();
-            break;
-        case Kind::Panel: {
-            auto* panel = static_cast<vcl::TPanel*>(parent);
-            const int inset = Scaled(panel->BorderWidth()) + BevelCount(*panel);
-            area = host->rect().adjusted(inset, inset, -inset, -inset);
-            if (parentEntry->caption != nullptr) {
-                parentEntry->caption->setGeometry(area);
-            }
-            break;
-        }
-        case Kind::GroupBox:
-            area = host->rect().adjusted(Scaled(2), host->fontMetrics().height(), -Scaled(2),
-                                         -Scaled(2));
-            break;
-        default:
-            break;
+    if (parentEntry->kind == Kind::Panel && parentEntry->caption != nullptr) {
+        auto* panel = static_cast<vcl::TPanel*>(parent);
+        const vcl::TRect r = panel->AlignRect();
+        parentEntry->caption->setGeometry(Scaled(r.left), Scaled(r.top), Scaled(r.Width()),
+                                          Scaled(r.Height()));
     }
-
-    // Docked children take their side of what is left, in the order the
-    // model's alignment rules give: top, bottom, left, right, then client.
-    std::vector<vcl::TControl*> children;
-    for (int i = 0; i < parent->ControlCount(); ++i) {
-        vcl::TControl* child = parent->Control(i);
-        const Entry* e = Find(child);
-        if (e != nullptr && e->widget != nullptr && e->parent == parent) {
-            children.push_back(child);
-        }
-    }
-    using vcl::TAlign;
-    auto ofAlign = [&](TAlign align) {
-        std::vector<vcl::TControl*> out;
-        for (vcl::TControl* c : children) {
-            if (c->Align() == align && c->Visible()) {
-                out.push_back(c);
-            }
-        }
-        std::stable_sort(out.begin(), out.end(), [align](vcl::TControl* a, vcl::TControl* b) {
-            switch (align) {
-                case TAlign::alTop:
-                    return a->Top() < b->Top();
-                case TAlign::alBottom:
-                    return a->Top() > b->Top();
-                case TAlign::alLeft:
-                    return a->Left() < b->Left();
-                case TAlign::alRight:
-                    return a->Left() > b->Left();
-                default:
-                    return false;
-            }
-        });
-        return out;
-    };
-    int left = area.x(), top = area.y();
-    int right = area.x() + area.width(), bottom = area.y() + area.height();
-    std::vector<std::pair<vcl::TControl*, QRect>> placed;
-    for (vcl::TControl* c : ofAlign(TAlign::alTop)) {
-        const int h = Scaled(c->Height());
-        placed.emplace_back(c, QRect(left, top, std::max(0, right - left), h));
-        top += h;
-    }
-    for (vcl::TControl* c : ofAlign(TAlign::alBottom)) {
-        const int h = Scaled(c->Height());
-        placed.emplace_back(c, QRect(left, bottom - h, std::max(0, right - left), h));
-        bottom -= h;
-    }
-    for (vcl::TControl* c : ofAlign(TAlign::alLeft)) {
-        const int w = Scaled(c->Width());
-        placed.emplace_back(c, QRect(left, top, w, std::max(0, bottom - top)));
-        left += w;
-    }
-    for (vcl::TControl* c : ofAlign(TAlign::alRight)) {
-        const int w = Scaled(c->Width());
-        placed.emplace_back(c, QRect(right - w, top, w, std::max(0, bottom - top)));
-        right -= w;
-    }
-    for (vcl::TControl* c : ofAlign(TAlign::alClient)) {
-        placed.emplace_back(c,
-                            QRect(left, top, std::max(0, right - left), std::max(0, bottom - top)));
-    }
-    // The others stay where the model puts them.
+    // The model lays its controls out; the widgets only mirror that.
     QSize extent(0, 0);
-    for (vcl::TControl* c : children) {
-        if (c->Align() != TAlign::alNone) {
+    for (int i = 0; i < parent->ControlCount(); ++i) {
+        vcl::TControl* c = parent->Control(i);
+        const Entry* e = Find(c);
+        if (e == nullptr || e->widget == nullptr || e->parent != parent) {
             continue;
         }
         QRect rect(Scaled(c->Left()), Scaled(c->Top()), Scaled(c->Width()), Scaled(c->Height()));
-        const Entry* e = Find(c);
         if (e->kind == Kind::Label) {
             // Labels size themselves to their text.
             const QSize hint = e->widget->sizeHint();
             rect.setWidth(std::max(rect.width(), hint.width()));
             rect.setHeight(std::max(rect.height(), hint.height()));
         }
-        placed.emplace_back(c, rect);
-        extent = extent.expandedTo(QSize(rect.right() + 1, rect.bottom() + 1));
-    }
-    for (const auto& [c, rect] : placed) {
-        const Entry* e = Find(c);
-        if (e == nullptr || e->widget == nullptr) {
-            continue;
-        }
         e->widget->setGeometry(rect);
-        // Hidden widgets get no resize event until shown: lay out now.
-        if (e->kind == Kind::GroupBox || e->kind == Kind::Panel || e->kind == Kind::ScrollBox ||
-            e->kind == Kind::Container || e->kind == Kind::Unknown) {
-            Relayout(c);
+        if (c->Align() == vcl::TAlign::alNone && c->Visible()) {
+            extent = extent.expandedTo(QSize(rect.right() + 1, rect.bottom() + 1));
         }
     }
     if (parentEntry->kind == Kind::ScrollBox) {
+        const QRect area =
+            static_cast<QScrollArea*>(parentEntry->widget.data())->viewport()->rect();
         host->resize(std::max(area.width(), extent.width()),
                      std::max(area.height(), extent.height()));
     } else if (parentEntry->kind == Kind::Form) {
         host->setMinimumSize(extent);
     }
-}
-
-// ---- menus -------------------------------------------------------------------
-
-void FormPresenter::AttachMenuBar(QMenuBar* bar) {
-    menuBar_ = bar;
-    BuildMenuBar();
-}
-
-void FormPresenter::BuildMenuBar() {
-    if (menuBar_ == nullptr) {
-        return;
+    if (focusFrame_ != nullptr && focusFrame_->isVisible()) {
+        FollowFocus(QApplication::focusWidget());
     }
-    menuBar_->clear();
-    actions_.clear();
-    vcl::TMainMenu* menu = form_ != nullptr ? form_->Menu() : nullptr;
-    if (menu == nullptr) {
-        return;
-    }
-    vcl::TMenuItem* rootItem = menu->Items();
-    for (int i = 0; i < rootItem->Count(); ++i) {
-        AddMenuItem(rootItem->Item(i), menuBar_, nullptr);
-    }
-}
-
-void FormPresenter::AddMenuItem(vcl::TMenuItem* item, QMenuBar* bar, QMenu* menu) {
-    QAction* action = nullptr;
-    if (item->Caption() == u"-") {
-        action = menu != nullptr ? menu->addSeparator() : bar->addSeparator();
-    } else if (item->Count() > 0) {
-        QMenu* sub = menu != nullptr ? menu->addMenu(ToQString(item->Caption()))
-                                     : bar->addMenu(ToQString(item->Caption()));
-        for (int i = 0; i < item->Count(); ++i) {
-            AddMenuItem(item->Item(i), nullptr, sub);
-        }
-        action = sub->menuAction();
-    } else {
-        action = menu != nullptr ? menu->addAction(ToQString(item->Caption()))
-                                 : bar->addAction(ToQString(item->Caption()));
-        connect(action, &QAction::triggered, this, [this, item] {
-            if (actions_.count(item) != 0) {
-                vcl::Click(item);
-            }
-        });
-    }
-    action->setObjectName(ToQString(item->Name()));
-    actions_[item] = action;
-    ApplyMenuItem(item);
-}
-
-void FormPresenter::ApplyMenuItem(vcl::TMenuItem* item) {
-    QAction* action = ActionFor(item);
-    if (action == nullptr) {
-        return;
-    }
-    if (!action->isSeparator()) {
-        action->setText(ToQString(item->Caption()));
-    }
-    action->setEnabled(item->Enabled());
-    action->setVisible(item->Visible());
-    action->setCheckable(item->Checked() || action->isCheckable());
-    action->setChecked(item->Checked());
 }
 
 // ---- changes -----------------------------------------------------------------
 
-void FormPresenter::OnControlChanged(vcl::TComponent* component, ChangeKind kind, int col,
-                                     int row) {
+void FormPresenter::FormChanged(ChangeKind kind) {
+    switch (kind) {
+        case ChangeKind::Destroyed:
+            DropAll();
+            form_ = nullptr;
+            break;
+        case ChangeKind::Color:
+            ApplyColor(form_, entries_[form_]);
+            break;
+        case ChangeKind::Menu:
+            BuildMenuBar();
+            break;
+        case ChangeKind::TabOrder:
+            ApplyTabOrder(form_);
+            break;
+        case ChangeKind::ClientSize:
+            // A form shown on its own takes its new size; in a frame
+            // the frame decides.
+            if (root_->parentWidget() == nullptr) {
+                root_->resize(Scaled(form_->ClientWidth()), Scaled(form_->ClientHeight()));
+            }
+            break;
+        default:
+            break;
+    }
+    if (onFormChanged) {
+        onFormChanged(kind);
+    }
+}
+
+void FormPresenter::OnControlChanged(vcl::TComponent* component, ChangeKind kind, int /*col*/,
+                                     int /*row*/) {
     if (component == form_) {
-        switch (kind) {
-            case ChangeKind::Destroyed:
-                DropAll();
-                form_ = nullptr;
-                break;
-            case ChangeKind::Color:
-                ApplyColor(form_, entries_[form_]);
-                break;
-            case ChangeKind::Menu:
-                BuildMenuBar();
-                break;
-            case ChangeKind::TabOrder:
-                ApplyTabOrder(form_);
-                break;
-            case ChangeKind::ClientSize:
-                // A form shown on its own takes its new size; in a frame
-                // the frame decides.
-                if (root_->parentWidget() == nullptr) {
-                    root_->resize(Scaled(form_->ClientWidth()), Scaled(form_->ClientHeight()));
-                }
-                break;
-            default:
-                break;
-        }
-        if (onFormChanged) {
-            onFormChanged(kind);
-        }
+        FormChanged(kind);
         return;
     }
     if (auto* item = dynamic_cast<vcl::TMenuItem*>(component)) {
-        if (kind == ChangeKind::Items) {
-            BuildMenuBar();
-        } else if (kind == ChangeKind::Destroyed) {
-            if (QAction* action = ActionFor(item)) {
-                action->setVisible(false);
-            }
-            actions_.erase(item);
-        } else {
-            ApplyMenuItem(item);
-        }
+        MenuItemChanged(item, kind);
         return;
     }
     auto* control = dynamic_cast<vcl::TControl*>(component);
@@ -1062,6 +383,9 @@ void FormPresenter::OnControlChanged(vcl::TComponent* component, ChangeKind kind
         case ChangeKind::Bounds:
         case ChangeKind::Align:
             Relayout(entry.parent);
+            if (entry.kind == Kind::Panel) {
+                Relayout(control);  // its caption
+            }
             break;
         case ChangeKind::Color:
             ApplyColor(control, entry);
@@ -1116,8 +440,10 @@ void FormPresenter::OnControlChanged(vcl::TComponent* component, ChangeKind kind
             break;
         case ChangeKind::Cell:
         case ChangeKind::EditorMode:
+        case ChangeKind::Selection:
+        case ChangeKind::TopLeft:
             if (entry.kind == Kind::StringGrid) {
-                ApplyStringCell(static_cast<vcl::TStringGrid*>(control), entry, col, row);
+                RefreshStringGrid(entry);
             }
             break;
         case ChangeKind::RowCount:
@@ -1126,7 +452,7 @@ void FormPresenter::OnControlChanged(vcl::TComponent* component, ChangeKind kind
         case ChangeKind::FixedCols:
         case ChangeKind::Options:
             if (entry.kind == Kind::StringGrid) {
-                ResizeStringGrid(static_cast<vcl::TStringGrid*>(control), entry);
+                RefreshStringGrid(entry);
             } else if (entry.kind == Kind::DbGrid) {
                 entry.dbModel->Refresh();
                 ApplyGridGeometry(control, entry);
@@ -1157,63 +483,6 @@ void FormPresenter::OnControlChanged(vcl::TComponent* component, ChangeKind kind
         default:
             break;
     }
-}
-
-// ---- events ------------------------------------------------------------------
-
-bool FormPresenter::eventFilter(QObject* watched, QEvent* event) {
-    auto it = watched_.find(watched);
-    if (it == watched_.end()) {
-        return false;
-    }
-    const Watched target = it->second;
-    switch (event->type()) {
-        case QEvent::Resize:
-            if (target.relayout) {
-                Relayout(target.control);
-            }
-            return false;
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-            return target.keys != Keys::None && ForwardKey(target.control, target.keys, event);
-        default:
-            return false;
-    }
-}
-
-bool FormPresenter::ForwardKey(vcl::TControl* control, Keys keys, QEvent* event) {
-    const auto& key = static_cast<const QKeyEvent&>(*event);
-    const uint16_t vk = VirtualKeyOf(key);
-    const vcl::TShiftState shift = ShiftStateOf(key);
-    auto alive = [&] { return Find(control) != nullptr; };
-    if (event->type() == QEvent::KeyPress) {
-        if (vk != 0) {
-            vcl::KeyDown(control, vk, shift);
-        }
-        const char16_t ch = CharOf(key);
-        // An edit types through its own text; only Enter and Escape are
-        // keys its handlers may want to see.
-        const bool press = keys != Keys::EditKeys || ch == u'\r' || ch == u'\x1b';
-        if (ch != 0 && press && alive()) {
-            vcl::KeyPress(control, ch);
-        }
-    } else if (!key.isAutoRepeat() && vk != 0 && alive()) {
-        vcl::KeyUp(control, vk, shift);
-    }
-    if (keys != Keys::Grid) {
-        return false;
-    }
-    // A grid that does not take Tab lets it move the focus on.
-    if (vk == vcl::VK_TAB && alive()) {
-        return AsGrid(control)->Options().Contains(vcl::goTabs);
-    }
-    // The model's grid has no paging: a page of rows is a move the user
-    // could have made with a click.
-    if ((vk == vcl::VK_PRIOR || vk == vcl::VK_NEXT) && event->type() == QEvent::KeyPress &&
-        alive()) {
-        PageGrid(control, vk == vcl::VK_NEXT ? 1 : -1);
-    }
-    return true;
 }
 
 }  // namespace shell::ui

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <functional>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -17,7 +18,6 @@
 class QAction;
 class QMenu;
 class QMenuBar;
-class QTableWidgetItem;
 class QWidget;
 
 namespace vcl {
@@ -55,6 +55,10 @@ class RRHH_API FormPresenter : public QObject, public vcl::IChangeObserver {
     double Scale() const { return scale_; }
     int Scaled(int designPixels) const;
     int Unscaled(int screenPixels) const;
+
+    // Gives the focus to the form's active control (again, once the root
+    // has its place in a window).
+    void FocusActiveControl();
 
     // Shows the form's main menu in `bar` and keeps it up to date.
     void AttachMenuBar(QMenuBar* bar);
@@ -117,20 +121,24 @@ class RRHH_API FormPresenter : public QObject, public vcl::IChangeObserver {
     void ApplyImage(vcl::TControl* control, const Entry& entry);
     void ApplyComboItems(vcl::TControl* control, const Entry& entry);
     void ApplyComboIndex(vcl::TControl* control, const Entry& entry);
+    // The focus chain of the whole form (any container's change reorders it).
     void ApplyTabOrder(vcl::TControl* parent);
+    void AppendFocusOrder(vcl::TControl* parent, std::vector<QWidget*>& out) const;
+    // The frame drawn around the widget with the focus.
+    void FollowFocus(QWidget* now);
 
     // Grids.
-    void FillStringGrid(vcl::TStringGrid* grid, const Entry& entry);
-    void ResizeStringGrid(vcl::TStringGrid* grid, const Entry& entry);
-    void ApplyStringCell(vcl::TStringGrid* grid, const Entry& entry, int col, int row);
-    static void ApplyCellLook(vcl::TStringGrid* grid, QTableWidgetItem* item, int col, int row);
+    void RefreshStringGrid(const Entry& entry);
     void ApplyGridGeometry(vcl::TControl* grid, const Entry& entry);
     void SyncCurrentCell(vcl::TControl* grid, const Entry& entry);
     void UserMovedCurrent(vcl::TControl* grid, int viewRow, int viewCol);
-    void PageGrid(vcl::TControl* grid, int direction);
 
     // Layout: aligned children docked, the others where the model puts them.
     void Relayout(vcl::TControl* parent);
+
+    // Changes of the form itself and of menu items.
+    void FormChanged(vcl::ChangeKind kind);
+    void MenuItemChanged(vcl::TMenuItem* item, vcl::ChangeKind kind);
 
     // Menus.
     void BuildMenuBar();
@@ -138,7 +146,8 @@ class RRHH_API FormPresenter : public QObject, public vcl::IChangeObserver {
     void ApplyMenuItem(vcl::TMenuItem* item);
 
     // Keys.
-    bool ForwardKey(vcl::TControl* control, Keys keys, QEvent* event);
+    bool ForwardKey(vcl::TControl* control, Keys keys, QObject* watched, QEvent* event);
+    static void FocusNext(QWidget* from, bool backwards);
 
     const Entry* Find(vcl::TComponent* component) const;
 
@@ -150,11 +159,15 @@ class RRHH_API FormPresenter : public QObject, public vcl::IChangeObserver {
     struct Watched {
         vcl::TControl* control;
         Keys keys;
-        bool relayout;  // a resize lays the control's children out again
+        bool relayout;  // a scroll box's viewport: a resize changes the scrolled area
     };
     std::unordered_map<QObject*, Watched> watched_;
     QPointer<QMenuBar> menuBar_;
+    QPointer<QWidget> focusFrame_;
     std::unordered_map<vcl::TMenuItem*, QPointer<QAction>> actions_;
+    // What each list's columns grew to, per view column, in screen pixels.
+    std::unordered_map<vcl::TControl*, std::vector<int>> fittedWidths_;
+    std::unordered_map<vcl::TControl*, std::set<int>> pressed_;  // a grid's keys held down
     int syncing_ = 0;  // the model is being shown: widget signals are not user input
 };
 

@@ -25,7 +25,20 @@ QImage ToQImage(const vcl::TBitmap& bitmap) {
 
 namespace {
 
-enum class Glyph { None, First, Prior, Next, Last, Refresh, Print, Preview, Notes, Check, Cross };
+enum class Glyph {
+    None,
+    First,
+    Prior,
+    Next,
+    Last,
+    Refresh,
+    Print,
+    Preview,
+    Notes,
+    Check,
+    Cross,
+    Filter,
+};
 
 struct GlyphName {
     const char16_t* name;
@@ -42,6 +55,7 @@ constexpr GlyphName kGlyphs[] = {
     {u"imprimir", Glyph::Print, "Imprimir"},
     {u"vista-previa", Glyph::Preview, "Vista previa"},
     {u"notas", Glyph::Notes, "Notas"},
+    {u"filtro", Glyph::Filter, "Consulta por ejemplo"},
     {u"check", Glyph::Check, "Aceptar"},
     {u"cross", Glyph::Cross, "Cancelar"},
 };
@@ -104,6 +118,20 @@ QIcon DrawnIcon(Glyph glyph) {
             p.setPen(QPen(ink, 2));
             p.drawLine(QPointF(12, 12), QPointF(15, 15));
             break;
+        case Glyph::Filter: {
+            // A funnel.
+            QPainterPath funnel;
+            funnel.moveTo(1.5, 2.5);
+            funnel.lineTo(14.5, 2.5);
+            funnel.lineTo(9.5, 8.5);
+            funnel.lineTo(9.5, 14);
+            funnel.lineTo(6.5, 12.5);
+            funnel.lineTo(6.5, 8.5);
+            funnel.closeSubpath();
+            p.setBrush(QColor(200, 225, 255));
+            p.drawPath(funnel);
+            break;
+        }
         case Glyph::Notes:
             p.setBrush(QColor(255, 240, 150));
             p.drawRect(QRectF(2.5, 1.5, 11, 13));

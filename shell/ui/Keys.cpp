@@ -104,8 +104,16 @@ char16_t CharOf(const QKeyEvent& event) {
         default:
             break;
     }
+    const Qt::KeyboardModifiers modifiers = event.modifiers();
+    if (modifiers.testFlag(Qt::ControlModifier) && !modifiers.testFlag(Qt::AltModifier)) {
+        // Ctrl+A to Ctrl+Z type the control characters 1 to 26.
+        if (event.key() >= Qt::Key_A && event.key() <= Qt::Key_Z) {
+            return static_cast<char16_t>(event.key() - Qt::Key_A + 1);
+        }
+        return 0;
+    }
     const QString text = event.text();
-    if (text.size() != 1 || event.modifiers().testFlag(Qt::ControlModifier)) {
+    if (text.size() != 1) {
         return 0;
     }
     const char16_t ch = text.at(0).unicode();

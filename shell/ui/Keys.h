@@ -15,7 +15,8 @@ namespace shell::ui {
 RRHH_API uint16_t VirtualKeyOf(const QKeyEvent& event);
 RRHH_API vcl::TShiftState ShiftStateOf(const QKeyEvent& event);
 // The character the key produces for KeyPress: printable text and the
-// control characters of Backspace, Tab, Enter and Escape; 0 for none.
+// control characters of Backspace, Tab, Enter, Escape and Ctrl+A to Ctrl+Z;
+// 0 for none.
 RRHH_API char16_t CharOf(const QKeyEvent& event);
 
 }  // namespace shell::ui

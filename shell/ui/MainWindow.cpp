@@ -1,9 +1,12 @@
 #include "shell/ui/MainWindow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QMenuBar>
 #include <QPixmap>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QScrollArea>
 
 #include "shell/ui/FormPresenter.h"
@@ -14,22 +17,37 @@
 
 namespace shell::ui {
 
+namespace {
+// Room left on the screen for the window manager's frame and title bar.
+constexpr QSize kFrameAllowance(16, 40);
+}  // namespace
+
 MainWindow::MainWindow(vcl::TCustomForm& form, std::function<void(int, int)> onResize,
                        QWidget* parent)
     : QMainWindow(parent), area_(new QScrollArea(this)), onResize_(std::move(onResize)) {
     area_->setFrameShape(QFrame::NoFrame);
+    area_->setFocusPolicy(Qt::NoFocus);  // a click beside the controls keeps the focus
     area_->setWidgetResizable(true);
     presenter_ = std::make_unique<FormPresenter>(form, nullptr);
     const QSize designed = presenter_->Root()->size();
     area_->setWidget(presenter_->Root());
     setCentralWidget(area_);
+    presenter_->FocusActiveControl();
     presenter_->AttachMenuBar(menuBar());
     presenter_->onFormChanged = [this](vcl::ChangeKind kind) {
         FormChanged(static_cast<int>(kind));
     };
     setWindowTitle(ToQString(form.Caption()));
     ApplyIcon();
-    resize(designed.width(), designed.height() + menuBar()->sizeHint().height());
+    // The designed size, or the screen's when that is smaller (large fonts
+    // on a small screen): the docked panels shrink and the details scroll.
+    QSize size(designed.width(), designed.height() + menuBar()->sizeHint().height());
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        size = size.boundedTo(QSize(available.width() - kFrameAllowance.width(),
+                                    available.height() - kFrameAllowance.height()));
+    }
+    resize(size);
 }
 
 MainWindow::~MainWindow() {
@@ -77,6 +95,18 @@ void MainWindow::FormChanged(int kind) {
         default:
             break;
     }
+}
+
+bool MainWindow::event(QEvent* event) {
+    const bool handled = QMainWindow::event(event);
+    if (event->type() == QEvent::WindowActivate && !focusGiven_) {
+        focusGiven_ = true;
+        QWidget* focus = QApplication::focusWidget();
+        if (focus == nullptr || !isAncestorOf(focus)) {
+            presenter_->FocusActiveControl();
+        }
+    }
+    return handled;
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {

@@ -34,6 +34,7 @@ class RRHH_API MainWindow : public QMainWindow {
     FormPresenter& Presenter() const { return *presenter_; }
 
   protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -44,7 +45,9 @@ class RRHH_API MainWindow : public QMainWindow {
     std::unique_ptr<FormPresenter> presenter_;
     QScrollArea* area_;
     std::function<void(int, int)> onResize_;
-    bool closingByModel_ = false;  // the form closed itself: no second close sequence
+    bool closingByModel_ = false;
+    bool focusGiven_ = false;  // the first activation puts the focus in the form  // the form
+                               // closed itself: no second close sequence
 };
 
 }  // namespace shell::ui

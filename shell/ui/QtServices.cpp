@@ -1,5 +1,8 @@
 #include "shell/ui/QtServices.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPageLayout>
@@ -15,6 +18,7 @@
 #include "reportengine/Preview.h"
 #include "shell/ui/NotesDialog.h"
 #include "shell/ui/QtText.h"
+#include "shell/ui/QueryDialog.h"
 #include "shell/ui/ReportPreviewWindow.h"
 #include "vcl/Services.h"
 
@@ -157,6 +161,14 @@ class QtReportPreviewService : public vcl::IReportPreview {
     QPointer<QWidget>& parent_;
 };
 
+class QtClipboard : public vcl::IClipboard {
+  public:
+    rtl::String Text() const override { return FromQString(QGuiApplication::clipboard()->text()); }
+    void SetText(const rtl::String& text) override {
+        QGuiApplication::clipboard()->setText(ToQString(text));
+    }
+};
+
 struct Installed {
     QPointer<QWidget> parent;
     QtErrorDisplay errors{parent};
@@ -165,6 +177,7 @@ struct Installed {
     QtProgress progress{parent};
     QtPreview preview{printer, parent};
     QtReportPreviewService previewService{preview, parent};
+    QtClipboard clipboard;
 };
 
 std::unique_ptr<Installed>& Current() {
@@ -186,11 +199,16 @@ void InstallQtServices(QWidget* parent) {
     services.SetPrinterSetupDialog(&installed->setup);
     services.SetProgress(&installed->progress);
     services.SetReportPreview(&installed->previewService);
+    services.SetClipboard(&installed->clipboard);
     report::SetPreviewWindow(&installed->preview);
     QPointer<QWidget>* dialogParent = &installed->parent;
     TQNotas::Editor() = [dialogParent](TQNotas& notas) {
         NotesDialog dialog(notas, *dialogParent);
         dialog.exec();
+    };
+    TQSDBQbe::DialogoConsulta() = [dialogParent](std::vector<TQSDBQbe::Campo>& campos) {
+        QueryDialog dialog(campos, *dialogParent);
+        return dialog.exec() == QDialog::Accepted;
     };
 }
 
@@ -205,8 +223,10 @@ void UninstallQtServices() {
     services.SetPrinterSetupDialog(nullptr);
     services.SetProgress(nullptr);
     services.SetReportPreview(nullptr);
+    services.SetClipboard(nullptr);
     report::SetPreviewWindow(nullptr);
     TQNotas::Editor() = nullptr;
+    TQSDBQbe::DialogoConsulta() = nullptr;
     installed.reset();
 }
 

@@ -191,11 +191,46 @@ TEST_P(SplitTest, AnUnstoredZeroSendsNoStatement) {
     session->TypePercentages({"100", "0", "0"});
     const uint64_t before = session->Requests();
     ASSERT_EQ(Save(), "");
-    // The transaction (its start, the stored rows compared with the loaded
-    // ones, its commit), three existence tests, one change, then the reload
-    // (rows and total).
-    EXPECT_EQ(session->Requests() - before, 3u + 3u + 1u + 2u);
+    // The transaction (its start, the stored rows read once and compared
+    // with the loaded ones, its commit), one change, then the reload (rows
+    // and total): no existence test per row.
+    EXPECT_EQ(session->Requests() - before, 3u + 1u + 2u);
     EXPECT_EQ(Stored(), (std::map<int, double>{{5, 100.0}}));
+}
+
+// One read of the stored rows answers every row; statements go only for the
+// rows whose stored value changes.
+TEST_P(SplitTest, ASaveSendsStatementsOnlyForRowsThatChange) {
+    AddSplit(*db, 1, 1001, "C-1", 5, 40.0);
+    AddSplit(*db, 1, 1001, "C-1", 7, 60.0);
+    Open();
+    struct Case {
+        const char* what;
+        std::vector<std::string> typed;
+        uint64_t requests;  // besides the transaction (3) and the reload (2)
+        std::map<int, double> stored;
+    };
+    const Case cases[] = {
+        {"unit 5 kept, 7 changed, 50 inserted (its total and its apply)",
+         {"40", "30", "30"},
+         1 + 2,
+         {{5, 40.0}, {7, 30.0}, {50, 30.0}}},
+        {"the same split again: nothing to send",
+         {"40", "30", "30"},
+         0,
+         {{5, 40.0}, {7, 30.0}, {50, 30.0}}},
+        {"unit 7 removed, 5 changed", {"70", "0", "30"}, 2, {{5, 70.0}, {50, 30.0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        session->TypePercentages(Localized(c.typed));
+        const uint64_t before = session->Requests();
+        ASSERT_EQ(Save(), "");
+        EXPECT_EQ(session->Requests() - before, 3 + c.requests + 2);
+        EXPECT_EQ(Stored(), c.stored);
+    }
+    EXPECT_EQ(StoredSplits(*db, 1, 1001, "C-1")[0].user, "previo")
+        << "unit 5 never rewritten by ana";
 }
 
 TEST_P(SplitTest, AQuoteInTheContractNumberMatchesOnlyItsContract) {

@@ -72,6 +72,7 @@ class FakeServer : public db::AppServer {
     }
 
     uint64_t RequestCount() const override { return requests_; }
+    uint64_t FailureCount() const override { return 0; }
 
     // Transactions are only counted: the fake keeps no data to undo.
     void StartTransaction(rtl::StringView lockKey) override {
@@ -85,12 +86,19 @@ class FakeServer : public db::AppServer {
     }
     void Rollback() override { inTransaction_ = false; }
     bool InTransaction() const override { return inTransaction_; }
+    void StartReadTransaction() override {
+        ++readScopes;
+        journal.push_back("read");
+    }
+    void EndReadTransaction() override {
+        --readScopes;
+        journal.push_back("end");
+    }
     rtl::String lastLockKey;
-    // What happened, in order: "read" (a read transaction began), "get
+    int readScopes = 0;
+    // What happened, in order: "read" (a read scope began), "get
     // <provider>", "end" (it ended).
     std::vector<std::string> journal;
-    void StartReadTransaction() override { journal.push_back("read"); }
-    void EndReadTransaction() override { journal.push_back("end"); }
 
   private:
     uint64_t requests_ = 0;
@@ -113,6 +121,7 @@ class ForwardingServer : public db::AppServer {
         return target_.Invoke(m, a);
     }
     uint64_t RequestCount() const override { return target_.RequestCount(); }
+    uint64_t FailureCount() const override { return target_.FailureCount(); }
     void StartTransaction(rtl::StringView k) override { target_.StartTransaction(k); }
     void Commit() override { target_.Commit(); }
     void Rollback() override { target_.Rollback(); }

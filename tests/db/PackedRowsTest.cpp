@@ -125,13 +125,13 @@ TEST_F(ManyRecords, LookupsFindTheFirstMatchAsASearchThroughEveryRecordWould) {
         Variant seq;  // the record found; null: none
     };
     const Case cases[] = {
-        {F(3.0), I(2)},     // the first of two
-        {I(3), I(2)},       // an integer finds the equal double
-        {F(2.0), N()},      // no code (codes step by 1.5)
-        {T(u"4.5"), I(3)},  // text in the field's form
-        {F(28.5), I(19)},   //
-        {F(30.0), N()},     //
-        {N(), I(99)},       // no value finds the record without one
+        {F(3.0), I(2)},                         // the first of two
+        {I(3), I(2)},                           // an integer finds the equal double
+        {F(2.0), N()},                          // no code (codes step by 1.5)
+        {Variant(rtl::FloatToStr(4.5)), I(3)},  // text in the regional form
+        {F(28.5), I(19)},                       //
+        {F(30.0), N()},                         //
+        {N(), I(99)},                           // no value finds the record without one
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(rtl::ToUtf8(c.probe.AsString()));

@@ -354,4 +354,128 @@ TEST_F(FormTest, QueryByExampleWritesEveryValueAsALiteralOfItsColumn) {
     EXPECT_EQ(F().DBGFrm->RecordCount(), 4);
 }
 
+// Odd input: a NUL or a pasted page is refused with a short message, and the
+// list stays as it was.
+TEST_F(FormTest, QueryByExampleRefusesANulAndQuotesAPasteShortly) {
+    Start(1);
+    TQSDBQbe& qbe = *F().QSDBQbe;
+    qbe.SetValor(u"nro_cont", u"C*");
+    const int shown = F().DBGFrm->RecordCount();
+    ASSERT_GT(shown, 0);
+    struct Case {
+        const char16_t* field;
+        rtl::String value;
+        const char* says;
+    };
+    const Case cases[] = {
+        {u"nro_cont", rtl::String(u"C") + u'\0' + u"1", "tiene un carácter nulo"},
+        {u"cod_empl", rtl::String(10000, u'9') + u"x", "no es un valor"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        try {
+            qbe.SetValor(c.field, c.value);
+            ADD_FAILURE() << "accepted";
+        } catch (const rtl::EConvertError& e) {
+            const std::string message = rtl::ToUtf8(e.Message());
+            EXPECT_NE(message.find(c.says), std::string::npos) << message;
+            EXPECT_LT(message.size(), 200u) << message.substr(0, 300);
+        }
+        EXPECT_TRUE(session->Dm().QryEmpleados->Active());
+        EXPECT_EQ(F().DBGFrm->RecordCount(), shown);
+        EXPECT_EQ(qbe.Valor(u"nro_cont"), u"C*");
+        EXPECT_EQ(qbe.Valor(u"cod_empl"), u"");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The contracts the list shows, in its order.
+std::vector<std::string> ListedContracts(TFrmNmUndie& form) {
+    std::vector<std::string> out;
+    for (int row = 1; row <= form.DBGFrm->RecordCount(); ++row) {
+        out.push_back(rtl::ToUtf8(rtl::TrimRight(form.DBGFrm->CellText(2, row))));
+    }
+    return out;
+}
+
+TEST_F(FormTest, QuickSearchAndSortingNarrowAndOrderTheListThroughItsText) {
+    AddContract(db, 1, 1002, "O'1");
+    Start(1);
+    using Contracts = std::vector<std::string>;
+    const struct {
+        const char16_t* typed;
+        Contracts listed;
+    } cases[] = {
+        {u"1002", {"C-3", "O'1"}},       // an employee code
+        {u"c-2", {"C-2"}},               // a contract number, any case
+        {u"perez", {"C-1", "C-2"}},      // a surname of the employee
+        {u"ana maria", {"C-1", "C-2"}},  // names and surnames together
+        {u"o'", {"O'1"}},                // a quote is a character like any other
+        {u"100%' OR '1'='1", {}},        // and so are % and the rest
+        {u"", {"C-1", "C-2", "C-3", "O'1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(rtl::ToUtf8(c.typed));
+        ASSERT_TRUE(vcl::SetEditText(F().EdtBuscar, c.typed));
+        Contracts listed = ListedContracts(F());
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, c.listed);
+        EXPECT_TRUE(Errors().empty());
+    }
+
+    // A title sorts by its column; the same title again turns the order round.
+    const int contractColumn = 2;
+    ASSERT_TRUE(vcl::ClickTitle(F().DBGFrm, contractColumn));
+    EXPECT_EQ(ListedContracts(F()), (Contracts{"C-1", "C-2", "C-3", "O'1"}));
+    ASSERT_TRUE(vcl::ClickTitle(F().DBGFrm, contractColumn));
+    EXPECT_EQ(ListedContracts(F()), (Contracts{"O'1", "C-3", "C-2", "C-1"}));
+    ASSERT_TRUE(vcl::SetEditText(F().EdtBuscar, u"c-"));
+    EXPECT_EQ(ListedContracts(F()), (Contracts{"C-3", "C-2", "C-1"})) << "sorted and searched";
+    ASSERT_TRUE(vcl::ClickTitle(F().DBGFrm, 1));  // the name: a calculated column
+    EXPECT_EQ(ListedContracts(F()), (Contracts{"C-3", "C-2", "C-1"})) << "nothing to sort by";
+    ASSERT_TRUE(vcl::Click(F().QuitarFiltros1));
+    EXPECT_EQ(ListedContracts(F()).size(), 4u);
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(FormTest, QueryByExampleFromItsDialogNarrowsTheListAndTheReport) {
+    Start(1);
+    std::vector<TQSDBQbe::Campo> offered;
+    TQSDBQbe::DialogoConsulta() = [&](std::vector<TQSDBQbe::Campo>& campos) {
+        offered = campos;
+        for (TQSDBQbe::Campo& c : campos) {
+            if (c.campo == u"nro_cont") {
+                c.valor = u"C-1";
+            }
+        }
+        return true;
+    };
+    const bool clicked = vcl::Click(F().spbConsulta);
+    TQSDBQbe::DialogoConsulta() = nullptr;
+    ASSERT_TRUE(clicked);
+    ASSERT_FALSE(offered.empty());
+    EXPECT_EQ(rtl::ToUtf8(offered[0].titulo), "Identificación") << "the list's columns";
+    EXPECT_TRUE(std::none_of(offered.begin(), offered.end(), [](const TQSDBQbe::Campo& c) {
+        return c.campo == u"DtfNmbEmpleado";
+    })) << "calculated columns cannot be asked for";
+    EXPECT_EQ(ListedContracts(F()), (std::vector<std::string>{"C-1"}));
+
+    // The report takes the list's text: only that contract's units.
+    ASSERT_TRUE(vcl::Click(F().spbReporte));
+    TDtmNmUndie& dm = session->Dm();
+    dm.QrUndieRpt->Open();
+    std::vector<std::string> rows;
+    for (dm.QrUndieRpt->First(); !dm.QrUndieRpt->Eof(); dm.QrUndieRpt->Next()) {
+        rows.push_back(
+            rtl::ToUtf8(rtl::TrimRight(dm.QrUndieRpt->FieldByName(u"nro_cont")->AsString())) + " " +
+            rtl::ToUtf8(dm.QrUndieRpt->FieldByName(u"cod_undi")->AsString()));
+    }
+    dm.QrUndieRpt->Close();
+    EXPECT_EQ(rows, (std::vector<std::string>{"C-1 5", "C-1 50"}));
+    EXPECT_TRUE(Errors().empty());
+}
+
 }  // namespace

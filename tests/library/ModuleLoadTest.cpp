@@ -255,3 +255,28 @@ TEST_F(Module, SizingEntriesResizeTheMainForm) {
 }
 
 }  // namespace
+
+namespace {
+
+// A host that unloads from the main form's close event, as some do: the
+// unload runs the form's close, which calls the unload again. The second call
+// does nothing and nothing freed is used (ASan checks in its round).
+TEST_F(Module, AnUnloadFromTheFormsOwnCloseEventIsSafe) {
+    const uint32_t hwnd = LoadDefault();
+    ASSERT_NE(hwnd, 0u);
+    vcl::TCustomForm* form = Form(hwnd);
+    ASSERT_NE(form, nullptr);
+    int closes = 0;
+    Unload entry = unload;
+    form->OnClose = [&](vcl::TComponent*, vcl::TCloseAction&) {
+        ++closes;
+        entry();
+    };
+    unload();
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(Form(hwnd), nullptr) << "the form is gone, its handle too";
+    EXPECT_TRUE(ApplicationComponents().empty());
+    unload();  // a later unload finds nothing to free
+}
+
+}  // namespace

@@ -191,6 +191,8 @@ TEST_F(ReportTest, TheVariablesTheReportAsksFor) {
 }
 
 TEST_F(ReportTest, ThePdfShowsHeaderGroupsRowsCountAndFooter) {
+    REQUIRE_TOOL("pdftotext");
+    REQUIRE_TOOL("pdfinfo");
     session = std::make_unique<ModuleSession>(db, 1);
     ASSERT_TRUE(vcl::Click(session->Form().spbReporte));
     ASSERT_GE(preview.PageCount(), 2);
@@ -241,6 +243,7 @@ TEST_F(ReportTest, EachEmployeeIsReadOncePerRunAsStoredWhenTheRunReadsIt) {
 }
 
 TEST_F(ReportTest, AnEmptyReportPrintsHeaderCountZeroAndFooter) {
+    REQUIRE_TOOL("pdftotext");
     db.Exec("DELETE FROM NM_UNDIE");
     session = std::make_unique<ModuleSession>(db, 1);
     ASSERT_TRUE(vcl::Click(session->Form().spbReporte));
@@ -280,6 +283,7 @@ TEST_F(ReportTest, TheSecondDesignLeavesOutRowsOfNoContractAndMasksPercentages) 
 // Leaving "all companies" gives the unit query its company back: the names
 // printed are those of the report's own company.
 TEST_F(ReportTest, UnitNamesAreTheCompanysOwnAfterAllCompanies) {
+    REQUIRE_TOOL("pdftotext");
     AddUnit(db, 2, 5, "Administración");
     AddEmployee(db, 2, 1001, "ANA MARIA", "PEREZ");
     AddContract(db, 2, 1001, "C-1");

@@ -95,6 +95,19 @@ TEST(StrToFloat, ReadsTheRegionalDecimalSeparator) {
     }
 }
 
+// Found by the fuzzer: through extended precision first, a text can round
+// twice and land on the neighbouring double.
+TEST(StrToDouble, ReadsTheNearestDoubleWhereExtendedPrecisionRoundsTwice) {
+    RegionalScope regional(u',', u'.');
+    const double value = testing_support::CNumber("1.50303746885561e-73");
+    EXPECT_NE(static_cast<double>(rtl::StrToFloat(u"1,50303746885561e-73")), value)
+        << "the case no longer rounds twice";
+    EXPECT_EQ(rtl::StrToDouble(u"1,50303746885561e-73"), value);
+    EXPECT_EQ(rtl::StrToDouble(u" 33,3 "), testing_support::CNumber("33.3"));
+    EXPECT_THROW(rtl::StrToDouble(u"33.3"), rtl::EConvertError);
+    EXPECT_THROW(rtl::StrToDouble(u"1e400"), rtl::EConvertError);
+}
+
 TEST(StrToFloat, RejectsMalformedTextWithMessage) {
     const struct {
         char16_t decimal;

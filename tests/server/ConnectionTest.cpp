@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "ServerTestDatabase.h"
@@ -67,6 +68,158 @@ TEST(SqliteConnection, StoredValueOutOfItsDeclaredRangeIsAnError) {
         ADD_FAILURE() << "no error";
     } catch (const rtl::EDatabaseError& e) {
         EXPECT_NE(std::string(e.what()).find("70000"), std::string::npos) << e.what();
+    }
+}
+
+// SQLite's own errors in the clerk's words, naming the file, with SQLite's
+// text after them.
+TEST(SqliteConnection, LockedFullAndUnopenableFilesAreNamedInSpanish) {
+    auto db = TestDatabase::Create(Kind::SQLite, server::DemoSize::Empty);
+    const std::string path = Utf8(db->Params().server);
+    auto backend = server::OpenBackend(db->Params());
+    auto other = server::OpenBackend(db->Params());
+    const std::string insert = "INSERT INTO NM_CUDIS (cod_empr, cod_unid, nom_unid) VALUES (1, ";
+    auto error = [](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const rtl::Exception& e) {
+            return rtl::ToUtf8(e.Message());
+        }
+        return std::string("no error");
+    };
+    struct Case {
+        const char* what;
+        std::function<std::string()> run;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"locked by another writer",
+         [&] {
+             other->Begin();
+             const std::string m = error([&] { backend->ExecuteUncached(insert + "1, 'x')"); });
+             other->Rollback();
+             return m;
+         },
+         "La base de datos " + path +
+             " está ocupada por otro usuario y no se liberó en 5 s; vuelva a intentarlo "
+             "(database is locked)"},
+        {"full",
+         [&] {
+             backend->ExecuteUncached("PRAGMA max_page_count = 8");
+             return error(
+                 [&] { backend->ExecuteUncached(insert + "2, printf('%.*c', 100000, 'x'))"); });
+         },
+         "La base de datos " + path + " o su disco están llenos (database or disk is full)"},
+        {"a folder instead of a file",
+         [&] {
+             db::ConnectionParams folder = db->Params();
+             folder.server = rtl::FromUtf8(std::filesystem::path(path).parent_path().string());
+             return error([&] { server::OpenBackend(folder); });
+         },
+         "No se pudo abrir la base de datos " + std::filesystem::path(path).parent_path().string() +
+             " (unable to open database file)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.run(), c.says);
+    }
+}
+
+// A database the user may only read opens read-only: it is read, and the
+// server refuses every write with a clear message before trying it.
+TEST(SqliteConnection, AReadOnlyDatabaseIsReadAndEveryWriteIsRefused) {
+    auto db = TestDatabase::Create(Kind::SQLite, server::DemoSize::Small);
+    const std::string path = Utf8(db->Params().server);
+    const int64_t rows = server::OpenBackend(db->Params())
+                             ->Query(u"SELECT COUNT(*) FROM NM_UNDIE", {})
+                             .rows.at(0)
+                             .at(0)
+                             .AsInt64();
+    {
+        testdb::ReadOnlyAccess readOnly(path);
+        server::RegisterServers();
+        auto dmr = db::CreateRemoteServer(server::kNmUndieServerGuid, server::kNmUndieServerName,
+                                          db->Params());
+        EXPECT_EQ(dmr->GetRecords(u"DtsPTemporal", u"SELECT COUNT(*) FROM NM_UNDIE", {})
+                      .rows[0][0]
+                      .AsInt64(),
+                  rows);
+        const std::string refusal = "No se puede guardar: el archivo " + path +
+                                    " solo se puede leer (el archivo o su carpeta no admiten "
+                                    "escritura para este usuario)";
+        try {
+            dmr->StartTransaction(u"contrato");
+            ADD_FAILURE() << "a transaction started";
+        } catch (const rtl::EDatabaseError& e) {
+            EXPECT_EQ(rtl::ToUtf8(e.Message()), refusal);
+        }
+        EXPECT_FALSE(dmr->InTransaction());
+        Variant sql = Variant::Array({Variant(String(u"DELETE FROM NM_UNDIE"))});
+        Variant ignored;
+        Variant errorText{String()};
+        std::vector<Variant*> args = {&sql, &ignored, &errorText};
+        EXPECT_EQ(dmr->Invoke(u"EjecutarSQL", args).AsInt32(), 1);
+        EXPECT_EQ(rtl::ToUtf8(errorText.AsString()), refusal);
+        db::Delta delta;
+        delta.columns = {{u"cod_empr", FieldType::SmallInt},
+                         {u"cod_unid", FieldType::Integer},
+                         {u"nom_unid", FieldType::FixedChar, 40}};
+        db::DeltaRecord rec;
+        rec.newValues = {Variant(int32_t{9}), Variant(int32_t{9}), Variant(String(u"nueva"))};
+        delta.records.push_back(rec);
+        EXPECT_THROW(dmr->ApplyUpdates(u"DtsPNmUndie", {}, delta, 0), rtl::EDatabaseError);
+    }
+    EXPECT_FALSE(std::filesystem::exists(path + "-shm"));
+    EXPECT_EQ(server::OpenBackend(db->Params())
+                  ->Query(u"SELECT COUNT(*) FROM NM_UNDIE", {})
+                  .rows.at(0)
+                  .at(0)
+                  .AsInt64(),
+              rows);
+}
+
+// A password in the connection text is refused before anything connects,
+// and the text is not repeated.
+TEST(PostgresUri, APasswordInTheTextIsRefusedWithoutRepeatingIt) {
+    const std::string refusal =
+        "La dirección del servidor PostgreSQL lleva una contraseña y no se usó: quítela de la "
+        "dirección y escríbala en el diálogo de inicio de sesión, o póngala en PGPASSWORD o en "
+        "~/.pgpass";
+    struct Case {
+        std::string uri;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"postgresql://ana:Top%ZZSecret@/nomina?host=/nada", true},
+        {"postgresql://ana:Top%41Secret@db.example/nomina", true},
+        {"postgres://ana:TopSecret@[::1]:5432,otro:5433/nomina", true},
+        {"postgresql:///nomina?host=/nada&password=TopSecret", true},
+        {"postgresql:///nomina?host=/nada&pass%77ord=TopSecret", true},
+        {"postgresql:///nomina?dbname=postgresql%3A%2F%2Fana%3ATopSecret%40h%2Fdb", true},
+        {"host=/nada dbname=nomina password=TopSecret", true},
+        {"host=/nada password = 'Top \' Secret'", true},
+        {"dbname='postgresql://ana:TopSecret@h/db'", true},
+        {"host=/nada password='TopSecret", true},
+        // No password: libpq is asked (and finds no server).
+        {"postgresql://ana@/nomina?host=/nada-rrhh", false},
+        {"postgresql://ana:@/nomina?host=/nada-rrhh", false},
+        {"host=/nada-rrhh dbname=passwords", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uri);
+        db::ConnectionParams params;
+        params.protocol = u"postgresql";
+        params.server = rtl::FromUtf8(c.uri);
+        try {
+            server::OpenBackend(params);
+            ADD_FAILURE() << "connected";
+        } catch (const rtl::EConnectionError& e) {
+            const std::string message = e.what();
+            EXPECT_EQ(message == refusal, c.refused) << message;
+            for (const char* secret : {"TopSecret", "Top%", "ZZSecret", "41Secret", "Secret'"}) {
+                EXPECT_EQ(message.find(secret), std::string::npos) << message;
+            }
+        }
     }
 }
 

@@ -485,6 +485,50 @@ TEST_P(ServerTest, UnknownProvidersAndEmptyTextsAreClearErrors) {
     EXPECT_EQ(server_->RequestCount(), before + 6);
 }
 
+// The databases read a text up to its first NUL: a statement cut there
+// would run as something else ("DELETE FROM NM_UNDIE").
+TEST_P(ServerTest, ANulCharacterNeverCutsAStatementOrAValue) {
+    const int64_t rows = Count(u"SELECT COUNT(*) FROM NM_UNDIE");
+    const String cut = String(u"DELETE FROM NM_UNDIE") + u'\0' + u" WHERE COD_EMPR = -1";
+    Variant statement = Variant::Array({Variant(cut)});
+    Variant ignored;
+    Variant error{String()};
+    std::vector<Variant*> args = {&statement, &ignored, &error};
+    EXPECT_EQ(server_->Invoke(u"EjecutarSQL", args), Variant(int32_t{1}));
+    EXPECT_EQ(error.AsString(), u"La sentencia SQL tiene un carácter nulo: no se ejecutó");
+    EXPECT_THROW(Temp(String(u"SELECT COUNT(*) FROM NM_UNDIE") + u'\0' + u"x"),
+                 rtl::EDatabaseError);
+    EXPECT_EQ(Count(u"SELECT COUNT(*) FROM NM_UNDIE"), rows);
+
+    // A value with a NUL is stored whole, or refused where it cannot be.
+    const String name = String(u"ab") + u'\0' + u"cd";
+    std::vector<db::ParamValue> params = {P("N", FieldType::String, Variant(name))};
+    try {
+        auto back = Temp(u"SELECT LENGTH(CAST(:N AS BLOB)) AS n", params);
+        EXPECT_EQ(GetParam(), Kind::SQLite);
+        EXPECT_EQ(back.rows.at(0).at(0).AsInt64(), 5);
+    } catch (const rtl::EDatabaseError& e) {
+        EXPECT_EQ(GetParam(), Kind::PostgreSQL);
+        EXPECT_EQ(e.Message(),
+                  u"El valor del parámetro N tiene un carácter nulo, que PostgreSQL "
+                  u"no guarda");
+    }
+}
+
+// A pasted page is not repeated whole in a message.
+TEST_P(ServerTest, ErrorMessagesQuoteAtMostEightyCharactersOfAValue) {
+    const std::string pasted(10000, '7');
+    try {
+        Get("DtsPUnidades", kQryUnidades,
+            {P("P_COD_EMPR", FieldType::SmallInt, Variant(rtl::FromUtf8(pasted)))});
+        ADD_FAILURE() << "no error";
+    } catch (const rtl::EDatabaseError& e) {
+        const std::string message = e.what();
+        EXPECT_NE(message.find("'" + pasted.substr(0, 80) + "…'"), std::string::npos) << message;
+        EXPECT_LT(message.size(), 200u) << message;
+    }
+}
+
 TEST_P(ServerTest, StatementCacheStaysWithinItsBound) {
     server::QNmUndieDmr dmr(server::OpenBackend(db_->Params(), server::OpenMode::Existing, 8));
     auto text = [](int k) {

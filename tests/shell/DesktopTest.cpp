@@ -11,13 +11,21 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTableView>
-#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 
+#include "ChildProcess.h"
 #include "Regional.h"
 #include "ServerTestDatabase.h"
 #include "db/DBCtrls.h"
@@ -27,10 +35,14 @@
 #include "shell/Login.h"
 #include "shell/LoginDialog.h"
 #include "shell/ModuleHost.h"
+#include "shell/ui/FormPresenter.h"
 #include "shell/ui/MainWindow.h"
+#include "shell/ui/StringGridView.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
 #include "vcl/Grids.h"
+#include "vcl/Input.h"
+#include "vcl/Menus.h"
 
 namespace {
 
@@ -115,7 +127,7 @@ class Desktop : public ::testing::Test {
     }
     template <class W>
     W* Widget(const char16_t* name) {
-        auto* w = qobject_cast<W*>(Window().WidgetFor(form->FindComponent(name)));
+        auto* w = dynamic_cast<W*>(Window().WidgetFor(form->FindComponent(name)));
         EXPECT_NE(w, nullptr) << Utf8(name);
         return w;
     }
@@ -137,9 +149,8 @@ class Desktop : public ::testing::Test {
     // Types one text per unit row into the grid's percentage column, moving
     // down with the arrow key.
     void TypePercentages(const std::vector<std::string>& texts) {
-        auto* grid = Widget<QTableWidget>(u"SGUnidad");
-        const QModelIndex first = grid->model()->index(1, 2);
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(first).center());
+        auto* grid = Widget<shell::ui::StringGridView>(u"SGUnidad");
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(2, 1).center());
         for (size_t i = 0; i < texts.size(); ++i) {
             if (i > 0) {
                 QTest::keyClick(grid, Qt::Key_Down);
@@ -174,8 +185,10 @@ TEST_F(Desktop, TypedSplitOfOneHundredIsSaved) {
     const auto [employee, contract] = PickContract(2);
     TypePercentages(PercentagesFor(60, 40));
 
-    auto* grid = Widget<QTableWidget>(u"SGUnidad");
-    EXPECT_EQ(grid->item(1, 2)->text().toStdString(), "60") << "the widget shows the model's cell";
+    auto* grid = Widget<shell::ui::StringGridView>(u"SGUnidad");
+    EXPECT_EQ(grid->ShownText(0, 0).toStdString(), "Código") << "the fixed row stays in place";
+    QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(grid->ShownText(2, 1).toStdString(), "60") << "the widget shows the model's cell";
     EXPECT_EQ(Utf8(Component<vcl::TStringGrid>(u"SGUnidad")->Cell(2, 2)), "40");
     EXPECT_EQ(Utf8(Component<vcl::TPanel>(u"PnlTotal")->Caption()), "100 %");
     auto* save = Widget<QPushButton>(u"BitBtnGuardar");
@@ -195,15 +208,16 @@ TEST_F(Desktop, DecimalsTypedInTheRegionalFormatAreSavedExactly) {
     texts.at(1) = testing_support::Localized("66.6");
     TypePercentages(texts);
 
-    auto* grid = Widget<QTableWidget>(u"SGUnidad");
-    EXPECT_EQ(grid->item(1, 2)->text().toStdString(), texts[0]);
+    auto* grid = Widget<shell::ui::StringGridView>(u"SGUnidad");
+    QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(grid->ShownText(2, 1).toStdString(), texts[0]);
     EXPECT_EQ(Utf8(Component<vcl::TPanel>(u"PnlTotal")->Caption()), "100 %");
     QTest::mouseClick(Widget<QPushButton>(u"BitBtnGuardar"), Qt::LeftButton);
 
     EXPECT_EQ(StoredSplit(database, employee, contract),
               (std::vector<Split>{{UnitOfRow(1), 33.4}, {UnitOfRow(2), 66.6}}));
-    EXPECT_EQ(grid->item(1, 2)->text().toStdString(), texts[0]) << "reloaded as stored";
-    EXPECT_EQ(grid->item(2, 2)->text().toStdString(), texts[1]);
+    EXPECT_EQ(grid->ShownText(2, 1).toStdString(), texts[0]) << "reloaded as stored";
+    EXPECT_EQ(grid->ShownText(2, 2).toStdString(), texts[1]);
 }
 
 TEST_F(Desktop, SplitBelowOneHundredIsRefusedInAMessageBox) {
@@ -230,6 +244,293 @@ TEST_F(Desktop, SplitBelowOneHundredIsRefusedInAMessageBox) {
     EXPECT_EQ(shown.toStdString(), "La Suma Porcentual De Las Unidades No Puede Ser Menor el 100%");
     EXPECT_EQ(StoredSplit(database, employee, contract), before) << "nothing stored";
     EXPECT_TRUE(save->isEnabled()) << "the user may correct and save again";
+}
+
+// Keys as a keyboard sends them: to whichever widget has the focus.
+void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr) << "no widget has the focus";
+    QTest::keyClick(focus, key, modifiers);
+}
+void Type(const QString& text) {
+    for (QChar c : text) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClicks(focus, QString(c));
+    }
+}
+
+TEST_F(Desktop, AClerkLoadsTypesAndSavesASplitWithTheKeyboardOnly) {
+    auto* list = Widget<QTableView>(u"DBGFrm");
+    auto* grid = Widget<shell::ui::StringGridView>(u"SGUnidad");
+    auto* units = Component<vcl::TStringGrid>(u"SGUnidad");
+    ASSERT_EQ(QApplication::focusWidget(), list) << "the list has the focus at start";
+    Key(Qt::Key_Down);
+    Key(Qt::Key_Down);
+    const double employee =
+        testing_support::CNumber(Utf8(Component<db::TDBEdit>(u"DBEdit1")->Text()));
+    const std::string contract = Utf8(Component<db::TDBEdit>(u"DBEdit2")->Text());
+    EXPECT_EQ(list->currentIndex().row(), 2);
+
+    // From the list to the header's notes button, then into the grid.
+    Key(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), Widget<QWidget>(u"QNotas1"));
+    Key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), grid);
+    EXPECT_EQ(units->Col(), 2);
+    EXPECT_EQ(units->Row(), 1);
+
+    // The editor's caret: "10", Left, "5" is 150; then what the split needs.
+    Type("10");
+    Key(Qt::Key_Left);
+    Type("5");
+    EXPECT_EQ(Utf8(units->Cell(2, 1)), "150");
+    EXPECT_LT(grid->CaretRect().left(), grid->CellRect(2, 1).right());
+    Key(Qt::Key_Home);
+    Key(Qt::Key_Delete);
+    EXPECT_EQ(Utf8(units->Cell(2, 1)), "50");
+    Key(Qt::Key_Down);
+    Type("50");
+    for (int row = 3; row < units->RowCount(); ++row) {
+        Key(Qt::Key_Down);
+        Type("0");
+    }
+    EXPECT_EQ(Utf8(Component<vcl::TPanel>(u"PnlTotal")->Caption()), "100 %");
+
+    // The last unit in view, the fixed row still on top; Ctrl+Home goes back.
+    Key(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(units->Row(), units->RowCount() - 1);
+    EXPECT_FALSE(grid->CellRect(2, units->RowCount() - 1).isNull());
+    EXPECT_EQ(grid->CellRect(0, 0).top(), 0);
+    EXPECT_EQ(grid->ShownText(2, 0), "Porcentaje");
+    EXPECT_TRUE(grid->CellRect(2, 1).isNull()) << "the first unit scrolled away";
+    Key(Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(grid->ShownText(2, 1), "50");
+
+    // Tab moves from cell to cell; Ctrl+Tab leaves the grid and comes back.
+    Key(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), Widget<QPushButton>(u"BitBtnCancelar"));
+    Key(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), grid);
+    Key(Qt::Key_Tab, Qt::ShiftModifier | Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), Widget<QWidget>(u"QNotas1"));
+    Key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), grid);
+
+    // Ctrl+S saves, as the button's hint says.
+    auto* save = Widget<QPushButton>(u"BitBtnGuardar");
+    EXPECT_TRUE(save->toolTip().contains("Ctrl+S")) << save->toolTip().toStdString();
+    ASSERT_TRUE(save->isEnabled());
+    Key(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(StoredSplit(database, employee, contract),
+              (std::vector<Split>{{UnitOfRow(1), 50}, {UnitOfRow(2), 50}}));
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), grid)
+        << "the keys are still in the grid, not in "
+        << QApplication::focusWidget()->objectName().toStdString();
+}
+
+TEST_F(Desktop, TheKeyThatClosesAnErrorBoxOpensNoOtherOne) {
+    PickContract(1);
+    auto* grid = Widget<shell::ui::StringGridView>(u"SGUnidad");
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(2, 1).center());
+    ASSERT_EQ(QApplication::focusWidget(), grid);
+
+    // Each box is closed as a clerk does: Enter pressed on the box; its
+    // release then reaches the grid, which has the focus again.
+    std::vector<QString> boxes;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || box->property("seen").toBool()) {
+            return;
+        }
+        box->setProperty("seen", true);
+        boxes.push_back(box->text());
+        QWidget* focus = box->focusWidget() != nullptr ? box->focusWidget() : box;
+        QTest::keyPress(focus, Qt::Key_Return);
+
+        if (box->isVisible()) {
+            ADD_FAILURE() << "Enter did not close the box";
+            box->close();
+        }
+        QTimer::singleShot(0, grid, [grid] {
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, "\r");
+            QApplication::sendEvent(grid, &release);
+        });
+    });
+    poll.start(20);
+    expectingBox = true;
+    QTest::keyClick(grid, Qt::Key_Backspace);  // an empty cell: no number
+    QTest::qWait(400);
+    poll.stop();
+    expectingBox = false;
+    ASSERT_EQ(boxes.size(), 1u) << "one error, one box";
+    EXPECT_FALSE(boxes[0].isEmpty());
+}
+
+TEST_F(Desktop, HeaderFieldsShowTheirValuesWholeAndReadable) {
+    PickContract(0);
+    auto* code = Widget<QLineEdit>(u"DBEdit1");
+    auto* contract = Widget<QLineEdit>(u"DBEdit2");
+    auto* label = Widget<QLabel>(u"Lbel1");
+    // The label ends before the next one starts (65 design pixels on).
+    const double scale = Window().Presenter().Scale();
+    const int labelWidth = label->fontMetrics().horizontalAdvance(label->text());
+    EXPECT_LE(labelWidth, 65 * scale) << "Identificación: " << labelWidth;
+    for (QLineEdit* edit : {code, contract, Widget<QLineEdit>(u"DBEDtfCodInte")}) {
+        QStyleOptionFrame option;
+        option.initFrom(edit);
+        const QRect text =
+            edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+        const int needed = edit->fontMetrics().horizontalAdvance(edit->text());
+        EXPECT_LE(needed, text.width()) << edit->text().toStdString() << " needs " << needed;
+        EXPECT_EQ(edit->cursorPosition(), 0) << "shown from its start";
+    }
+    EXPECT_EQ(code->text().size(), 9) << "a nine-digit code";
+
+    // Dark text on the light grey of a disabled field: contrast of the
+    // darkest pixel against the most common one.
+    for (QLineEdit* edit : {code, contract}) {
+        ASSERT_FALSE(edit->isEnabled());
+        const QImage image = edit->grab().toImage();
+        std::map<QRgb, int> counts;
+        QRgb darkest = qRgb(255, 255, 255);
+        auto luminance = [](QRgb c) {
+            auto channel = [](int v) {
+                const double s = v / 255.0;
+                return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) +
+                   0.0722 * channel(qBlue(c));
+        };
+        const QRect inner = image.rect().adjusted(3, 3, -3, -3);
+        for (int y = inner.top(); y <= inner.bottom(); ++y) {
+            for (int x = inner.left(); x <= inner.right(); ++x) {
+                const QRgb c = image.pixel(x, y) | 0xFF000000u;
+                ++counts[c];
+                if (luminance(c) < luminance(darkest)) {
+                    darkest = c;
+                }
+            }
+        }
+        const QRgb background =
+            std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                return a.second < b.second;
+            })->first;
+        const double ratio = (luminance(background) + 0.05) / (luminance(darkest) + 0.05);
+        EXPECT_GE(ratio, 4.5) << edit->objectName().toStdString() << ": " << ratio;
+    }
+}
+
+TEST_F(Desktop, QueryByExampleFromItsButtonNarrowsTheList) {
+    auto* list = Widget<QTableView>(u"DBGFrm");
+    const int all = list->model()->rowCount();
+    const std::string contract = Utf8(Component<db::TDBEdit>(u"DBEdit2")->Text());
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || dialog->objectName() != "QueryDialog") {
+            return;
+        }
+        auto* value = dialog->findChild<QLineEdit*>("nro_cont");
+        ASSERT_NE(value, nullptr);
+        QTest::keyClicks(value, QString::fromStdString(contract));
+        QTest::keyClick(value, Qt::Key_Return);
+    });
+    answer.start(30);
+    QTest::mouseClick(Widget<QToolButton>(u"spbConsulta"), Qt::LeftButton);
+    answer.stop();
+    EXPECT_EQ(list->model()->rowCount(), 1) << "of " << all;
+    EXPECT_EQ(Utf8(Component<db::TDBEdit>(u"DBEdit2")->Text()), contract);
+
+    // The quick search: typed into its box, a contract number or a name.
+    vcl::TComponent* filters = form->FindComponent(u"QuitarFiltros1");
+    ASSERT_NE(filters, nullptr);
+    ASSERT_TRUE(vcl::Click(dynamic_cast<vcl::TMenuItem*>(filters)));
+    EXPECT_EQ(list->model()->rowCount(), all);
+    auto* search = Widget<QLineEdit>(u"EdtBuscar");
+    QTest::keyClicks(search, QString::fromStdString(contract));
+    EXPECT_EQ(list->model()->rowCount(), 1);
+    search->clear();
+    QTest::keyClicks(search, "x");
+    QTest::keyClick(search, Qt::Key_Backspace);
+    EXPECT_EQ(list->model()->rowCount(), all);
+
+    // The contract column fits its values, and keeps that width when the
+    // list is read again (the navigator's Refresh).
+    const int contractColumn = 2;
+    const QString shown = list->model()->index(0, contractColumn).data().toString();
+    const int width = list->columnWidth(contractColumn);
+    EXPECT_GT(width, list->fontMetrics().horizontalAdvance(shown)) << shown.toStdString();
+    EXPECT_LE(list->columnViewportPosition(contractColumn) + width, list->viewport()->width())
+        << "the contract number shows whole beside the employee, without scrolling";
+    auto* navigator = Component<db::TDBNavigator>(u"QNvgdrFrm");
+    ASSERT_TRUE(vcl::Click(navigator->Button(db::nbRefresh)));
+    EXPECT_EQ(list->columnWidth(contractColumn), width);
+}
+
+// The contract list and the unit grid take what a larger window gives.
+void ExpectDockedPanelsGrow(shell::ui::MainWindow& window, vcl::TCustomForm& form) {
+    auto* list = dynamic_cast<QTableView*>(window.WidgetFor(form.FindComponent(u"DBGFrm")));
+    auto* grid =
+        dynamic_cast<shell::ui::StringGridView*>(window.WidgetFor(form.FindComponent(u"SGUnidad")));
+    auto* units = dynamic_cast<vcl::TStringGrid*>(form.FindComponent(u"SGUnidad"));
+    ASSERT_TRUE(list != nullptr && grid != nullptr && units != nullptr);
+    const QSize listBefore = list->size();
+    const QSize gridBefore = grid->size();
+    const int rowsBefore = units->VisibleRowCount();
+    const double scale = window.Presenter().Scale();
+    const int more = static_cast<int>(std::lround(150 * scale));
+    window.resize(window.width() + more, window.height() + more);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->height() > listBefore.height(); }, 5000));
+    EXPECT_NEAR(list->height() - listBefore.height(), more, 2 * scale);
+    EXPECT_EQ(list->width(), listBefore.width()) << "the list keeps its width, docked left";
+    EXPECT_NEAR(grid->height() - gridBefore.height(), more, 2 * scale);
+    EXPECT_GE(units->VisibleRowCount(), rowsBefore + 7) << "about 150 pixels of rows of 18";
+    const QRect groupBox = window.WidgetFor(form.FindComponent(u"GroupBox3"))->geometry();
+    EXPECT_EQ(grid->geometry().bottom() + 1 + window.Presenter().Scaled(193 - 24 - 113),
+              groupBox.height())
+        << "the buttons and the total stay below the grid";
+}
+
+TEST_F(Desktop, DockedPanelsGrowWithTheWindow) {
+    ExpectDockedPanelsGrow(Window(), *form);
+}
+
+// At 1.5 times the design size (144 dpi) on a 1366 x 768 screen: run again
+// in a child with such a screen.
+TEST_F(Desktop, AtOneAndAHalfTheWindowFitsTheScreenAndGrows) {
+    if (qEnvironmentVariableIsSet("RRHH_SCALED_SCREEN")) {
+        // Qt scales the device pixels itself, or the presenter the design.
+        const double scale = Window().devicePixelRatioF() * Window().Presenter().Scale();
+        EXPECT_DOUBLE_EQ(scale, 1.5);
+        const QSize screen = Window().screen()->size() * Window().devicePixelRatioF();
+        const QSize shown = Window().frameGeometry().size() * Window().devicePixelRatioF();
+        EXPECT_NEAR(screen.width(), 1366, 1);
+        EXPECT_NEAR(screen.height(), 768, 1);
+        EXPECT_LE(shown.width(), screen.width());
+        EXPECT_LE(shown.height(), screen.height());
+        std::printf("scaled window %d x %d screen pixels\n", shown.width(), shown.height());
+        ExpectDockedPanelsGrow(Window(), *form);
+        return;
+    }
+    const fs::path config = folder / "screen.json";
+    {
+        std::ofstream out(config);
+        out << R"({"screens": [{"name": "s", "x": 0, "y": 0, "width": 1366, "height": 768,)"
+            << R"( "logicalDpi": 144, "logicalBaseDpi": 96, "dpr": 1}]})";
+    }
+    testing_support::ChildProcess child(
+        "/proc/self/exe", {"--gtest_filter=Desktop.AtOneAndAHalfTheWindowFitsTheScreenAndGrows"},
+        {{"QT_QPA_PLATFORM", "offscreen:configfile=" + config.string()},
+         {"RRHH_SCALED_SCREEN", "1"}});
+    std::string output;
+    while (auto line = child.ReadLine(std::chrono::seconds(60))) {
+        output += *line + "\n";
+    }
+    EXPECT_EQ(child.Wait(), 0) << output;
+    EXPECT_NE(output.find("scaled window"), std::string::npos) << output;
 }
 
 TEST_F(Desktop, WindowResizingReachesTheFormThroughTheModule) {

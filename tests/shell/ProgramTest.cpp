@@ -1,127 +1,33 @@
-// The rrhh program run as a user runs it: batch report, database creation
-// and the errors it stops with, on real SQLite files and PostgreSQL.
+// The rrhh program run as a user runs it on SQLite files: batch report,
+// database creation, the errors it stops with, and databases that are not
+// what they should be.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 
-#include "Process.h"
+#include "ModuleSession.h"
+#include "ProgramFixture.h"
 #include "Regional.h"
 #include "ServerTestDatabase.h"
 #include "Tools.h"
+#include "data/DNmUndie.h"
 #include "rtl/Exceptions.h"
 #include "rtl/SysUtils.h"
-#include "server/Backend.h"
-#include "server/DatabaseCreation.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using shell_test::Lines;
-using shell_test::Outcome;
+using namespace shell_test;
 using testing_support::PdfText;
 
-// A query on its own connection to a SQLite file; the first column of the
-// first row as text.
-std::string SqliteScalar(const std::string& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    std::string out;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
-            sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0) != nullptr) {
-            out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-        }
-        sqlite3_finalize(st);
-    }
-    sqlite3_close(db);
-    return out;
-}
-
-void SqliteExec(const std::string& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    char* error = nullptr;
-    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
-    const std::string message = error != nullptr ? error : "";
-    sqlite3_free(error);
-    sqlite3_close(db);
-    ASSERT_EQ(rc, SQLITE_OK) << message;
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-// A group header of the report: the label, blanks, then the unit.
-bool HasGroup(const std::string& text, const std::string& unit) {
-    const std::string label = "Unidad de Negocio:";
-    for (size_t at = text.find(label); at != std::string::npos; at = text.find(label, at + 1)) {
-        const size_t start = text.find_first_not_of(' ', at + label.size());
-        if (start != std::string::npos && text.compare(start, unit.size(), unit) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// A line of the laid-out text that holds every part, in this order.
-bool LineWith(const std::string& text, const std::vector<std::string>& parts) {
-    for (const std::string& line : Lines(text)) {
-        size_t at = 0;
-        bool all = true;
-        for (const std::string& part : parts) {
-            at = line.find(part, at);
-            if (at == std::string::npos) {
-                all = false;
-                break;
-            }
-            at += part.size();
-        }
-        if (all) {
-            return true;
-        }
-    }
-    return false;
-}
-
-class Program : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        static int counter = 0;
-        folder = fs::temp_directory_path() /
-                 ("rrhh_program_" + std::to_string(getpid()) + "_" + std::to_string(++counter));
-        fs::create_directories(folder / "run");
-        // Qt wants a private runtime folder; without one it warns on stderr.
-        chmod((folder / "run").c_str(), 0700);
-        database = (folder / "nomina.db").string();
-        server::CreateFreshSqliteDatabase(database, server::DemoSize::Small);
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
-    // A batch run needs no display: no platform chosen, none to connect to.
-    Outcome Rrhh(const std::vector<std::string>& args,
-                 std::map<std::string, std::string> env = {}) {
-        env.emplace("XDG_RUNTIME_DIR", (folder / "run").string());
-        env.emplace("QT_QPA_PLATFORM", "");
-        env.emplace("DISPLAY", "");
-        env.emplace("WAYLAND_DISPLAY", "");
-        return shell_test::RunProgram(RRHH_PROGRAM, args, env);
-    }
-    std::string Path(const std::string& name) const { return (folder / name).string(); }
-    std::string Scalar(const std::string& sql) const { return SqliteScalar(database, sql); }
-
-    fs::path folder;
-    std::string database;
-};
-
 TEST_F(Program, BatchReportOfEachCompanyReadsBackFromThePdf) {
+    REQUIRE_TOOL("pdftotext");
     for (const int company : {1, 2}) {
         SCOPED_TRACE("company " + std::to_string(company));
         const std::string e = std::to_string(company);
@@ -200,9 +106,9 @@ TEST_F(Program, PrintingWithoutAWindowKeepsEveryRowOfThePagesAsked) {
         const std::multiset<std::string> got = PageLines(PdfText(printed, page - 1, page - 1));
         EXPECT_EQ(got, expected);
         EXPECT_GT(expected.size(), 40u) << "a full page of rows";
-        EXPECT_TRUE(std::any_of(expected.begin(), expected.end(),
-                                [](const std::string& l) { return Contains(l, "Usuario:"); }))
-            << "the footer";
+        EXPECT_TRUE(std::any_of(expected.begin(), expected.end(), [](const std::string& l) {
+            return Contains(l, "Usuario:");
+        })) << "the footer";
     }
 
     // Copies, and a range the report does not have.
@@ -227,8 +133,9 @@ TEST_F(Program, TheDataAsCsvAddUpPerContractToWhatIsStored) {
     ASSERT_TRUE(bytes.starts_with("\xEF\xBB\xBF"));
     const std::vector<std::string> lines = Lines(bytes.substr(3));
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines[0], "Empresa,Unidad,Nombre de la Unidad,Identificación,Nombre del Empleado,"
-                        "Nro. Cont.,Porcentaje\r");
+    EXPECT_EQ(lines[0],
+              "Empresa,Unidad,Nombre de la Unidad,Identificación,Nombre del Empleado,"
+              "Nro. Cont.,Porcentaje\r");
     EXPECT_EQ(std::to_string(lines.size() - 1),
               Scalar("SELECT COUNT(*) FROM NM_UNDIE WHERE COD_EMPR = 2"));
 
@@ -255,14 +162,15 @@ TEST_F(Program, TheDataAsCsvAddUpPerContractToWhatIsStored) {
         EXPECT_EQ(fields[0], "2");
         sums[fields[3] + "/" + fields[5]] += rtl::StrToFloat(rtl::FromUtf8(fields[6]), point);
     }
-    const std::string contracts =
-        Scalar("SELECT COUNT(*) FROM (SELECT DISTINCT COD_EMPL, NRO_CONT FROM NM_UNDIE WHERE "
-               "COD_EMPR = 2)");
+    const std::string contracts = Scalar(
+        "SELECT COUNT(*) FROM (SELECT DISTINCT COD_EMPL, NRO_CONT FROM NM_UNDIE WHERE "
+        "COD_EMPR = 2)");
     EXPECT_EQ(std::to_string(sums.size()), contracts);
     for (const auto& [key, sum] : sums) {
         const size_t slash = key.find('/');
         const std::string stored = Scalar(
-            "SELECT printf('%.9f', SUM(POR_UNDI)) FROM NM_UNDIE WHERE COD_EMPR = 2 AND COD_EMPL = " +
+            "SELECT printf('%.9f', SUM(POR_UNDI)) FROM NM_UNDIE WHERE COD_EMPR = 2 AND COD_EMPL "
+            "= " +
             key.substr(0, slash) + " AND NRO_CONT = '" + key.substr(slash + 1) + "'");
         EXPECT_NEAR(static_cast<double>(sum),
                     static_cast<double>(rtl::StrToFloat(rtl::FromUtf8(stored), point)), 1e-9)
@@ -271,6 +179,7 @@ TEST_F(Program, TheDataAsCsvAddUpPerContractToWhatIsStored) {
 }
 
 TEST_F(Program, FirstRunCreatesTheDemoDatabaseInTheDataFolder) {
+    REQUIRE_TOOL("pdftotext");
     const fs::path data = folder / "xdg";
     const std::string pdf = Path("reporte.pdf");
     const Outcome run = Rrhh({"--report-pdf", pdf}, {{"XDG_DATA_HOME", data.string()}});
@@ -401,141 +310,130 @@ TEST_F(Program, FailuresStopWithOneLine) {
     }
 }
 
-// ---- PostgreSQL
-
-#define REQUIRE_POSTGRES() REQUIRE_BACKEND(::testdb::Kind::PostgreSQL)
-
-std::string PgText(server::Backend& backend, const std::string& sql) {
-    const db::DataPacket packet = backend.Query(rtl::FromUtf8(sql), {});
-    return packet.rows.empty() ? std::string() : rtl::ToUtf8(packet.rows[0][0].AsString());
+std::string FileBytes(const std::string& path) {
+    return fs::is_directory(path) ? std::string("(carpeta)") : ReadFile(path);
 }
 
-TEST_F(Program, PostgresBatchReportAndAWrongPasswordThatIsNeverShown) {
-    REQUIRE_POSTGRES();
-    auto pg = testdb::TestDatabase::Create(testdb::Kind::PostgreSQL, server::DemoSize::Small);
-    const db::ConnectionParams& p = pg->Params();
-    const std::string uri = rtl::ToUtf8(p.server);
-    const std::string user = rtl::ToUtf8(p.user);
-    const std::string pdf = Path("pg.pdf");
-    // libpq takes the password from the environment, as a user's session would.
-    const std::map<std::string, std::string> goodEnv = {{"PGPASSWORD", rtl::ToUtf8(p.password)},
-                                                        {"PGPASSFILE", Path("no-pgpass")}};
-
-    const Outcome run = Rrhh({"--server", uri, "--user", user, "--report-pdf", pdf}, goodEnv);
-    ASSERT_EQ(run.status, 0) << run.err;
-    auto direct = server::OpenBackend(p);
-    const std::string text = PdfText(pdf);
-    EXPECT_TRUE(Contains(text, PgText(*direct,
-                                      "SELECT TRIM(NOM_EMPR) FROM GN_EMPRE "
-                                      "WHERE COD_EMPR = 1")));
-    EXPECT_TRUE(Contains(
-        text, "Número de Registros de Detalle: " + PgText(*direct,
-                                                          "SELECT CAST(COUNT(*) AS TEXT) FROM "
-                                                          "NM_UNDIE WHERE COD_EMPR = 1")));
-
-    const Outcome again = Rrhh({"--server", uri, "--user", user, "--create-db", "small"}, goodEnv);
-    EXPECT_EQ(again.status, 1);
-    EXPECT_TRUE(again.err.starts_with("rrhh: El esquema ya existe")) << again.err;
-
-    const std::string wrong = "Clave-Equivocada-7391";
-    fs::remove(pdf);
-    const Outcome refused = Rrhh({"--server", uri, "--user", user, "--report-pdf", pdf},
-                                 {{"PGPASSWORD", wrong}, {"PGPASSFILE", Path("no-pgpass")}});
-    EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(Lines(refused.err).size(), 1u) << refused.err;
-    EXPECT_TRUE(refused.err.starts_with("rrhh: No se pudo conectar con PostgreSQL")) << refused.err;
-    EXPECT_TRUE(Contains(refused.err, "password authentication failed")) << refused.err;
-    EXPECT_FALSE(Contains(refused.err + refused.out, wrong));
-    EXPECT_FALSE(fs::exists(pdf));
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The clerks' role reads what the module shows and writes only the splits
-// and the notes.
-TEST_F(Program, ClerkRoleMayReadTheListsAndWriteOnlySplitsAndNotes) {
-    REQUIRE_POSTGRES();
-    auto pg = testdb::TestDatabase::Create(testdb::Kind::PostgreSQL, server::DemoSize::Small);
-    auto admin = server::OpenBackend(pg->Params());
-    const std::string script = ReadFile(RRHH_SOURCE_DIR "/scripts/pg-clerk-role.sql");
-    ASSERT_FALSE(script.empty());
-    admin->ExecuteScript(script);
-    admin->ExecuteScript(script);  // a second run changes nothing
-
-    const std::string clerk = "clerk_" + std::to_string(getpid());
-    const std::string password = "clave-" + std::to_string(getpid()) + "-" + clerk;
-    admin->ExecuteUncached("DROP ROLE IF EXISTS " + clerk);
-    admin->ExecuteUncached("CREATE ROLE " + clerk + " LOGIN PASSWORD '" + password +
-                           "' IN ROLE rrhh_clerk");
-    struct DropRole {
-        server::Backend& admin;
-        std::string role;
-        ~DropRole() {
-            try {
-                admin.ExecuteUncached("DROP ROLE IF EXISTS " + role);
-            } catch (const rtl::Exception&) {
-            }
+// Files that are not a payroll database: one Spanish line naming the file
+// and what is wrong, the file as it was.
+TEST_F(Program, ABadDatabaseGetsOneLineNamingTheFileAndStaysAsItWas) {
+    const std::string text = Path("texto.db");
+    {
+        std::ofstream out(text);
+        for (int i = 0; i < 100; ++i) {
+            out << "esto no es una base de datos\n";
         }
-    } dropRole{*admin, clerk};
-
-    db::ConnectionParams asClerk = pg->Params();
-    asClerk.user = rtl::FromUtf8(clerk);
-    asClerk.password = rtl::FromUtf8(password);
-    auto backend = server::OpenBackend(asClerk);
-    EXPECT_EQ(PgText(*backend, "SELECT CURRENT_USER"), clerk);
-
-    for (const char* table :
-         {"NM_CONTR", "NM_CUDIS", "BI_EMPLE", "GN_EMPRE", "NM_UNDIE", "RR_NOTAS"}) {
-        SCOPED_TRACE(table);
-        EXPECT_NO_THROW(
-            backend->ExecuteUncached(std::string("SELECT * FROM ") + table + " LIMIT 1"));
     }
-
-    // Writes that are allowed: each touches its one row.
-    const char* allowed[] = {
-        "INSERT INTO NM_UNDIE (ACT_USUA, ACT_ESTA, COD_EMPR, COD_EMPL, NRO_CONT, COD_UNDI, "
-        "POR_UNDI) VALUES ('ana', 'M', 1, 1, 'ROL-1', 1, 100)",
-        "UPDATE NM_UNDIE SET POR_UNDI = 50 WHERE NRO_CONT = 'ROL-1'",
-        "DELETE FROM NM_UNDIE WHERE NRO_CONT = 'ROL-1'",
-        "INSERT INTO RR_NOTAS (NOT_FORM, NOT_CLAV, NOT_USUA, NOT_HORA, NOT_TEXT) "
-        "VALUES ('F', 'K', 'ana', CURRENT_TIMESTAMP, 'nota')",
-        "UPDATE RR_NOTAS SET NOT_TEXT = 'otra' WHERE NOT_CLAV = 'K'",
-        "DELETE FROM RR_NOTAS WHERE NOT_CLAV = 'K'",
+    const std::string empty = Path("vacio.db");
+    std::ofstream{empty};
+    const std::string foreign = Path("otra.db");
+    SqliteExec(foreign, "CREATE TABLE clientes (id INTEGER); INSERT INTO clientes VALUES (1)");
+    const std::string folderDb = Path("carpeta.db");
+    fs::create_directories(folderDb);
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string action;  // --report-pdf or --create-db
+        std::string line;
     };
-    for (const char* sql : allowed) {
-        SCOPED_TRACE(sql);
-        EXPECT_EQ(backend->ExecuteUncached(sql), 1);
+    const Case cases[] = {
+        {"not a database", text, "--report-pdf",
+         "rrhh: El archivo " + text + " no es una base de datos SQLite (file is not a database)"},
+        {"an empty file", empty, "--report-pdf",
+         "rrhh: El archivo " + empty + " está vacío: no es una base de datos de nómina"},
+        {"another program's database", foreign, "--report-pdf",
+         "rrhh: El archivo " + foreign +
+             " no es una base de datos de nómina: le faltan las tablas NM_UNDIE, NM_CONTR, "
+             "NM_CUDIS, BI_EMPLE, GN_EMPRE, RR_NOTAS"},
+        {"a folder", folderDb, "--report-pdf",
+         "rrhh: No se pudo abrir la base de datos " + folderDb + " (unable to open database file)"},
+        {"creating in another program's database", foreign, "--create-db",
+         "rrhh: El archivo " + foreign +
+             " ya tiene otras tablas (clientes): no es una base de datos de nómina y no se creó "
+             "nada"},
+        {"creating in a file that is not a database", text, "--create-db",
+         "rrhh: El archivo " + text + " no es una base de datos SQLite (file is not a database)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = FileBytes(c.file);
+        const Outcome run =
+            Rrhh({"--db", c.file, c.action, c.action == "--create-db" ? "small" : Path("r.pdf")});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.line + "\n");
+        EXPECT_TRUE(FileBytes(c.file) == before) << "the file changed";
+        EXPECT_FALSE(fs::exists(c.file + "-wal"));
+        EXPECT_FALSE(fs::exists(Path("r.pdf")));
     }
+}
 
-    for (const char* table : {"NM_CONTR", "NM_CUDIS", "BI_EMPLE", "GN_EMPRE"}) {
-        const std::string t = table;
-        const std::string writes[] = {
-            "INSERT INTO " + t + " SELECT * FROM " + t + " LIMIT 1",
-            "UPDATE " + t + " SET COD_EMPR = COD_EMPR",
-            "DELETE FROM " + t,
-            "TRUNCATE " + t,
-        };
-        for (const std::string& sql : writes) {
-            SCOPED_TRACE(sql);
-            try {
-                backend->ExecuteUncached(sql);
-                ADD_FAILURE() << "the clerk could write";
-            } catch (const rtl::EDatabaseError& e) {
-                EXPECT_TRUE(Contains(rtl::ToUtf8(e.Message()), "permission denied"))
-                    << rtl::ToUtf8(e.Message());
-            }
+// A database the user may only read (a read-only mount, another user's
+// file): the report is still printed, and nothing is written.
+TEST_F(Program, AReadOnlyDatabaseStillPrintsItsReport) {
+    REQUIRE_TOOL("pdftotext");
+    const fs::path ro = folder / "solo-lectura";
+    fs::create_directories(ro);
+    const std::string file = (ro / "nomina.db").string();
+    const std::string name = Scalar("SELECT TRIM(NOM_EMPR) FROM GN_EMPRE WHERE COD_EMPR = 1");
+    fs::copy_file(database, file);
+    const std::string before = FileBytes(file);
+    chmod(file.c_str(), 0444);
+    chmod(ro.c_str(), 0555);
+    const std::string pdf = Path("salida/reporte.pdf");
+    const Outcome run = RrhhAsReader({"--db", file, "--report-pdf", pdf});
+    chmod(ro.c_str(), 0755);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(Contains(PdfText(pdf), name));
+    EXPECT_TRUE(FileBytes(file) == before) << "the file changed";
+    EXPECT_FALSE(fs::exists(file + "-wal"));
+    EXPECT_FALSE(fs::exists(file + "-shm"));
+}
+
+// The same through the module, as the window uses it: the contract's split
+// shows, and a save is refused with a clear message that stores nothing.
+TEST_F(Program, AReadOnlyDatabaseShowsItsDataAndRefusesASave) {
+    const fs::path ro = folder / "solo-lectura";
+    fs::create_directories(ro);
+    const std::string file = (ro / "nomina.db").string();
+    const std::string contract = Scalar(
+        "SELECT CAST(COD_EMPL AS INTEGER) || '|' || NRO_CONT FROM NM_UNDIE WHERE COD_EMPR = 1 "
+        "ORDER BY 1 LIMIT 1");
+    const double employee = testing_support::CNumber(contract.substr(0, contract.find('|')));
+    const std::string number = contract.substr(contract.find('|') + 1);
+    const std::string stored =
+        Scalar("SELECT GROUP_CONCAT(COD_UNDI || '=' || POR_UNDI) FROM NM_UNDIE WHERE NRO_CONT = '" +
+               number + "'");
+    fs::copy_file(database, file);
+    db::ConnectionParams params;
+    params.protocol = u"sqlite";
+    params.server = rtl::FromUtf8(file);
+    {
+        testdb::ReadOnlyAccess readOnly(file);
+        testing_support::ModuleSession session(params, 1, "ana");
+        session.GoToContract(employee, number);
+        std::vector<std::string> percentages = session.Percentages();
+        ASSERT_FALSE(percentages.empty());
+        EXPECT_EQ(session.Total(), testing_support::Localized("100") + " %");
+        for (std::string& p : percentages) {
+            p = "0";
+        }
+        percentages.back() = "100";
+        session.TypePercentages(percentages);
+        try {
+            session.Dm().GuardarEmpleado();
+            ADD_FAILURE() << "saved";
+        } catch (const rtl::EDatabaseError& e) {
+            EXPECT_EQ(rtl::ToUtf8(e.Message()),
+                      "No se puede guardar: el archivo " + file +
+                          " solo se puede leer (el archivo o su carpeta no admiten escritura para "
+                          "este usuario)");
         }
     }
-    EXPECT_EQ(PgText(*admin, "SELECT CAST(COUNT(*) AS TEXT) FROM GN_EMPRE"), "3");
-
-    // And the program runs on it as the clerk.
-    const Outcome run = Rrhh({"--server", rtl::ToUtf8(asClerk.server), "--user", clerk,
-                              "--report-pdf", Path("clerk.pdf")},
-                             {{"PGPASSWORD", password}, {"PGPASSFILE", Path("no-pgpass")}});
-    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(SqliteScalar(file,
+                           "SELECT GROUP_CONCAT(COD_UNDI || '=' || POR_UNDI) FROM NM_UNDIE "
+                           "WHERE NRO_CONT = '" +
+                               number + "'"),
+              stored);
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 #include <cmath>
@@ -20,6 +19,7 @@
 #include "shell/ui/FormPresenter.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/QtText.h"
+#include "shell/ui/StringGridView.h"
 #include "vcl/Buttons.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
@@ -30,6 +30,7 @@
 namespace {
 
 using shell::ui::FormPresenter;
+using shell::ui::StringGridView;
 using shell::ui::ToQString;
 
 template <class T>
@@ -127,7 +128,7 @@ class FormPresenterTest : public ::testing::Test {
     }
     template <class W>
     W* Widget(vcl::TComponent* component) {
-        W* widget = qobject_cast<W*>(presenter.WidgetFor(component));
+        W* widget = dynamic_cast<W*>(presenter.WidgetFor(component));
         EXPECT_NE(widget, nullptr) << "no widget of the expected kind";
         return widget;
     }
@@ -135,7 +136,7 @@ class FormPresenterTest : public ::testing::Test {
         return QRect(presenter.Scaled(left), presenter.Scaled(top), presenter.Scaled(width),
                      presenter.Scaled(height));
     }
-    QTableWidget* Table() { return Widget<QTableWidget>(f.grid); }
+    StringGridView* Table() { return Widget<StringGridView>(f.grid); }
 };
 
 TEST_F(FormPresenterTest, BuildsEveryControlAtItsScaledPlaceWithItsCaption) {
@@ -163,19 +164,13 @@ TEST_F(FormPresenterTest, BuildsEveryControlAtItsScaledPlaceWithItsCaption) {
     EXPECT_EQ(combo->count(), 2);
     EXPECT_EQ(combo->currentText(), "Empresa uno");
 
-    QTableWidget* table = Table();
+    StringGridView* table = Table();
     EXPECT_EQ(table->geometry(), Scaled(10, 80, 300, 120));
-    EXPECT_EQ(table->rowCount(), 4);
-    EXPECT_EQ(table->columnCount(), 3);
-    EXPECT_EQ(table->columnWidth(1), presenter.Scaled(150));
-    EXPECT_EQ(table->item(0, 1)->text(), "Unidad");
-    EXPECT_EQ(table->item(1, 0)->text(), "1");
-    // Only cells the model lets the user edit are marked editable.
-    EXPECT_FALSE(table->item(1, 0)->flags().testFlag(Qt::ItemIsEditable));
-    EXPECT_FALSE(table->item(0, 1)->flags().testFlag(Qt::ItemIsEditable));
-    EXPECT_TRUE(table->item(1, 1)->flags().testFlag(Qt::ItemIsEditable));
-    EXPECT_EQ(table->currentRow(), f.grid->Row());
-    EXPECT_EQ(table->currentColumn(), f.grid->Col());
+    EXPECT_EQ(table->CellRect(1, 0).width(), presenter.Scaled(150));
+    EXPECT_EQ(table->CellRect(0, 0).topLeft(), QPoint(0, 0));
+    EXPECT_EQ(table->ShownText(1, 0), "Unidad");
+    EXPECT_EQ(table->ShownText(0, 1), "1");
+    EXPECT_FALSE(table->CellRect(2, 3).isNull()) << "every row fits";
 
     // Tab order follows the model's: edit, grid, button.
     QWidget* edit = presenter.WidgetFor(f.edit);
@@ -191,7 +186,7 @@ TEST_F(FormPresenterTest, ModelChangesReachOnlyTheirWidget) {
     f.label->SetCaption(u"Apellidos");
     EXPECT_EQ(Widget<QLabel>(f.label)->text(), "Apellidos");
     f.grid->SetCell(2, 3, u"45,50");
-    EXPECT_EQ(Table()->item(3, 2)->text(), "45,50");
+    EXPECT_EQ(Table()->ShownText(2, 3), "45,50");
     f.button->SetEnabled(false);
     EXPECT_FALSE(presenter.WidgetFor(f.button)->isEnabled());
     f.edit->SetText(u"Pérez");
@@ -204,10 +199,13 @@ TEST_F(FormPresenterTest, ModelChangesReachOnlyTheirWidget) {
     EXPECT_EQ(Widget<QComboBox>(f.combo)->count(), 3);
     f.edit->SetBounds(90, 50, 100, 21);
     EXPECT_EQ(presenter.WidgetFor(f.edit)->geometry(), Scaled(90, 50, 100, 21));
-    f.grid->SetRowCount(6);
-    EXPECT_EQ(Table()->rowCount(), 6);
-    f.grid->SetRow(2);
-    EXPECT_EQ(Table()->currentRow(), 2);
+    f.grid->SetRowCount(9);
+    f.grid->SetRow(8);
+    EXPECT_EQ(Table()->FirstScrolledRow(), f.grid->TopRow());
+    EXPECT_GT(f.grid->TopRow(), 1) << "the current row scrolled into view";
+    EXPECT_FALSE(Table()->CellRect(1, 8).isNull());
+    EXPECT_TRUE(Table()->CellRect(1, 1).isNull()) << "scrolled away";
+    EXPECT_EQ(Table()->CellRect(1, 0).top(), 0) << "the fixed row stays";
     f.label->SetVisible(false);
     EXPECT_TRUE(presenter.WidgetFor(f.label)->isHidden());
 
@@ -223,34 +221,32 @@ TEST_F(FormPresenterTest, ModelChangesReachOnlyTheirWidget) {
 }
 
 TEST_F(FormPresenterTest, KeysTypedIntoTheGridGoThroughTheModelsEditor) {
-    QTableWidget* table = Table();
+    StringGridView* table = Table();
     QTest::keyClicks(table, "42");
     EXPECT_EQ(f.keyPresses, 2);
     EXPECT_EQ(f.keyUps, 2);
     EXPECT_EQ(f.grid->Cell(1, 1), u"42");
     EXPECT_TRUE(f.grid->EditorMode());
-    EXPECT_EQ(table->item(1, 1)->text(), "42") << "the view shows the model's cell";
+    EXPECT_EQ(table->ShownText(1, 1), "42") << "the view shows the model's cell";
+    EXPECT_FALSE(table->CaretRect().isNull()) << "an open editor shows its caret";
 
     QTest::keyClick(table, Qt::Key_Backspace);
     EXPECT_EQ(f.grid->Cell(1, 1), u"4");
     QTest::keyClick(table, Qt::Key_Return);
     EXPECT_FALSE(f.grid->EditorMode());
+    EXPECT_TRUE(table->CaretRect().isNull());
     QTest::keyClick(table, Qt::Key_Down);
     EXPECT_EQ(f.grid->Row(), 2);
-    EXPECT_EQ(table->currentRow(), 2);
 
     // A click moves the model's current cell; a fixed cell is refused.
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
-                      table->visualItemRect(table->item(3, 2)).center());
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->CellRect(2, 3).center());
     EXPECT_EQ(f.grid->Col(), 2);
     EXPECT_EQ(f.grid->Row(), 3);
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
-                      table->visualItemRect(table->item(1, 0)).center());
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->CellRect(0, 1).center());
     EXPECT_EQ(f.grid->Col(), 2);
-    EXPECT_EQ(table->currentColumn(), 2);
-    EXPECT_EQ(table->currentRow(), 3);
+    EXPECT_EQ(f.grid->Row(), 3);
     // A double click, as the platform sends it: a click, then the second press.
-    const QPoint cell = table->visualItemRect(table->item(3, 2)).center();
+    const QPoint cell = table->CellRect(2, 3).center();
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell);
     EXPECT_FALSE(f.grid->EditorMode());
     QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell);

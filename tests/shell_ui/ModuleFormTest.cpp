@@ -9,7 +9,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
-#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 #include <functional>
@@ -21,6 +20,7 @@
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/NotesDialog.h"
 #include "shell/ui/QtServices.h"
+#include "shell/ui/StringGridView.h"
 #include "vcl/Services.h"
 
 namespace {
@@ -85,9 +85,9 @@ TEST_F(ModuleFormTest, EveryControlIsShownAndNotesOpenFromTheirButton) {
     auto* contracts = qobject_cast<QTableView*>(window.WidgetFor(form.DBGFrm));
     ASSERT_NE(contracts, nullptr);
     EXPECT_EQ(contracts->model()->rowCount(), 1);
-    auto* units = qobject_cast<QTableWidget*>(window.WidgetFor(form.SGUnidad));
+    auto* units = dynamic_cast<shell::ui::StringGridView*>(window.WidgetFor(form.SGUnidad));
     ASSERT_NE(units, nullptr);
-    EXPECT_EQ(units->item(1, 1)->text().trimmed(), "Ventas");
+    EXPECT_EQ(units->ShownText(1, 1).trimmed(), "Ventas");
 
     EXPECT_EQ(AddNoteThroughTheDialog(window, form, "Revisar la bodega"), 1);
     EXPECT_TRUE(shown.contains("ana")) << "the note's author: " << shown.toStdString();

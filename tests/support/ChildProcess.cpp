@@ -96,9 +96,12 @@ std::optional<std::string> ChildProcess::ReadLine(std::chrono::milliseconds time
             buffer_.erase(0, end + 1);
             return line;
         }
+        if (eof_) {
+            return std::nullopt;
+        }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
+        if (left.count() < 0) {
             return std::nullopt;
         }
         pollfd p{out_, POLLIN, 0};
@@ -112,7 +115,8 @@ std::optional<std::string> ChildProcess::ReadLine(std::chrono::milliseconds time
         char chunk[4096];
         const ssize_t n = read(out_, chunk, sizeof chunk);
         if (n <= 0) {
-            return std::nullopt;  // the child closed its output
+            eof_ = true;  // the child closed its output
+            return std::nullopt;
         }
         buffer_.append(chunk, static_cast<size_t>(n));
     }

@@ -30,6 +30,8 @@ class ChildProcess {
     // The next line the child wrote, without its end; nothing at the end of
     // its output or when `timeout` passes first.
     std::optional<std::string> ReadLine(std::chrono::milliseconds timeout);
+    // The child closed its output and every line of it has been read.
+    bool AtEnd() const { return eof_ && buffer_.find('\n') == std::string::npos; }
     void Signal(int signal);
     // Waits for the child to end: its exit code, or minus the signal that
     // ended it.
@@ -41,6 +43,7 @@ class ChildProcess {
     pid_t pid_ = -1;
     int out_ = -1;
     std::string buffer_;
+    bool eof_ = false;
     std::optional<int> status_;
 };
 

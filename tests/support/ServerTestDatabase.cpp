@@ -1,5 +1,7 @@
 #include "ServerTestDatabase.h"
 
+#include <sys/fsuid.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -36,6 +38,18 @@ std::optional<db::ConnectionParams> PostgresFromEnvironment() {
         p.password = rtl::FromUtf8(line);
     }
     return p;
+}
+
+std::optional<TlsEndpoint> TlsFromEnvironment() {
+    const char* host = std::getenv("RRHH_PG_TLS_HOST");
+    const char* port = std::getenv("RRHH_PG_TLS_PORT");
+    const char* root = std::getenv("RRHH_PG_TLS_ROOT");
+    const char* other = std::getenv("RRHH_PG_TLS_OTHER_ROOT");
+    if (host == nullptr || port == nullptr || root == nullptr || other == nullptr ||
+        *port == '\0') {
+        return std::nullopt;
+    }
+    return TlsEndpoint{host, port, root, other};
 }
 
 bool PostgresRequired() {
@@ -79,6 +93,27 @@ TestDatabase::~TestDatabase() {
     } catch (const rtl::Exception&) {
         // A schema left behind is dropped with the test server.
     }
+}
+
+ReadOnlyAccess::ReadOnlyAccess(const std::string& file)
+    : file_(file), folder_(std::filesystem::path(file).parent_path().string()) {
+    chmod(file_.c_str(), 0444);
+    chmod(folder_.c_str(), 0555);
+    if (geteuid() == 0) {
+        constexpr uid_t kNobody = 65534;
+        setfsgid(kNobody);
+        setfsuid(kNobody);
+        asNobody_ = true;
+    }
+}
+
+ReadOnlyAccess::~ReadOnlyAccess() {
+    if (asNobody_) {
+        setfsuid(0);
+        setfsgid(0);
+    }
+    chmod(folder_.c_str(), 0755);
+    chmod(file_.c_str(), 0644);
 }
 
 }  // namespace testdb

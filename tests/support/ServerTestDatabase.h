@@ -22,6 +22,17 @@ std::optional<db::ConnectionParams> PostgresFromEnvironment();
 // True when the PostgreSQL cases must run (CI=true) even without a server.
 bool PostgresRequired();
 
+// The TLS endpoint of the private server (scripts/pg-start --tls):
+// RRHH_PG_TLS_HOST, _PORT, _ROOT (the authority that signed the server's
+// certificate) and _OTHER_ROOT (one that did not); nullopt when unset.
+struct TlsEndpoint {
+    std::string host;
+    std::string port;
+    std::string root;
+    std::string otherRoot;
+};
+std::optional<TlsEndpoint> TlsFromEnvironment();
+
 class TestDatabase {
   public:
     // Schema plus the demo data of `size`.
@@ -40,7 +51,37 @@ class TestDatabase {
     db::ConnectionParams admin_;
 };
 
+// The test process as a user who may only read `file`: the file and its
+// folder lose their write bits (as on a read-only mount), and a test run as
+// root, who could write anyway, checks files as the user nobody (setfsuid,
+// this thread) until the scope ends.
+class ReadOnlyAccess {
+  public:
+    explicit ReadOnlyAccess(const std::string& file);
+    ~ReadOnlyAccess();
+    ReadOnlyAccess(const ReadOnlyAccess&) = delete;
+    ReadOnlyAccess& operator=(const ReadOnlyAccess&) = delete;
+
+  private:
+    std::string file_;
+    std::string folder_;
+    bool asNobody_ = false;
+};
+
 }  // namespace testdb
+
+// Skips a TLS case when the server has no TLS endpoint, except on CI,
+// where it is a failure.
+#define REQUIRE_TLS()                                                                  \
+    do {                                                                               \
+        if (!::testdb::TlsFromEnvironment().has_value()) {                             \
+            if (::testdb::PostgresRequired()) {                                        \
+                FAIL() << "CI=true but RRHH_PG_TLS_PORT is not set (scripts/pg-start " \
+                          "--tls)";                                                    \
+            }                                                                          \
+            GTEST_SKIP() << "RRHH_PG_TLS_PORT is not set";                             \
+        }                                                                              \
+    } while (false)
 
 // Skips a PostgreSQL case when no server is configured, except on CI,
 // where a missing server is a failure.

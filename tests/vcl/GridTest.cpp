@@ -282,3 +282,112 @@ TEST(GridGeometry, ColumnWidthsAndRowHeight) {
 }
 
 }  // namespace
+
+// The unit grid at the size the form gives it: 457 x 113, rows of 17.
+class ScrolledUnitGrid : public UnitGrid {
+  protected:
+    void SetUp() override {
+        UnitGrid::SetUp();
+        grid->SetBounds(79, 24, 457, 113);
+        grid->SetDefaultRowHeight(17);
+        grid->SetColWidth(0, 84);
+        grid->SetColWidth(1, 267);
+        grid->SetColWidth(2, 73);
+        grid->SetRowCount(41);
+    }
+};
+
+TEST_F(ScrolledUnitGrid, PagesAndEndsScrollTheRowsWhileTheFixedRowStays) {
+    // 109 pixels inside the border: the fixed row and five more of 18.
+    EXPECT_EQ(grid->VisibleRowCount(), 5);
+    EXPECT_EQ(grid->TopRow(), 1);
+    struct Step {
+        uint16_t key;
+        TShiftState shift;
+        int row, topRow;
+    };
+    const Step steps[] = {
+        {VK_NEXT, {}, 6, 6},        {VK_NEXT, {}, 11, 11}, {VK_PRIOR, {}, 6, 6},
+        {VK_END, {ssCtrl}, 40, 36}, {VK_NEXT, {}, 40, 36}, {VK_HOME, {ssCtrl}, 1, 1},
+        {VK_PRIOR, {}, 1, 1},       {VK_UP, {}, 1, 1},     {VK_DOWN, {}, 2, 1},
+    };
+    for (const Step& s : steps) {
+        PressKey(grid, s.key, s.shift);
+        EXPECT_EQ(grid->Row(), s.row) << "key " << s.key;
+        EXPECT_EQ(grid->TopRow(), s.topRow) << "key " << s.key;
+        EXPECT_EQ(grid->FixedRows(), 1);
+    }
+    // A taller grid shows more rows and never scrolls past the last one.
+    PressKey(grid, VK_END, {ssCtrl});
+    grid->SetHeight(113 + 18 * 10);
+    EXPECT_EQ(grid->VisibleRowCount(), 15);
+    EXPECT_EQ(grid->TopRow(), 26);
+    grid->SetRowCount(4);
+    EXPECT_EQ(grid->TopRow(), 1);
+}
+
+TEST_F(UnitGrid, TheEditorHasACaretASelectionAndTheClipboard) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<uint16_t, char16_t>> keys;  // key and character, 0 for none
+        const char16_t* cell;
+        int caret;
+    };
+    const auto ch = [](char16_t c) { return std::pair<uint16_t, char16_t>{KeyOfChar(c), c}; };
+    const std::pair<uint16_t, char16_t> left{VK_LEFT, 0}, right{VK_RIGHT, 0}, home{VK_HOME, 0},
+        end{VK_END, 0}, del{VK_DELETE, 0}, back{VK_BACK, u'\b'};
+    const Case cases[] = {
+        {"typing replaces, then inserts at the caret",
+         {ch('1'), ch('0'), left, ch('5')},
+         u"150",
+         2},
+        {"Home and Delete", {ch('2'), ch('5'), home, del}, u"5", 0},
+        {"Backspace inside", {ch('3'), ch('4'), ch('5'), left, back}, u"35", 1},
+        {"End after Home", {ch('7'), ch('8'), home, end, ch('9')}, u"789", 3},
+        {"right at the end stays", {ch('4'), right, ch('2')}, u"42", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        grid->SetCell(2, 1, u"0");
+        SelectCell(grid, 2, 1);
+        for (auto [key, character] : c.keys) {
+            SendKey(grid, key, character);
+        }
+        EXPECT_TRUE(grid->EditorMode());
+        EXPECT_EQ(rtl::ToUtf8(grid->Cell(2, 1)), rtl::ToUtf8(c.cell));
+        EXPECT_EQ(grid->EditorCaret(), c.caret);
+        SendKey(grid, VK_RETURN, u'\r');
+        EXPECT_FALSE(grid->EditorMode()) << "Enter ends the edit";
+    }
+
+    // Shift extends the selection; what is typed replaces it.
+    grid->SetCell(2, 1, u"12345");
+    SendKey(grid, VK_F2, 0);
+    EXPECT_EQ(grid->SelLength(), 5) << "the editor opens with its text selected";
+    SendKey(grid, VK_HOME, 0);
+    SendKey(grid, VK_RIGHT, 0, {ssShift});
+    SendKey(grid, VK_RIGHT, 0, {ssShift});
+    EXPECT_EQ(grid->SelStart(), 0);
+    EXPECT_EQ(grid->SelLength(), 2);
+    SendKey(grid, 'X', 24);  // Ctrl+X
+    EXPECT_EQ(grid->Cell(2, 1), u"345");
+    EXPECT_EQ(Services().Clipboard().Text(), u"12");
+    SendKey(grid, VK_END, 0);
+    SendKey(grid, 'V', 22);  // Ctrl+V
+    EXPECT_EQ(grid->Cell(2, 1), u"34512");
+    SendKey(grid, VK_ESCAPE, u'\x1b');
+    EXPECT_EQ(grid->Cell(2, 1), u"12345") << "Escape restores the text from before the edit";
+
+    // Several lines go down the column; Ctrl+C copies the cell.
+    Services().Clipboard().SetText(u"50\r\n25\r\n25\r\n");
+    SelectCell(grid, 2, 1);
+    SendKey(grid, 'V', 22);
+    EXPECT_EQ(grid->Cell(2, 1), u"50");
+    EXPECT_EQ(grid->Cell(2, 2), u"25");
+    EXPECT_EQ(grid->Cell(2, 3), u"25");
+    SendKey(grid, VK_RETURN, u'\r');
+    SelectCell(grid, 2, 2);
+    SendKey(grid, 'C', 3);
+    EXPECT_EQ(Services().Clipboard().Text(), u"25");
+    EXPECT_EQ(events.back(), "up 67") << "each of them a key stroke like any other";
+}

@@ -68,6 +68,7 @@ TEST_F(Observed, UserEditsReportTheEditorAndTheCell) {
     PressKey(grid, VK_DOWN);
     EXPECT_EQ(recorder.changes, (std::vector<C>{{grid, ChangeKind::EditorMode, 1, 1},
                                                 {grid, ChangeKind::Cell, 1, 1},
+                                                {grid, ChangeKind::Selection, 1, 1},
                                                 {grid, ChangeKind::EditorMode, 1, 1},
                                                 {grid, ChangeKind::CurrentCell, 1, 2}}));
 }

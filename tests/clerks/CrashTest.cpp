@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "ChildProcess.h"
-#include "CrashSplits.h"
+#include "ClerkSplits.h"
 #include "ModuleSession.h"
 #include "rtl/SysUtils.h"
 
@@ -23,11 +23,14 @@ using namespace std::chrono_literals;
 
 using StoredRows = std::map<int, double>;
 
-StoredRows RowsOf(const crash_test::Split& split) {
+// The grid's units, in its order.
+constexpr int kUnits[] = {5, 7, 50};
+
+StoredRows RowsOf(const clerk_test::Split& split) {
     StoredRows rows;
-    for (const auto& [unit, percentage] : split) {
-        if (percentage != 0) {
-            rows[unit] = percentage;
+    for (size_t i = 0; i < split.size(); ++i) {
+        if (split[i] != 0) {
+            rows[kUnits[i]] = split[i];
         }
     }
     return rows;
@@ -47,7 +50,7 @@ class CrashTest : public ::testing::TestWithParam<BackendKind> {
         AddEmployee(*db, 1, 1001, "ANA MARIA", "PEREZ GOMEZ");
         for (const std::string& contract : kContracts) {
             AddContract(*db, 1, 1001, contract);
-            for (const auto& [unit, percentage] : RowsOf(crash_test::kSplits[0])) {
+            for (const auto& [unit, percentage] : RowsOf(clerk_test::kSplits[0])) {
                 AddSplit(*db, 1, 1001, contract, unit, percentage);
             }
         }
@@ -56,7 +59,7 @@ class CrashTest : public ::testing::TestWithParam<BackendKind> {
     // How many contracts hold a split that no complete save left.
     int PartialSplits() {
         std::set<StoredRows> complete;
-        for (const crash_test::Split& split : crash_test::kSplits) {
+        for (const clerk_test::Split& split : clerk_test::kSplits) {
             complete.insert(RowsOf(split));
         }
         int partial = 0;
@@ -79,11 +82,12 @@ class CrashTest : public ::testing::TestWithParam<BackendKind> {
         int partial = 0;
         int saves = 0;
         for (int trial = 0; trial < trials; ++trial) {
-            ChildProcess clerk(SAVE_LOOP_PROGRAM, {rtl::ToUtf8(p.protocol), rtl::ToUtf8(p.server),
-                                                   rtl::ToUtf8(p.user), "1"});
+            ChildProcess clerk(CLERK_PROGRAM, {rtl::ToUtf8(p.protocol), rtl::ToUtf8(p.server),
+                                               rtl::ToUtf8(p.user), "1"});
             // The first save shows the module is up; then any moment will do.
             const auto first = clerk.ReadLine(20s);
-            ASSERT_EQ(first, std::optional<std::string>("saved")) << "trial " << trial;
+            ASSERT_TRUE(first && first->rfind("saved ", 0) == 0)
+                << "trial " << trial << ": " << first.value_or("(nothing)");
             std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
             clerk.Signal(SIGKILL);
             EXPECT_EQ(clerk.Wait(), -SIGKILL);

@@ -1,0 +1,281 @@
+// The data module's work on one contract's split: loading the stored
+// percentages into the unit grid, the stored total, the check, and the save
+// in one transaction.
+#include <cmath>
+#include <limits>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "data/DNmUndie.h"
+#include "data/UFiltroTodas.h"
+#include "db/SqlText.h"
+#include "db/Transaction.h"
+#include "forms/UNmUndie.h"
+#include "host/Ugnnorma.h"
+#include "host/VDCOMConnection.h"
+#include "rtl/Exceptions.h"
+#include "rtl/SysUtils.h"
+#include "vcl/Controls.h"
+
+// The check of a split adds in extended precision with a 64-bit significand,
+// as the original platform did; a narrower long double would accept other
+// sums as exactly 100.
+static_assert(std::numeric_limits<long double>::digits == 64,
+              "the exact check of a split needs the 64-bit-significand extended type");
+
+namespace {
+
+rtl::String LiteralNumero(double value) {
+    return rtl::FloatToStrRoundTrip(value);
+}
+
+vcl::TStringGrid& Grilla() {
+    return *FrmNmUndie->SGUnidad;
+}
+
+}  // namespace
+
+void TDtmNmUndie::QryNmUndieBeforePost(db::TDataSet* /*DataSet*/) {
+    FrmNmUndie->PnlTotal->SetCaption(rtl::FloatToStr(SumarPorcentajes()) + u" %");
+}
+
+void TDtmNmUndie::AbrirUnidades(int16_t empresa) {
+    QryUnidades->Close();
+    // After "all companies" the query still holds every company's text, and
+    // its names would come from other companies.
+    QryUnidades->SetCommandText(TextoParaEmpresa(*QryUnidades, empresa));
+    QryUnidades->Params().ParamByName(u"P_COD_EMPR").SetAsSmallInt(empresa);
+    QryUnidades->Open();
+}
+
+std::optional<TDtmNmUndie::Contrato> TDtmNmUndie::ContratoActual() const {
+    if (!QryEmpleados->Active() || QryEmpleados->IsEmpty()) {
+        return std::nullopt;
+    }
+    return Contrato{EmpresaDeTrabajo(), QryEmpleadoscod_empl->AsFloat(),
+                    QryEmpleadosnro_cont->AsString()};
+}
+
+std::optional<TDtmNmUndie::Contrato> TDtmNmUndie::ContratoDeLaGrilla() const {
+    if (!grilla_) {
+        return std::nullopt;
+    }
+    return grilla_->contrato;
+}
+
+void TDtmNmUndie::AbrirUnidadesContrato(const Contrato& contrato) {
+    QryNmUndie->Close();
+    QryNmUndie->Params().ParamByName(u"CODEMPR").SetAsSmallInt(contrato.empresa);
+    QryNmUndie->Params().ParamByName(u"CODEMPL").SetAsFloat(contrato.empleado);
+    QryNmUndie->Params().ParamByName(u"NROCONT").SetAsString(contrato.numero);
+    QryNmUndie->Open();
+}
+
+TDtmNmUndie::FilasGuardadas TDtmNmUndie::LeerFilasGuardadas() {
+    FilasGuardadas filas;
+    for (QryNmUndie->First(); !QryNmUndie->Eof(); QryNmUndie->Next()) {
+        filas.emplace_back(QryNmUndieCOD_UNDI->AsInteger(), QryNmUndiePOR_UNDI->Value());
+    }
+    return filas;
+}
+
+void TDtmNmUndie::PorcentajeEmpleado() {
+    // Until this load is complete the grid shows no contract's split.
+    grilla_.reset();
+    vcl::TStringGrid& grilla = Grilla();
+    for (int fila = 1; fila < grilla.RowCount(); ++fila) {
+        grilla.SetCell(2, fila, u"0");
+    }
+    const std::optional<Contrato> contrato = ContratoActual();
+    if (!contrato) {
+        // An empty or closed contract list: nothing stored to show.
+        QryNmUndie->Close();
+        FrmNmUndie->PnlTotal->SetCaption(rtl::FloatToStr(0) + u" %");
+        return;
+    }
+    AbrirUnidadesContrato(*contrato);
+    // Column 0 does not change while the percentages are written: read once.
+    std::vector<rtl::String> codigos;
+    codigos.reserve(static_cast<size_t>(grilla.RowCount()));
+    for (int fila = 1; fila < grilla.RowCount(); ++fila) {
+        codigos.push_back(grilla.Cell(0, fila));
+    }
+    FilasGuardadas filas = LeerFilasGuardadas();
+    for (const auto& [unidad, porcentaje] : filas) {
+        const rtl::String codigo = rtl::IntToStr(unidad);
+        const rtl::String texto =
+            porcentaje.IsNull() ? rtl::String() : rtl::FloatToStr(porcentaje.AsDouble());
+        for (size_t i = 0; i < codigos.size(); ++i) {
+            if (codigos[i] == codigo) {
+                grilla.SetCell(2, static_cast<int>(i) + 1, texto);
+            }
+        }
+    }
+    FrmNmUndie->PnlTotal->SetCaption(rtl::FloatToStr(SumarPorcentajes()) + u" %");
+    grilla_ = GrillaCargada{*contrato, std::move(filas)};
+}
+
+namespace {
+
+rtl::String CondicionContrato(const TDtmNmUndie::Contrato& contrato) {
+    return u"COD_EMPR = " + rtl::IntToStr(contrato.empresa) + u" AND COD_EMPL = " +
+           LiteralNumero(contrato.empleado) + u" AND NRO_CONT = " +
+           db::SqlStringLiteral(contrato.numero);
+}
+
+rtl::String DescribirContrato(const TDtmNmUndie::Contrato& contrato) {
+    return u"el contrato " + rtl::TrimRight(contrato.numero) + u" del empleado " +
+           rtl::FloatToStr(contrato.empleado);
+}
+
+// Saves of one contract never overlap on the server.
+rtl::String ClaveDeBloqueo(const TDtmNmUndie::Contrato& contrato) {
+    return u"NM_UNDIE " + rtl::IntToStr(contrato.empresa) + u" " +
+           rtl::FloatToStrRoundTrip(contrato.empleado) + u" " + contrato.numero;
+}
+
+}  // namespace
+
+long double TDtmNmUndie::SumarPorcentajes() {
+    VClientDataSet* temporal = FrmNmUndie->CdsTemporal;
+    temporal->Close();
+    temporal->SetCommandText(u"");
+    const std::optional<Contrato> contrato = ContratoActual();
+    temporal->SetCommandText(
+        u"SELECT SUM(POR_UNDI) AS POR_UNDI FROM NM_UNDIE WHERE " +
+        CondicionContrato(contrato.value_or(Contrato{EmpresaActual(), 0, rtl::String()})));
+    temporal->Open();
+    if (temporal->IsEmpty()) {
+        return 0;
+    }
+    db::TField* suma = temporal->FieldByName(u"POR_UNDI");
+    return suma->IsNull() ? 0 : static_cast<long double>(suma->AsFloat());
+}
+
+void TDtmNmUndie::EjecutarSQL(const rtl::String& sentencia) {
+    rtl::Variant sql = rtl::Variant::Array({rtl::Variant(sentencia)});
+    rtl::Variant sinUso;
+    rtl::Variant error = rtl::String();
+    rtl::Variant* args[] = {&sql, &sinUso, &error};
+    const rtl::Variant resultado = FrmNmUndie->DCOMCnction->CallMethod(u"EjecutarSQL", args);
+    if (resultado.AsInt32() != 0) {
+        throw rtl::EDatabaseError(error.AsString());
+    }
+}
+
+TDtmNmUndie::Contrato TDtmNmUndie::ContratoParaGuardar() const {
+    const std::optional<Contrato> actual = ContratoActual();
+    if (!actual) {
+        throw rtl::Exception(
+            u"No hay un contrato seleccionado: la distribución no se puede guardar");
+    }
+    if (!grilla_) {
+        throw rtl::Exception(u"La grilla no muestra la distribución de " +
+                             DescribirContrato(*actual) +
+                             u": no se guardó nada. Cancele para cargarla.");
+    }
+    if (!(grilla_->contrato == *actual)) {
+        throw rtl::Exception(u"La grilla muestra la distribución de " +
+                             DescribirContrato(grilla_->contrato) + u", no la de " +
+                             DescribirContrato(*actual) +
+                             u": no se guardó nada. Cancele para cargar la del contrato "
+                             u"seleccionado.");
+    }
+    return grilla_->contrato;
+}
+
+void TDtmNmUndie::GuardarEmpleado() {
+    vcl::TStringGrid& grilla = Grilla();
+    const Contrato contrato = ContratoParaGuardar();
+
+    // The check reads every row before anything is written.
+    long double total = 0;
+    for (int fila = 1; fila < grilla.RowCount(); ++fila) {
+        const rtl::String& texto = grilla.Cell(2, fila);
+        const long double p = rtl::StrToFloat(texto);
+        // A value beyond a double cannot be stored; refusing it here keeps
+        // the save from failing halfway.
+        if (!std::isfinite(static_cast<double>(p))) {
+            throw rtl::EConvertError(u"El porcentaje " + rtl::QuotedValue(texto) +
+                                     u" está fuera del rango que se puede guardar");
+        }
+        total += p;
+    }
+    if (total > 100) {
+        throw rtl::Exception(u"La Suma Porcentual De Las Unidades No Puede Superar el 100%");
+    }
+    if (total < 100) {
+        throw rtl::Exception(u"La Suma Porcentual De Las Unidades No Puede Ser Menor el 100%");
+    }
+
+    // Every row or none, and only over the rows the grid was loaded from.
+    {
+        db::TServerTransaction transaccion(FrmNmUndie->DCOMCnction->AppServer(),
+                                           ClaveDeBloqueo(contrato));
+        try {
+            EscribirDistribucion(contrato);
+            transaccion.Commit();
+        } catch (...) {
+            // A refused or rolled-back insertion must never be sent again.
+            if (QryNmUndie->Active()) {
+                QryNmUndie->CancelUpdates();
+            }
+            throw;
+        }
+    }
+    PorcentajeEmpleado();
+}
+
+void TDtmNmUndie::EscribirDistribucion(const Contrato& contrato) {
+    AbrirUnidadesContrato(contrato);
+    if (LeerFilasGuardadas() != grilla_->filas) {
+        throw rtl::Exception(
+            u"Otro usuario cambió la distribución de " + DescribirContrato(contrato) +
+            u" desde que se cargó: no se guardó nada. Cancele para ver la distribución guardada "
+            u"ahora.");
+    }
+    // The rows just read answer every row's existence test; the map follows
+    // what the statements store, so that each row sees the rows before it.
+    std::map<int32_t, rtl::Variant> guardadas(grilla_->filas.begin(), grilla_->filas.end());
+    vcl::TStringGrid& grilla = Grilla();
+    for (int fila = 1; fila < grilla.RowCount(); ++fila) {
+        const int32_t unidad = rtl::StrToInt(grilla.Cell(0, fila));
+        const auto guardada = guardadas.find(unidad);
+
+        // What is stored is a double: a text such as 1e-400 stores as 0.
+        const double p = rtl::StrToDouble(grilla.Cell(2, fila));
+        const rtl::String filaSql =
+            u" WHERE " + CondicionContrato(contrato) + u" AND COD_UNDI = " + rtl::IntToStr(unidad);
+        if (p == 0) {
+            if (guardada != guardadas.end()) {
+                EjecutarSQL(u"DELETE FROM NM_UNDIE" + filaSql);
+                guardadas.erase(guardada);
+            }
+        } else if (guardada != guardadas.end()) {
+            // Storing the value that is there changes nothing: no statement.
+            if (!(guardada->second == rtl::Variant(p))) {
+                EjecutarSQL(u"UPDATE NM_UNDIE SET POR_UNDI = " + LiteralNumero(p) + filaSql);
+                guardada->second = rtl::Variant(p);
+            }
+        } else {
+            QryNmUndie->Append();
+            QryNmUndieACT_USUA->SetAsString(gStCodiUsua);
+            QryNmUndieACT_HORA->SetAsDateTime(rtl::DateTime::Now());
+            QryNmUndieACT_ESTA->SetAsString(u"A");
+            QryNmUndieCOD_EMPR->SetAsInteger(contrato.empresa);
+            QryNmUndieCOD_EMPL->SetAsFloat(contrato.empleado);
+            QryNmUndieNRO_CONT->SetAsString(contrato.numero);
+            QryNmUndieCOD_UNDI->SetAsInteger(unidad);
+            QryNmUndiePOR_UNDI->SetAsFloat(p);
+            QryNmUndie->Post();
+            if (QryNmUndie->ApplyUpdates(-1) > 0) {
+                const auto& errores = QryNmUndie->ApplyErrors();
+                throw rtl::EDatabaseError(errores.empty() ? u"El servidor rechazó la unidad " +
+                                                                rtl::IntToStr(unidad)
+                                                          : errores.front());
+            }
+            guardadas.emplace(unidad, rtl::Variant(p));
+        }
+    }
+}

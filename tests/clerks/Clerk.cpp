@@ -1,0 +1,146 @@
+// A clerk at the window, as fast as the program lets one go: loads the
+// module on a database and, contract after contract, picks the contract in
+// the list, types a complete split key by key and clicks save, through the
+// same input entry points the window uses.
+//
+//   clerk PROTOCOL SERVER USER COMPANY [--seconds S] [--offset K] [CONTRACT...]
+//
+// Without contracts it takes every contract of the company; without
+// --seconds it goes on until it is killed. It prints one line per save:
+//   saved CONTRACT SPLIT MICROSECONDS      the save went through
+//   shown CONTRACT MESSAGE                 the window showed an error
+// and at the end "last CONTRACT SPLIT" per contract it saved and
+// "done SAVES SHOWN SERVER_FAILURES". For PostgreSQL the password comes from
+// the file RRHH_PG_PASSWORD_FILE.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ClerkSplits.h"
+#include "ModuleSession.h"
+#include "data/DNmUndie.h"
+#include "forms/UNmUndie.h"
+#include "host/QComponentes.h"
+#include "host/VClientDataSet.h"
+#include "host/VDCOMConnection.h"
+#include "rtl/Exceptions.h"
+#include "rtl/SysUtils.h"
+#include "vcl/Buttons.h"
+#include "vcl/Input.h"
+#include "vcl/Services.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+db::ConnectionParams Connection(char** argv) {
+    db::ConnectionParams params;
+    params.protocol = rtl::FromUtf8(argv[1]);
+    params.server = rtl::FromUtf8(argv[2]);
+    params.user = rtl::FromUtf8(argv[3]);
+    const char* file = std::getenv("RRHH_PG_PASSWORD_FILE");
+    if (file != nullptr && params.protocol != u"sqlite") {
+        std::ifstream in(file);
+        std::string line;
+        std::getline(in, line);
+        params.password = rtl::FromUtf8(line);
+    }
+    return params;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 5) {
+        std::fprintf(stderr,
+                     "usage: clerk PROTOCOL SERVER USER COMPANY [--seconds S] [--offset K] "
+                     "[CONTRACT...]\n");
+        return 2;
+    }
+    double seconds = 0;
+    size_t offset = 0;
+    std::vector<std::string> wanted;
+    for (int i = 5; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--seconds" && i + 1 < argc) {
+            seconds = std::atof(argv[++i]);
+        } else if (arg == "--offset" && i + 1 < argc) {
+            offset = static_cast<size_t>(std::atoi(argv[++i]));
+        } else {
+            wanted.push_back(arg);
+        }
+    }
+    try {
+        testing_support::ModuleSession session(Connection(argv), std::atoi(argv[4]), "clerk");
+        TDtmNmUndie& dm = session.Dm();
+        TFrmNmUndie& form = session.Form();
+        // The list's row of each contract the clerk works on.
+        std::vector<std::pair<std::string, int>> contracts;
+        for (dm.QryEmpleados->First(); !dm.QryEmpleados->Eof(); dm.QryEmpleados->Next()) {
+            const std::string number =
+                rtl::ToUtf8(rtl::TrimRight(dm.QryEmpleadosnro_cont->AsString()));
+            bool take = wanted.empty();
+            for (const std::string& w : wanted) {
+                take = take || w == number;
+            }
+            if (take) {
+                contracts.emplace_back(number, dm.QryEmpleados->RecNo());
+            }
+        }
+        if (contracts.empty()) {
+            std::fprintf(stderr, "clerk: no contract to work on\n");
+            return 1;
+        }
+        const auto& errors = vcl::Services().DefaultErrorDisplay().Messages();
+        std::map<std::string, size_t> last;
+        unsigned long saves = 0;
+        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+        for (size_t i = 0; seconds <= 0 || Clock::now() < end; ++i) {
+            const auto& [number, row] = contracts[i % contracts.size()];
+            const size_t splitIndex = (i / contracts.size() + offset) % clerk_test::kSplits.size();
+            const clerk_test::Split& split = clerk_test::kSplits[splitIndex];
+            vcl::SelectCell(form.DBGFrm, 0, row);
+            // A clerk types only the cells that change, and saves only then.
+            bool typed = false;
+            for (int r = 1; r < form.SGUnidad->RowCount(); ++r) {
+                const double p = r <= static_cast<int>(split.size()) ? split[r - 1] : 0;
+                const rtl::String text = rtl::FloatToStr(p);
+                if (form.SGUnidad->Cell(2, r) != text) {
+                    vcl::SelectCell(form.SGUnidad, 2, r);
+                    vcl::SendText(form.SGUnidad, text);
+                    typed = true;
+                }
+            }
+            if (!typed) {
+                continue;
+            }
+            const size_t shownBefore = errors.size();
+            const auto start = Clock::now();
+            vcl::Click(form.BitBtnGuardar);
+            const auto micros =
+                std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+            if (errors.size() > shownBefore) {
+                std::printf("shown %s %s\n", number.c_str(), rtl::ToUtf8(errors.back()).c_str());
+            } else if (!form.BitBtnGuardar->Enabled()) {
+                ++saves;
+                last[number] = splitIndex;
+                std::printf("saved %s %zu %lld\n", number.c_str(), splitIndex,
+                            static_cast<long long>(micros));
+            }
+            std::fflush(stdout);
+        }
+        for (const auto& [number, split] : last) {
+            std::printf("last %s %zu\n", number.c_str(), split);
+        }
+        std::printf("done %lu %zu %llu\n", saves, errors.size(),
+                    static_cast<unsigned long long>(form.DCOMCnction->AppServer().FailureCount()));
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "clerk: %s\n", e.what());
+        return 1;
+    }
+}

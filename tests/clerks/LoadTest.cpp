@@ -1,0 +1,228 @@
+// Many clerks at once, each a process driving the window's input on the same
+// database: on their own contracts every save goes through and is what its
+// clerk saved last; on shared contracts every stored split is one complete
+// save and every refusal the server made reached a clerk. SQLite's log stays
+// bounded. Speeds are printed, never asserted.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "ChildProcess.h"
+#include "ClerkSplits.h"
+#include "ModuleSession.h"
+#include "rtl/SysUtils.h"
+
+namespace {
+
+using namespace testing_support;
+using namespace std::chrono_literals;
+
+using StoredRows = std::map<int, double>;
+
+constexpr int kUnits[] = {1, 2, 3, 4, 5};
+constexpr double kSeconds = 5;
+
+StoredRows RowsOf(const clerk_test::Split& split) {
+    StoredRows rows;
+    for (size_t i = 0; i < split.size(); ++i) {
+        if (split[i] != 0) {
+            rows[kUnits[i]] = split[i];
+        }
+    }
+    return rows;
+}
+
+std::string Own(int k) {
+    return "P-" + std::to_string(k);
+}
+
+// What one clerk process said.
+struct ClerkRun {
+    int status = -1;
+    std::vector<long long> latencies;  // microseconds of the saves that went through
+    std::vector<std::string> shown;
+    std::map<std::string, size_t> last;  // contract -> split it saved last
+    bool done = false;
+    unsigned long saves = 0;
+    unsigned long shownCount = 0;
+    unsigned long long serverFailures = 0;
+};
+
+void Take(const std::string& line, ClerkRun& run) {
+    std::istringstream in(line);
+    std::string kind;
+    in >> kind;
+    if (kind == "saved") {
+        std::string contract;
+        size_t split = 0;
+        long long micros = 0;
+        in >> contract >> split >> micros;
+        run.latencies.push_back(micros);
+    } else if (kind == "shown") {
+        run.shown.push_back(line.substr(6));
+    } else if (kind == "last") {
+        std::string contract;
+        size_t split = 0;
+        in >> contract >> split;
+        run.last[contract] = split;
+    } else if (kind == "done") {
+        in >> run.saves >> run.shownCount >> run.serverFailures;
+        run.done = true;
+    }
+}
+
+class LoadTest : public ::testing::TestWithParam<BackendKind> {
+  protected:
+    void SetUp() override {
+        REQUIRE_BACKEND(GetParam());
+        db = std::make_unique<TestDatabase>(GetParam());
+        AddCompany(*db, 1, "Industrias Andinas");
+        for (int unit : kUnits) {
+            AddUnit(*db, 1, unit, "Unidad " + std::to_string(unit));
+        }
+        AddEmployee(*db, 1, 1001, "ANA MARIA", "PEREZ GOMEZ");
+        std::vector<std::string> contracts = {"S-1", "S-2"};
+        for (int k = 0; k < 32; ++k) {
+            contracts.push_back(Own(k));
+        }
+        for (const std::string& contract : contracts) {
+            AddContract(*db, 1, 1001, contract);
+            for (const auto& [unit, percentage] : RowsOf(clerk_test::kSplits[0])) {
+                AddSplit(*db, 1, 1001, contract, unit, percentage);
+            }
+        }
+    }
+
+    // Runs one clerk process per entry of `work` (its contracts) for
+    // kSeconds, reading them all as they go; notes the log's largest size.
+    std::vector<ClerkRun> RunClerks(const std::vector<std::vector<std::string>>& work) {
+        const db::ConnectionParams& p = db->Params();
+        std::vector<std::unique_ptr<ChildProcess>> clerks;
+        for (size_t i = 0; i < work.size(); ++i) {
+            std::vector<std::string> args = {rtl::ToUtf8(p.protocol),
+                                             rtl::ToUtf8(p.server),
+                                             rtl::ToUtf8(p.user),
+                                             "1",
+                                             "--seconds",
+                                             std::to_string(kSeconds),
+                                             "--offset",
+                                             std::to_string(i)};
+            args.insert(args.end(), work[i].begin(), work[i].end());
+            clerks.push_back(std::make_unique<ChildProcess>(CLERK_PROGRAM, args));
+        }
+        std::vector<ClerkRun> runs(clerks.size());
+        const std::string wal = rtl::ToUtf8(p.server) + "-wal";
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        for (bool open = true; open && std::chrono::steady_clock::now() < deadline;) {
+            open = false;
+            for (size_t i = 0; i < clerks.size(); ++i) {
+                while (auto line = clerks[i]->ReadLine(1ms)) {
+                    Take(*line, runs[i]);
+                }
+                open = open || !clerks[i]->AtEnd();
+            }
+            if (GetParam() == BackendKind::SQLite) {
+                std::error_code ec;
+                walPeak = std::max(walPeak, std::filesystem::file_size(wal, ec) * (ec ? 0 : 1));
+            }
+        }
+        for (size_t i = 0; i < clerks.size(); ++i) {
+            runs[i].status = clerks[i]->Wait();
+        }
+        return runs;
+    }
+
+    StoredRows Stored(const std::string& contract) {
+        StoredRows rows;
+        for (const StoredSplit& s : StoredSplits(*db, 1, 1001, contract)) {
+            rows[s.unit] = s.percentage.AsDouble();
+        }
+        return rows;
+    }
+
+    void Report(const char* what, const std::vector<ClerkRun>& runs) {
+        std::vector<long long> all;
+        unsigned long shown = 0;
+        for (const ClerkRun& r : runs) {
+            all.insert(all.end(), r.latencies.begin(), r.latencies.end());
+            shown += r.shownCount;
+        }
+        std::sort(all.begin(), all.end());
+        auto at = [&](double q) {
+            return all.empty() ? 0.0 : all[static_cast<size_t>(q * (all.size() - 1))] / 1000.0;
+        };
+        std::printf("%s %s: %zu clerks, %.0f saves/s, save p50 %.1f ms p99 %.1f ms, %lu shown",
+                    BackendName(GetParam()).c_str(), what, runs.size(), all.size() / kSeconds,
+                    at(0.5), at(0.99), shown);
+        if (GetParam() == BackendKind::SQLite) {
+            std::printf(", -wal peak %.1f MB", walPeak / 1048576.0);
+        }
+        std::printf("\n");
+    }
+
+    void CheckDatabase() {
+        if (GetParam() == BackendKind::SQLite) {
+            const db::DataPacket check = db->Query("PRAGMA integrity_check");
+            EXPECT_EQ(rtl::ToUtf8(check.rows.at(0).at(0).AsString()), "ok");
+            EXPECT_LT(walPeak, 64u << 20) << "the log stays under 64 MB";
+        }
+    }
+
+    std::unique_ptr<TestDatabase> db;
+    uintmax_t walPeak = 0;
+};
+
+TEST_P(LoadTest, SixteenClerksOnTheirOwnContracts) {
+    std::vector<std::vector<std::string>> work;
+    for (int i = 0; i < 16; ++i) {
+        work.push_back({Own(2 * i), Own(2 * i + 1)});
+    }
+    const std::vector<ClerkRun> runs = RunClerks(work);
+    Report("own contracts", runs);
+    for (size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE("clerk " + std::to_string(i));
+        const ClerkRun& r = runs[i];
+        EXPECT_EQ(r.status, 0);
+        ASSERT_TRUE(r.done);
+        EXPECT_GT(r.saves, 0u);
+        EXPECT_TRUE(r.shown.empty()) << r.shown.front();
+        for (const std::string& contract : work[i]) {
+            const size_t split = r.last.count(contract) ? r.last.at(contract) : 0;
+            EXPECT_EQ(Stored(contract), RowsOf(clerk_test::kSplits[split]))
+                << contract << " holds its clerk's last save";
+        }
+    }
+    CheckDatabase();
+}
+
+TEST_P(LoadTest, EightClerksOnTwoSharedContracts) {
+    const std::vector<std::vector<std::string>> work(8, {"S-1", "S-2"});
+    const std::vector<ClerkRun> runs = RunClerks(work);
+    Report("shared contracts", runs);
+    std::set<StoredRows> complete;
+    for (const clerk_test::Split& split : clerk_test::kSplits) {
+        complete.insert(RowsOf(split));
+    }
+    for (size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE("clerk " + std::to_string(i));
+        EXPECT_EQ(runs[i].status, 0);
+        ASSERT_TRUE(runs[i].done);
+        EXPECT_LE(runs[i].serverFailures, runs[i].shownCount)
+            << "every refusal the server made was shown to the clerk";
+    }
+    for (const char* contract : {"S-1", "S-2"}) {
+        EXPECT_EQ(complete.count(Stored(contract)), 1u) << contract << " holds a complete split";
+    }
+    CheckDatabase();
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, LoadTest, ::testing::ValuesIn(AvailableBackends()),
+                         [](const auto& info) { return BackendName(info.param); });
+
+}  // namespace
