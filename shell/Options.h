@@ -7,22 +7,22 @@
 namespace shell {
 
 struct Options {
-    std::string db;         // SQLite file; empty: the default in the user's data folder
-    std::string server;     // PostgreSQL URI (protocol "postgresql")
-    std::string user;       // empty: the login name
-    std::string company;    // empty: 1 when the database has it, else 0 (all)
-    std::string params;     // the module's extra-parameter string
-    std::string module;     // empty: libVEdAzudu.so beside the program
-    std::string createDb;   // demo size: create the database and exit
+    std::string db;        // SQLite file; empty: the default in the user's data folder
+    std::string server;    // PostgreSQL URI (protocol "postgresql")
+    std::string user;      // empty: the login name
+    std::string company;   // empty: 1 when the database has it, else 0 (all)
+    std::string params;    // the module's extra-parameter string
+    std::string module;    // empty: libVEdAzudu.so beside the program
+    std::string createDb;  // demo size: create the database and exit
     // Batch: run the report for the start-up company, make these of it and
     // exit; any of them may go together.
-    std::string reportPdf;  // the report as PDF
-    std::string reportCsv;  // the report's data as CSV
-    bool print = false;     // to the default printer, or:
-    std::string printer;    // the printer by name
-    std::string printTo;    // a PDF file, through Qt's PDF printer
-    std::string pages;      // "A-B" or "A": the pages printed
-    std::string copies;     // copies printed
+    std::string reportPdf;   // the report as PDF
+    std::string reportCsv;   // the report's data as CSV
+    bool print = false;      // to the default printer, or:
+    std::string printer;     // the printer by name
+    std::string printTo;     // a PDF file, through Qt's PDF printer
+    std::string pages;       // "A-B" or "A": the pages printed
+    std::string copies;      // copies printed
     bool landscape = false;  // the sheet's orientation (the pages scale to fit)
     // Hidden, for the documentation's pictures: grab the main window (and
     // the report preview) into PNG files after start, then quit.

@@ -84,9 +84,9 @@ void ReportPreviewWindow::PrintReport() {
 }
 
 void ReportPreviewWindow::LoadReport() {
-    const QString path = QFileDialog::getOpenFileName(
-        this, QStringLiteral("Abrir un reporte preparado"), QString(),
-        kReportFilter + QStringLiteral(";;Todos los archivos (*)"));
+    const QString path =
+        QFileDialog::getOpenFileName(this, QStringLiteral("Abrir un reporte preparado"), QString(),
+                                     kReportFilter + QStringLiteral(";;Todos los archivos (*)"));
     if (!path.isEmpty()) {
         LoadFrom(path);
     }
@@ -135,9 +135,9 @@ void ReportPreviewWindow::ExportReport() {
         filters << f.filter;
     }
     QString chosen = kFormats[0].filter;
-    const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Exportar"), ToQString(request_.report->title), filters.join(";;"),
-        &chosen);
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Exportar"),
+                                                      ToQString(request_.report->title),
+                                                      filters.join(";;"), &chosen);
     if (path.isEmpty()) {
         return;
     }
@@ -164,7 +164,8 @@ void ReportPreviewWindow::QuickExport() {
     }
     const QString path = QFileDialog::getSaveFileName(
         this, QStringLiteral("Exportar a PDF"),
-        WithExtension(ToQString(request_.report->title), QStringLiteral("pdf")), kFormats[0].filter);
+        WithExtension(ToQString(request_.report->title), QStringLiteral("pdf")),
+        kFormats[0].filter);
     if (!path.isEmpty()) {
         ExportTo(WithExtension(path, QStringLiteral("pdf")), report::ExportFilter::Format::Pdf);
     }

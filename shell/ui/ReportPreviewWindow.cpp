@@ -44,8 +44,8 @@ double ScreenScale() {
 
 QImage PageImage(const report::PreparedReport& report, int page, double dpi) {
     report::PageBitmap bitmap = report::RenderPageBitmap(report, page, dpi);
-    return QImage(reinterpret_cast<const uchar*>(bitmap.pixels.data()), bitmap.width,
-                  bitmap.height, bitmap.width * 4, QImage::Format_ARGB32)
+    return QImage(reinterpret_cast<const uchar*>(bitmap.pixels.data()), bitmap.width, bitmap.height,
+                  bitmap.width * 4, QImage::Format_ARGB32)
         .copy();
 }
 
@@ -147,8 +147,8 @@ void ReportPreviewWindow::BuildToolBar() {
     findText_->setPlaceholderText("Buscar");
     findText_->setMaximumWidth(160);
     toolBar_->addWidget(findText_)->setObjectName("find-text");
-    QAction* find = AddAction("find", "Buscar siguiente",
-                              s->standardIcon(QStyle::SP_FileDialogContentsView));
+    QAction* find =
+        AddAction("find", "Buscar siguiente", s->standardIcon(QStyle::SP_FileDialogContentsView));
     auto findNext = [this] {
         const QString text = findText_->text();
         if (!text.isEmpty() && !FindText(text).Found()) {
@@ -236,7 +236,8 @@ void ReportPreviewWindow::BuildShortcuts() {
         {"load", {QKeySequence::Open}},
         {"save", {QKeySequence::Save}},
         {"export", {QKeySequence(Qt::CTRL | Qt::Key_E)}},
-        {"zoom-in", {QKeySequence::ZoomIn, QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal)}},
+        {"zoom-in",
+         {QKeySequence::ZoomIn, QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal)}},
         {"zoom-out", {QKeySequence::ZoomOut, QKeySequence(Qt::Key_Minus)}},
         {"zoom-100", {QKeySequence(Qt::CTRL | Qt::Key_0)}},
         {"find", {QKeySequence::FindNext}},
@@ -371,8 +372,8 @@ void ReportPreviewWindow::ZoomToFit() {
     if (PageCount() == 0) {
         return;
     }
-    const double pageWidthAt100 = request_.report->GetPage(page_)->widthMm / 25.4 * 96.0 *
-                                  ScreenScale();
+    const double pageWidthAt100 =
+        request_.report->GetPage(page_)->widthMm / 25.4 * 96.0 * ScreenScale();
     const int available = area_->viewport()->width() - 20;
     if (pageWidthAt100 > 0 && available > 0) {
         SetZoom(static_cast<int>(std::floor(available / pageWidthAt100 * 100.0)));

@@ -106,10 +106,11 @@ TEST(ReportPreviewWindowTest, RendersThePagesAndMovesBetweenThemByButtonsAndKeys
         Qt::KeyboardModifiers modifiers;
         int page;
         int zoom;
-    } keys[] = {{Qt::Key_PageUp, Qt::NoModifier, 0, 100},  {Qt::Key_PageDown, Qt::NoModifier, 1, 100},
-                {Qt::Key_Home, Qt::NoModifier, 0, 100},    {Qt::Key_End, Qt::NoModifier, 1, 100},
-                {Qt::Key_Plus, Qt::NoModifier, 1, 125},    {Qt::Key_Minus, Qt::NoModifier, 1, 100},
-                {Qt::Key_Minus, Qt::NoModifier, 1, 75},    {Qt::Key_0, Qt::ControlModifier, 1, 100}};
+    } keys[] = {
+        {Qt::Key_PageUp, Qt::NoModifier, 0, 100}, {Qt::Key_PageDown, Qt::NoModifier, 1, 100},
+        {Qt::Key_Home, Qt::NoModifier, 0, 100},   {Qt::Key_End, Qt::NoModifier, 1, 100},
+        {Qt::Key_Plus, Qt::NoModifier, 1, 125},   {Qt::Key_Minus, Qt::NoModifier, 1, 100},
+        {Qt::Key_Minus, Qt::NoModifier, 1, 75},   {Qt::Key_0, Qt::ControlModifier, 1, 100}};
     for (const auto& k : keys) {
         QTest::keyClick(&window, static_cast<Qt::Key>(k.key), k.modifiers);
         EXPECT_EQ(window.PageIndex(), k.page) << k.key;
@@ -199,8 +200,9 @@ TEST(ReportPreviewWindowTest, ExportsWithTheChosenTypesExtensionAndCsvIsTheData)
     ASSERT_TRUE(window.ExportTo(csv, report::ExportFilter::Format::Csv));
     QFile data(csv);
     ASSERT_TRUE(data.open(QIODevice::ReadOnly));
-    EXPECT_EQ(data.readAll(), QByteArray("\xEF\xBB\xBFUnidad,Empleado\r\nUnidad: 10 Ventas,E1 Primera "
-                                         "persona\r\nUnidad: 20 Compras,E2 Segunda persona\r\n"));
+    EXPECT_EQ(data.readAll(),
+              QByteArray("\xEF\xBB\xBFUnidad,Empleado\r\nUnidad: 10 Ventas,E1 Primera "
+                         "persona\r\nUnidad: 20 Compras,E2 Segunda persona\r\n"));
 }
 
 TEST(ReportPreviewWindowTest, SavesAndLoadsThePreparedReportPageForPage) {
