@@ -41,9 +41,10 @@ struct RRHH_API PdfExportOptions : FileExportOptions {
     rtl::String creator = u"FastReport";
     rtl::String author = u"FastReport";
     rtl::String subject = u"FastReport PDF export";
+    // Texts are placed as Qt paints them at this resolution.
     int resolutionDpi = 600;
-    // Kept for the design's sake: the PDF writer has no quality setting, so
-    // images are embedded losslessly, never below this quality.
+    // Kept for the design's sake: images are embedded losslessly, never
+    // below this quality.
     int imageQuality = 95;
 };
 

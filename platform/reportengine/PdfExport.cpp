@@ -26,7 +26,6 @@ namespace report {
 namespace {
 
 constexpr double kPtPerMm = 72.0 / detail::kMmPerInch;
-constexpr int kMetricsDpi = 600;
 
 // Numbers as PDF writes them: a point, at most three decimals, no exponent.
 void Num(std::string& out, double v) {
@@ -168,14 +167,15 @@ struct FontMetrics {
 
 class Writer {
   public:
-    Writer(const PreparedReport& report, QIODevice& device, int compression)
-        : report_(report),
+    Writer(const PreparedReport& report, QIODevice& device, int dpi, int compression)
+        : dpi_(dpi),
+          report_(report),
           file_(device),
           fonts_(report),
           level_(compression),
           device_(1, 1, QImage::Format_RGB32),
           metrics_(report.Fonts().size()) {
-        const int dotsPerMeter = static_cast<int>(std::lround(kMetricsDpi / 0.0254));
+        const int dotsPerMeter = static_cast<int>(std::lround(dpi_ / 0.0254));
         device_.setDotsPerMeterX(dotsPerMeter);
         device_.setDotsPerMeterY(dotsPerMeter);
         catalog_ = file_.Reserve();
@@ -247,7 +247,7 @@ class Writer {
         if (!m.metrics) {
             m.font = detail::MakeQFont(report_.Fonts()[font]);
             m.metrics = std::make_unique<QFontMetricsF>(m.font, &device_);
-            const double pxPerMm = kMetricsDpi / detail::kMmPerInch;
+            const double pxPerMm = dpi_ / detail::kMmPerInch;
             m.ascentMm = m.metrics->ascent() / pxPerMm;
             m.lineHeightMm = m.metrics->lineSpacing() / pxPerMm;
         }
@@ -402,10 +402,10 @@ class Writer {
     // the file does the same, so that it reads exactly as the painted page.
     void Line(uint16_t font, double x, double baseline, const detail::ShapedLine& shaped) {
         const auto& files = fonts_.Files();
-        const double pxPerPt = kMetricsDpi / 72.0;
+        const double pxPerPt = dpi_ / 72.0;
         const double pixelSize = std::round(report_.Fonts()[font].sizePt * pxPerPt);
         const double sizePt = pixelSize / pxPerPt;
-        const double pxPerMm = kMetricsDpi / detail::kMmPerInch;
+        const double pxPerMm = dpi_ / detail::kMmPerInch;
         // Advances cut to 1/64 pixel as FreeType gives them, kerning rounded
         // as HarfBuzz scales it.
         auto round64 = [](double px) { return std::round(px * 64) / 64; };
@@ -496,7 +496,7 @@ class Writer {
                 double left = x;
                 if (style.hAlign != HAlign::Left) {
                     const double advance = m.metrics->horizontalAdvance(detail::ToQString(line)) /
-                                           (kMetricsDpi / detail::kMmPerInch);
+                                           (dpi_ / detail::kMmPerInch);
                     left += style.hAlign == HAlign::Right ? w - advance : (w - advance) / 2;
                 }
                 Line(style.font, left, y + i * m.lineHeightMm + m.ascentMm,
@@ -597,6 +597,7 @@ class Writer {
         file_.Flush();
     }
 
+    int dpi_;
     const PreparedReport& report_;
     PdfFile file_;
     detail::PdfFonts fonts_;
@@ -624,7 +625,8 @@ bool ExportPdf(const PreparedReport& report, const rtl::String& path,
     }
     const rtl::String title = options.title.empty() ? report.title : options.title;
     detail::TargetFile file(path);
-    Writer writer(report, file.Device(), Z_BEST_SPEED);
+    Writer writer(report, file.Device(), options.resolutionDpi > 0 ? options.resolutionDpi : 600,
+                  Z_BEST_SPEED);
     const int count = report.PageCount();
     detail::PageProgress progress(options.showProgress, title, count, options.progress);
     for (int i = 0; i < count; ++i) {
