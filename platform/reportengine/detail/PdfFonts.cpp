@@ -36,8 +36,8 @@ bool IsSfnt(const std::string& path) {
     return ext == "ttf" || ext == "otf" || ext == "ttc";
 }
 
-// The installed font fontconfig ranks first for the design font (holding
-// `needed` when it is not 0), among those HarfBuzz can read.
+// The installed font fontconfig ranks first for the design font, among
+// those HarfBuzz can read (and that hold `needed` when it is not 0).
 bool MatchFont(const FontSpec& spec, char32_t needed, std::string& path, int& index) {
     FcInit();
     FcPattern* pattern = FcPatternCreate();
@@ -47,12 +47,6 @@ bool MatchFont(const FontSpec& spec, char32_t needed, std::string& path, int& in
                         (spec.style & kBold) ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pattern, FC_SLANT,
                         (spec.style & kItalic) ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    if (needed != 0) {
-        FcCharSet* set = FcCharSetCreate();
-        FcCharSetAddChar(set, needed);
-        FcPatternAddCharSet(pattern, FC_CHARSET, set);
-        FcCharSetDestroy(set);
-    }
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result;
