@@ -10,8 +10,10 @@
 #include "vcl/Application.h"
 
 TFrmNmUndie* gFrmPrincipal = nullptr;
+int gCarga = 0;
 
 void CrearFormas() {
+    ++gCarga;
     vcl::TApplication& app = vcl::Application();
     app.CreateForm(DtmNmUndie);
     app.CreateForm(FrmNmUndie);

@@ -9,6 +9,9 @@ class TFrmNmUndie;
 // The library's own reference to the main form, set once all three objects
 // exist; the returned handle and the sizing entries use it.
 extern TFrmNmUndie* gFrmPrincipal;
+// Counts the loads: work left for after an event knows whether the objects
+// it meant are still the current ones.
+extern int gCarga;
 
 // Creates the data module, the main form and the report form, in that
 // order, owned by the application object.

@@ -6,6 +6,7 @@
 #include "host/Ugnnorma.h"
 #include "library/DLLUFORM.h"
 #include "rtl/SysUtils.h"
+#include "vcl/Input.h"
 
 namespace {
 
@@ -91,7 +92,25 @@ uint32_t QOpLoadDllW(int32_t /*reservado*/, const char16_t* protocolo, const cha
 }
 
 void QOpUnLoadDll() {
-    LiberarFormas();
+    // Called from inside one of the module's events (a host's handler, or
+    // its message box or preview while one of our handlers waits), the
+    // objects go once that event is over: the code still running in them
+    // must find them alive. A later load makes the pending unload void.
+    static bool pendiente = false;
+    if (!vcl::InputRunning()) {
+        LiberarFormas();
+        return;
+    }
+    if (pendiente) {
+        return;
+    }
+    pendiente = true;
+    vcl::WhenInputIsOver([carga = gCarga] {
+        pendiente = false;
+        if (carga == gCarga) {
+            LiberarFormas();
+        }
+    });
 }
 
 void getServerGuidNet(rtl::BSTR* valor) {

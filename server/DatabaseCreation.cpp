@@ -1,6 +1,9 @@
 #include "server/DatabaseCreation.h"
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <string>
 
 #include "server/Backend.h"
 #include "server/Schema.h"
@@ -40,17 +43,31 @@ void CreateDatabase(const db::ConnectionParams& params, DemoSize size) {
     }
     const fs::path path = fs::path(detail::Utf8(params.server));
     std::error_code ec;
-    const bool existed = fs::exists(path, ec);
-    if (!existed && path.has_parent_path()) {
+    if (fs::exists(path, ec)) {
+        auto backend = OpenBackend(params, OpenMode::Existing);
+        Populate(*backend, size);
+        return;
+    }
+    if (path.has_parent_path()) {
         fs::create_directories(path.parent_path(), ec);
     }
+    // A new file is made under another name and put in place whole: a run
+    // killed half way leaves no database that looks made but holds nothing.
+    const fs::path draft = path.string() + ".nueva-" + std::to_string(getpid());
+    RemoveSqliteFiles(draft);
+    db::ConnectionParams draftParams = params;
+    draftParams.server = detail::Utf16(draft.string());
     try {
-        auto backend = OpenBackend(params, OpenMode::Create);
-        Populate(*backend, size);
-    } catch (...) {
-        if (!existed) {
-            RemoveSqliteFiles(path);
+        {
+            auto backend = OpenBackend(draftParams, OpenMode::Create);
+            Populate(*backend, size);
+            backend->ExecuteScript("PRAGMA wal_checkpoint(TRUNCATE)");
         }
+        fs::remove(draft.string() + "-wal", ec);
+        fs::remove(draft.string() + "-shm", ec);
+        fs::rename(draft, path);
+    } catch (...) {
+        RemoveSqliteFiles(draft);
         throw;
     }
 }

@@ -1,14 +1,9 @@
 #include "shell/Desktop.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QMenu>
 #include <QPixmap>
-#include <QSocketNotifier>
 #include <QTimer>
-#include <csignal>
 #include <cstdio>
 
 #include "shell/ModuleHost.h"
@@ -43,60 +38,6 @@ bool SavePng(QWidget* widget, const std::string& path) {
     return false;
 }
 
-int gSignalPipe[2] = {-1, -1};
-
-void OnQuitSignal(int) {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = write(gSignalPipe[1], &byte, 1);
-}
-
-// Ctrl+C and a terminating signal close the window like the user would, so
-// the module is still unloaded; the handler only writes to a pipe that the
-// event loop watches.
-class CloseOnSignals {
-  public:
-    explicit CloseOnSignals(QWidget& window) {
-        if (pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-            return;
-        }
-        notifier_ = std::make_unique<QSocketNotifier>(gSignalPipe[0], QSocketNotifier::Read);
-        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [&window] {
-            char byte;
-            while (read(gSignalPipe[0], &byte, 1) > 0) {
-            }
-            window.close();
-            if (window.isVisible()) {  // the form refused to close
-                QApplication::quit();
-            }
-        });
-        struct sigaction action = {};
-        action.sa_handler = OnQuitSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        for (int signal : kSignals) {
-            sigaction(signal, &action, nullptr);
-        }
-    }
-    ~CloseOnSignals() {
-        if (notifier_ == nullptr) {
-            return;
-        }
-        for (int signal : kSignals) {
-            std::signal(signal, SIG_DFL);
-        }
-        notifier_.reset();
-        close(gSignalPipe[0]);
-        close(gSignalPipe[1]);
-        gSignalPipe[0] = gSignalPipe[1] = -1;
-    }
-    CloseOnSignals(const CloseOnSignals&) = delete;
-    CloseOnSignals& operator=(const CloseOnSignals&) = delete;
-
-  private:
-    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-    std::unique_ptr<QSocketNotifier> notifier_;
-};
-
 }  // namespace
 
 Desktop::Desktop(vcl::TCustomForm& form, ModuleHost& module) : form_(form) {
@@ -122,9 +63,11 @@ Desktop::~Desktop() {
     ui::UninstallQtServices();
 }
 
-int Desktop::Run() {
-    CloseOnSignals closeOnSignals(*window_);
+int Desktop::Run(const std::function<void()>& shown) {
     window_->show();
+    if (shown) {
+        QTimer::singleShot(0, window_.get(), shown);
+    }
     return QApplication::exec();
 }
 

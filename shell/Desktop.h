@@ -3,6 +3,7 @@
 // it and the module's unload.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,8 +32,9 @@ class Desktop {
     ui::MainWindow& Window() { return *window_; }
     vcl::TCustomForm& Form() { return form_; }
 
-    // Shows the window and runs the event loop until it closes.
-    int Run();
+    // Shows the window and runs the event loop until it closes (or the
+    // program is told to end); `shown` runs once the loop has started.
+    int Run(const std::function<void()>& shown = {});
     // Shows the window, saves it as a PNG file (and, when `previewPath` is
     // given, runs the report command and saves its preview), then closes.
     int RunScreenshots(const std::string& windowPath, const std::string& previewPath);

@@ -73,6 +73,9 @@ std::optional<std::string> CheckCombination(const Options& o) {
     if (!o.company.empty() && !IsCompanyNumber(o.company)) {
         return "--company necesita un número de empresa (0 = todas): " + o.company;
     }
+    if (!o.testAction.empty() && !IsTestAction(o.testAction)) {
+        return "--test-action no conoce " + o.testAction;
+    }
     if (!o.createDb.empty()) {
         server::DemoSize size;
         if (!server::ParseDemoSize(o.createDb, size)) {
@@ -120,7 +123,8 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& out) {
                              {"--pages", &out.pages},
                              {"--copies", &out.copies},
                              {"--screenshot", &out.screenshot},
-                             {"--preview-screenshot", &out.previewScreenshot}};
+                             {"--preview-screenshot", &out.previewScreenshot},
+                             {"--test-action", &out.testAction}};
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -203,6 +207,16 @@ std::string DefaultModulePath() {
         return installed.string();
     }
     return beside.string();
+}
+
+bool IsTestAction(const std::string& kind) {
+    for (std::string_view k :
+         {"none", "refusal", "preview", "notes", "page-setup", "print", "export", "save"}) {
+        if (k == kind) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string LoginName() {

@@ -28,6 +28,10 @@ struct Options {
     // the report preview) into PNG files after start, then quit.
     std::string screenshot;
     std::string previewScreenshot;
+    // Hidden, for the tests of the program's end: once the window is up,
+    // open a dialog or save, and tell on standard output what shows
+    // (shell/Probe.h).
+    std::string testAction;
     bool help = false;
 };
 
@@ -43,5 +47,9 @@ std::string DefaultDatabasePath();
 // The module beside the running program, or where an installation puts it.
 std::string DefaultModulePath();
 std::string LoginName();
+// What --test-action knows: the dialogs refusal (the message box of a save
+// above 100 %), preview, notes, page-setup, print and export (the preview's
+// print and file dialogs); save (a split of 100 %); none (only the window).
+bool IsTestAction(const std::string& kind);
 
 }  // namespace shell

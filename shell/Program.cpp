@@ -12,14 +12,19 @@
 #include "shell/Login.h"
 #include "shell/ModuleHost.h"
 #include "vcl/Forms.h"
+#include "vcl/Input.h"
 #include "vcl/Services.h"
 
 #ifdef RRHH_HAVE_SHELL_UI
 #include <QApplication>
 #include <QMessageBox>
 
+#include <QTimer>
+
 #include "shell/Desktop.h"
+#include "shell/Ending.h"
 #include "shell/LoginDialog.h"
+#include "shell/Probe.h"
 #include "shell/ui/Translations.h"
 #endif
 
@@ -95,30 +100,59 @@ int RunInteractive(const Options& options) {
     QApplication::setApplicationName(QStringLiteral("rrhh"));
     ui::InstallSpanishTranslations(app);
 
+    Probe probe(options.testAction);
     std::optional<ModuleHost> module;
     vcl::TCustomForm* form = nullptr;
+    // From here on a terminating signal or a lost display ends the program
+    // through the same way out as a close (it goes before what it uses).
+    Ending ending;
+    ending.OnDisplayLost([&module, &probe] {
+        if (module) {
+            module->Unload();
+            // From inside one of the module's events the unload waits for
+            // that event's end, which does not come: the process ends with
+            // the connection open, as a killed one does.
+            if (!vcl::InputRunning()) {
+                probe.Tell("módulo descargado");
+            }
+        }
+    });
     try {
         const Login login = PrepareLogin(options, AskPassword);
+        if (ending.Requested()) {
+            return ending.Status();
+        }
         module.emplace(ModulePath(options));
         form = &module->LoadForm(login);
     } catch (const std::exception& e) {
+        if (ending.Requested()) {
+            return ending.Status();  // the login dialog was left on the way out
+        }
         // A clerk who started the program from a menu sees no terminal.
+        const std::string message = OneLine(rtl::ToUtf8(vcl::ExceptionMessage(e)));
         if (QGuiApplication::platformName() != QStringLiteral("offscreen")) {
-            QMessageBox::critical(
-                nullptr, QStringLiteral("rrhh"),
-                QString::fromStdString(OneLine(rtl::ToUtf8(vcl::ExceptionMessage(e)))));
+            QMessageBox::critical(nullptr, QStringLiteral("rrhh"), QString::fromStdString(message));
+        }
+        if (ending.Requested()) {  // told to end while the message was shown
+            std::fprintf(stderr, "rrhh: %s\n", message.c_str());
+            return ending.Status();
         }
         throw;
     }
     int rc = 0;
-    {
+    if (!ending.Requested()) {
         Desktop desktop(*form, *module);
-        rc = options.screenshot.empty() && options.previewScreenshot.empty()
-                 ? desktop.Run()
-                 : desktop.RunScreenshots(options.screenshot, options.previewScreenshot);
+        // A request handled before the main loop started still ends it.
+        QTimer::singleShot(0, &app, [&ending] { ending.Enforce(); });
+        if (options.screenshot.empty() && options.previewScreenshot.empty()) {
+            rc = desktop.Run([&] { probe.Act(desktop.Form()); });
+        } else {
+            rc = desktop.RunScreenshots(options.screenshot, options.previewScreenshot);
+        }
     }
     module->Unload();
-    return rc;
+    probe.Tell("módulo descargado");
+    return ending.Requested() ? ending.Status() : rc;
 #else
     (void)options;
     throw std::runtime_error("este programa se construyó sin ventana; use --report-pdf");

@@ -1,6 +1,8 @@
 #include "vcl/Input.h"
 
 #include <exception>
+#include <utility>
+#include <vector>
 
 #include "vcl/Forms.h"
 #include "vcl/Grids.h"
@@ -49,6 +51,19 @@ namespace {
 IUserActionScope* gActionScope = nullptr;
 int gActionDepth = 0;
 
+std::vector<std::function<void()>>& Deferred() {
+    static std::vector<std::function<void()>> work;
+    return work;
+}
+
+void RunGuarded(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const std::exception& e) {
+        ShowException(e);
+    }
+}
+
 // One user action for the scope: the outermost input step starts and ends it.
 class UserAction {
   public:
@@ -58,11 +73,21 @@ class UserAction {
         }
     }
     ~UserAction() {
-        if (--gActionDepth == 0 && gActionScope != nullptr) {
+        if (--gActionDepth != 0) {
+            return;
+        }
+        if (gActionScope != nullptr) {
             try {
                 gActionScope->ActionEnded();
             } catch (const std::exception& e) {
                 ShowException(e);
+            }
+        }
+        // Work queued while the step ran, and what that work queues itself.
+        while (gActionDepth == 0 && !Deferred().empty()) {
+            std::vector<std::function<void()>> work = std::exchange(Deferred(), {});
+            for (const auto& w : work) {
+                RunGuarded(w);
             }
         }
     }
@@ -100,6 +125,18 @@ IUserActionScope* UserActionScope() {
 void WaitingForUser() {
     if (gActionDepth > 0 && gActionScope != nullptr) {
         gActionScope->WaitingForUser();
+    }
+}
+
+bool InputRunning() {
+    return gActionDepth > 0;
+}
+
+void WhenInputIsOver(std::function<void()> work) {
+    if (gActionDepth > 0) {
+        Deferred().push_back(std::move(work));
+    } else {
+        work();
     }
 }
 

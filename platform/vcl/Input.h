@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "rtl/Api.h"
 #include "rtl/String.h"
@@ -39,6 +40,15 @@ RRHH_API void SetUserActionScope(IUserActionScope* scope);
 RRHH_API IUserActionScope* UserActionScope();
 // Tells the scope, if an action runs, that it now waits for the user.
 RRHH_API void WaitingForUser();
+
+// Whether input fed through the entry points below is being handled (an
+// event handler runs, or a dialog it opened waits for the user).
+RRHH_API bool InputRunning();
+// Runs `work` now when no input is being handled, else once the outermost
+// input step is over: objects whose events are running (a form a host frees
+// from one of its own events) must outlive them. An error `work` raises is
+// shown.
+RRHH_API void WhenInputIsOver(std::function<void()> work);
 
 // One phase of a key, for windowed controls: the control's event first,
 // then, if the handler left the key non-zero, the platform's handling

@@ -16,6 +16,7 @@
 
 #include "host/QComponentes.h"
 #include "reportengine/Preview.h"
+#include "rtl/Exceptions.h"
 #include "shell/ui/NotesDialog.h"
 #include "shell/ui/QtText.h"
 #include "shell/ui/QueryDialog.h"
@@ -27,6 +28,11 @@ namespace shell::ui {
 namespace {
 
 const QString kTitle = QStringLiteral("VEdAzudu");
+
+std::function<bool()>& StopRequest() {
+    static std::function<bool()> stop;
+    return stop;
+}
 
 class QtErrorDisplay : public vcl::IErrorDisplay {
   public:
@@ -103,6 +109,9 @@ class QtProgress : public vcl::IProgress {
         dialog_->setValue(0);
     }
     void Step(int count) override {
+        if (StopRequest() && StopRequest()()) {
+            throw rtl::Exception(u"Interrumpido: el programa termina");
+        }
         position_ += count;
         if (dialog_ != nullptr) {
             dialog_->setValue(std::clamp(position_, 0, std::max(1, total_)));
@@ -228,6 +237,10 @@ void UninstallQtServices() {
     TQNotas::Editor() = nullptr;
     TQSDBQbe::DialogoConsulta() = nullptr;
     installed.reset();
+}
+
+void SetStopRequest(std::function<bool()> stopRequested) {
+    StopRequest() = std::move(stopRequested);
 }
 
 QPrinter* InstalledPrinter() {

@@ -3,6 +3,8 @@
 // dialog for long runs, the Qt report preview and the notes editor.
 #pragma once
 
+#include <functional>
+
 #include "rtl/Api.h"
 
 class QPrinter;
@@ -15,6 +17,11 @@ namespace shell::ui {
 RRHH_API void InstallQtServices(QWidget* parent);
 // Back to the headless services.
 RRHH_API void UninstallQtServices();
+
+// Asked at every page of a run shown with progress (printing, an export):
+// once it answers true the run stops there with an error and its target
+// stays as it was. Kept across installs; empty: never.
+RRHH_API void SetStopRequest(std::function<bool()> stopRequested);
 
 // The printer behind the installed printer service; nullptr when none.
 RRHH_API QPrinter* InstalledPrinter();

@@ -9,12 +9,15 @@
 
 #include "db/DBCtrls.h"
 #include "host/Ugnnorma.h"
+#include "reportengine/Preview.h"
 #include "rtl/Exceptions.h"
 #include "server/DatabaseCreation.h"
 #include "server/QNmUndieDmr.h"
 #include "vcl/Application.h"
 #include "vcl/Forms.h"
 #include "vcl/Grids.h"
+#include "vcl/Input.h"
+#include "vcl/Services.h"
 
 namespace {
 
@@ -277,6 +280,85 @@ TEST_F(Module, AnUnloadFromTheFormsOwnCloseEventIsSafe) {
     EXPECT_EQ(Form(hwnd), nullptr) << "the form is gone, its handle too";
     EXPECT_TRUE(ApplicationComponents().empty());
     unload();  // a later unload finds nothing to free
+}
+
+}  // namespace
+
+namespace {
+
+// Stands in for a host's message box or preview that unloads the module
+// while it is open (as a host ending on a lost display may do).
+struct UnloadingDisplay : vcl::IErrorDisplay {
+    void ShowError(const rtl::String& text) override {
+        message = text;
+        unload();
+    }
+    Unload unload = nullptr;
+    rtl::String message;
+};
+struct UnloadingPreview : report::PreviewWindow {
+    void Show(const report::PreviewRequest&) override {
+        ++shown;
+        unload();
+    }
+    Unload unload = nullptr;
+    int shown = 0;
+};
+
+// A host may call the unload entry from inside one of the module's events: a
+// click or a key whose handler it set, the message box of a refused save, or
+// the report preview, after which the module's report command goes on with
+// its data module. The objects stay until the event is over, then go; nothing
+// freed is used (ASan checks in its round).
+TEST_F(Module, AnUnloadFromInsideAnEventOfTheModuleFreesWhenTheEventIsOver) {
+    const std::vector<std::string> cases = {"click", "key", "refused save", "preview"};
+    for (const std::string& how : cases) {
+        SCOPED_TRACE(how);
+        const uint32_t hwnd = LoadDefault();
+        vcl::TCustomForm* form = Form(hwnd);
+        ASSERT_NE(form, nullptr);
+        form->Show();
+        auto* grid = dynamic_cast<vcl::TStringGrid*>(form->FindComponent(u"SGUnidad"));
+        auto* report = dynamic_cast<vcl::TControl*>(form->FindComponent(u"spbReporte"));
+        auto* save = dynamic_cast<vcl::TControl*>(form->FindComponent(u"BitBtnGuardar"));
+        ASSERT_TRUE(grid != nullptr && report != nullptr && save != nullptr);
+        ASSERT_GT(grid->RowCount(), 1);
+        Unload entry = unload;
+        bool formDuringEvent = false;
+        auto unloadHere = [&] {
+            entry();
+            formDuringEvent = Form(hwnd) != nullptr;
+        };
+        UnloadingDisplay display;
+        display.unload = unload;
+        UnloadingPreview preview;
+        preview.unload = unload;
+        vcl::Services().SetErrorDisplay(&display);
+        report::SetPreviewWindow(&preview);
+
+        if (how == "click") {
+            report->OnClick = [&](vcl::TComponent*) { unloadHere(); };
+            vcl::Click(report);
+        } else if (how == "key") {
+            grid->OnKeyUp = [&](vcl::TComponent*, uint16_t&, vcl::TShiftState) { unloadHere(); };
+            vcl::PressKey(grid, vcl::VK_DOWN);
+        } else if (how == "refused save") {
+            ASSERT_TRUE(vcl::SetCellText(grid, 2, 1, u"7"));
+            save->SetEnabled(true);
+            vcl::Click(save);
+            EXPECT_FALSE(display.message.empty());
+        } else {
+            vcl::Click(report);
+            EXPECT_EQ(preview.shown, 1);
+        }
+        vcl::Services().SetErrorDisplay(nullptr);
+        report::SetPreviewWindow(nullptr);
+        if (how == "click" || how == "key") {
+            EXPECT_TRUE(formDuringEvent) << "the event's own objects stay while it runs";
+        }
+        EXPECT_EQ(Form(hwnd), nullptr);
+        EXPECT_TRUE(ApplicationComponents().empty());
+    }
 }
 
 }  // namespace

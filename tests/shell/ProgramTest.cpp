@@ -6,11 +6,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <set>
+#include <thread>
 
+#include "ChildProcess.h"
 #include "ModuleSession.h"
 #include "ProgramFixture.h"
 #include "Regional.h"
@@ -196,6 +201,38 @@ TEST_F(Program, FirstRunCreatesTheDemoDatabaseInTheDataFolder) {
     SqliteExec(created, "DELETE FROM NM_UNDIE WHERE COD_EMPR = 1");
     ASSERT_EQ(Rrhh({"--report-pdf", pdf}, {{"XDG_DATA_HOME", data.string()}}).status, 0);
     EXPECT_TRUE(Contains(PdfText(pdf), "Número de Registros de Detalle: 0"));
+}
+
+// A first run killed while it makes the demo database leaves either no
+// database (the next run makes it) or a complete one, never an empty file
+// the program would refuse from then on.
+TEST_F(Program, AFirstRunKilledWhileMakingTheDatabaseLeavesNoHalfDatabase) {
+    const fs::path data = folder / "xdg";
+    const std::string created = (data / "rrhh" / "nomina.db").string();
+    std::mt19937 random(7);
+    int complete = 0;
+    for (int trial = 0; trial < 12; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        fs::remove_all(data);
+        {
+            testing_support::ChildProcess first(RRHH_PROGRAM, {"--report-pdf", Path("r.pdf")},
+                                                {{"XDG_DATA_HOME", data.string()},
+                                                 {"XDG_RUNTIME_DIR", (folder / "run").string()},
+                                                 {"QT_QPA_PLATFORM", "offscreen"}});
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(std::uniform_int_distribution<int>(0, 40000)(random)));
+            first.Signal(SIGKILL);
+            first.Wait();
+        }
+        if (fs::exists(created)) {
+            ++complete;
+            EXPECT_EQ(SqliteScalar(created, "SELECT COUNT(*) FROM GN_EMPRE"), "3");
+        }
+        const Outcome next =
+            Rrhh({"--report-pdf", Path("r.pdf")}, {{"XDG_DATA_HOME", data.string()}});
+        EXPECT_EQ(next.status, 0) << next.err;
+    }
+    std::printf("%d of 12 killed first runs had put the database in place\n", complete);
 }
 
 TEST_F(Program, WithoutCompanyOneAllCompaniesAreSelected) {

@@ -26,7 +26,8 @@ int DecodeStatus(int status) {
 }  // namespace
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
-                           const std::map<std::string, std::string>& env) {
+                           const std::map<std::string, std::string>& env,
+                           const std::string& errorsTo) {
     std::map<std::string, std::string> vars;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
@@ -66,6 +67,13 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     pid_ = fork();
     if (pid_ == 0) {
         dup2(pipeFds[1], 1);
+        if (!errorsTo.empty()) {
+            const int err = open(errorsTo.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (err < 0) {
+                _exit(127);
+            }
+            dup2(err, 2);
+        }
         execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }

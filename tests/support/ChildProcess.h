@@ -18,9 +18,10 @@ class ChildProcess {
     // Starts `program` with `args`; `env` adds to or changes the test's
     // environment (an empty value removes the variable). The child's
     // standard output comes back through ReadLine; its errors go to the
-    // test's own standard error.
+    // test's own standard error, or to the file `errorsTo` names.
     ChildProcess(const std::string& program, const std::vector<std::string>& args,
-                 const std::map<std::string, std::string>& env = {});
+                 const std::map<std::string, std::string>& env = {},
+                 const std::string& errorsTo = {});
     // Kills the child if it still runs and waits for it.
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
