@@ -571,16 +571,23 @@ void StoreEveryUnit(DirectBackend& direct, const Contract& c, const DirectGrid& 
 
 void MeasureSaveSplit(const Context& ctx, const std::string& prefix, LoadedModule& module,
                       DirectBackend& direct) {
+    // The direct path saves a contract of its own: a save of the module's
+    // contract behind its back is another clerk's, which the module refuses.
     db::TDataSet* list = module.Dm().QryEmpleados;
+    list->First();
+    list->Next();
+    const Contract other = module.Current();
     list->First();
     const Contract c = module.Current();
     DirectGrid grid = module.EmptyGrid();
+    DirectGrid otherGrid = grid;
     StoreEveryUnit(direct, c, grid);
+    StoreEveryUnit(direct, other, otherGrid);
     module.Dm().PorcentajeEmpleado();
 
-    // Each save writes the other split than the one stored, whichever path
-    // stored it.
+    // Each save writes the other split than the one stored.
     bool storedHalves = true;
+    bool otherHalves = true;
     const size_t rows = grid.units.size();
     auto viaModule = [&] {
         const auto typed = Split(!storedHalves, rows);
@@ -591,9 +598,9 @@ void MeasureSaveSplit(const Context& ctx, const std::string& prefix, LoadedModul
         storedHalves = !storedHalves;
     };
     auto viaDirect = [&] {
-        grid.percents = Split(!storedHalves, rows);
-        SaveGrid(direct, c, grid);
-        storedHalves = !storedHalves;
+        otherGrid.percents = Split(!otherHalves, rows);
+        SaveGrid(direct, other, otherGrid);
+        otherHalves = !otherHalves;
     };
     const auto t = InterleavedMedianMicros(SaveTiming(ctx), {viaModule, viaDirect});
     LoadGrid(direct, c, grid);

@@ -327,6 +327,16 @@ TDtmNmUndie::TDtmNmUndie(vcl::TComponent* owner) : vcl::TDataModule(owner) {
         QryEmpleadosReconcileError(ds, e, kind, action);
     };
     QrUndieRpt->OnCalcFields = [this](db::TDataSet* ds) { QrUndieRptCalcFields(ds); };
+    // A report run reads its rows and its employees' names in one read
+    // transaction, the names once per employee.
+    nombresReporte_ = std::make_unique<NombresReporte>(this, *QrUndieRpt, *QrUndieRptcod_empr,
+                                                       *QrUndieRptcod_empl, [](int16_t fila) {
+                                                           const int16_t empresa = EmpresaActual();
+                                                           return empresa != 0 ? empresa : fila;
+                                                       });
+    QrUndieRpt->SetReadTransaction(true);
+    QrUndieRpt->BeforeOpen = [this](db::TDataSet*) { nombresReporte_->Olvidar(); };
+    QrUndieRpt->AfterClose = [this](db::TDataSet*) { nombresReporte_->Olvidar(); };
     QrUndieRpt->AfterScroll = [this](db::TDataSet* ds) { QrUndieRptAfterScroll(ds); };
 
     OnCreate = [this](vcl::TComponent* sender) { DataModuleCreate(sender); };
@@ -340,9 +350,9 @@ TDtmNmUndie::~TDtmNmUndie() {
 }
 
 void TDtmNmUndie::VincularConexion(db::TCustomRemoteServer* conexion) {
-    for (VClientDataSet* ds :
-         {QryNmUndie, QryEmpleados, QryUnidades, QryBiEmple, QrUndieRpt, QryNmUndie2, QryGnEmpre,
-          QryNmContr, QryHistorial, QryHistorialLectura, QryRevision}) {
+    for (VClientDataSet* ds : {QryNmUndie, QryEmpleados, QryUnidades, QryBiEmple, QrUndieRpt,
+                               QryNmUndie2, QryGnEmpre, QryNmContr, &nombresReporte_->Consulta(),
+                               QryHistorial, QryHistorialLectura, QryRevision}) {
         ds->SetRemoteServer(conexion);
     }
 }
@@ -384,9 +394,8 @@ void TDtmNmUndie::QryEmpleadosReconcileError(db::TClientDataSet* DataSet, rtl::E
 }
 
 void TDtmNmUndie::QrUndieRptCalcFields(db::TDataSet* /*DataSet*/) {
-    AbrirEmpleado(EmpresaDelRegistro(*QrUndieRptcod_empr), QrUndieRptcod_empl->AsFloat());
-    QrUndieRptDtfNmbEmpleado->SetAsString(rtl::TrimRight(QryBiEmpleNOM_EMPL->AsString()) + u" " +
-                                          rtl::TrimLeft(QryBiEmpleAPE_EMPL->AsString()));
+    QrUndieRptDtfNmbEmpleado->SetAsString(nombresReporte_->Nombre(
+        EmpresaDelRegistro(*QrUndieRptcod_empr), QrUndieRptcod_empl->AsFloat()));
 }
 
 void TDtmNmUndie::QrUndieRptAfterScroll(db::TDataSet* /*DataSet*/) {

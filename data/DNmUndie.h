@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/NombresReporte.h"
 #include "db/DataSource.h"
 #include "db/Fields.h"
 #include "host/QHistorial.h"
@@ -163,6 +164,8 @@ class TDtmNmUndie : public vcl::TDataModule {
     void EjecutarSQL(const rtl::String& sentencia);
 
     std::optional<GrillaCargada> grilla_;
+    // The report rows' employee names, read once per report run.
+    std::unique_ptr<NombresReporte> nombresReporte_;
 };
 
 extern TDtmNmUndie* DtmNmUndie;

@@ -89,6 +89,15 @@ void DisenarRNmUndie(report::Report& frx) {
 
     frx.AddBand(BandKind::GroupFooter, u"GroupFooter1", 0);
 
+    // The rows as a spreadsheet takes them (the data export).
+    frx.dataColumns = {{u"Empresa", u"QrUndieRpt", u"cod_empr"},
+                       {u"Unidad", u"QrUndieRpt", u"cod_undi"},
+                       {u"Nombre de la Unidad", u"QrUndieRpt", u"DtfNmbUnidad"},
+                       {u"Identificación", u"QrUndieRpt", u"cod_empl"},
+                       {u"Nombre del Empleado", u"QrUndieRpt", u"DtfNmbEmpleado"},
+                       {u"Nro. Cont.", u"QrUndieRpt", u"nro_cont"},
+                       {u"Porcentaje", u"QrUndieRpt", u"por_undi"}};
+
     report::Band& resumen = frx.AddBand(BandKind::ReportSummary, u"ReportSummary1", 5.29);
     Texto(resumen, u"Memo12", {0, 0, 195.79, 4.23},
           u"Número de Registros de Detalle: [DetailCount]", 10, kBold)

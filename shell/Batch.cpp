@@ -2,31 +2,50 @@
 
 #include <stdexcept>
 
-#include "reportengine/Exports.h"
 #include "vcl/Buttons.h"
 #include "vcl/Forms.h"
 #include "vcl/Input.h"
 
 namespace shell {
 
-void PdfFilePreview::Show(const report::PreviewRequest& request) {
+void BatchPreview::Show(const report::PreviewRequest& request) {
     if (request.report == nullptr) {
         throw std::runtime_error("el reporte no tiene páginas");
     }
-    report::PdfExportOptions options;
-    for (const report::ExportFilter& filter : request.exports) {
-        if (filter.format == report::ExportFilter::Format::Pdf) {
-            options = filter.pdf;
-            break;
+    const report::PreparedReport& prepared = *request.report;
+    if (!outputs_.pdf.empty()) {
+        report::PdfExportOptions options;
+        for (const report::ExportFilter& filter : request.exports) {
+            if (filter.format == report::ExportFilter::Format::Pdf) {
+                options = filter.pdf;
+                break;
+            }
+        }
+        // The file was named on the command line: nobody is there to ask.
+        options.overwritePrompt = false;
+        options.overwrite = nullptr;
+        if (!report::ExportPdf(prepared, rtl::FromUtf8(outputs_.pdf), options)) {
+            throw std::runtime_error("no se escribió el PDF " + outputs_.pdf);
         }
     }
-    // The file was named on the command line: nobody is there to ask.
-    options.overwritePrompt = false;
-    options.overwrite = nullptr;
-    if (!report::ExportPdf(*request.report, rtl::FromUtf8(path_), options)) {
-        throw std::runtime_error("no se escribió el PDF " + path_);
+    if (!outputs_.csv.empty()) {
+        report::CsvExportOptions options;
+        for (const report::ExportFilter& filter : request.exports) {
+            if (filter.format == report::ExportFilter::Format::Csv) {
+                options = filter.csv;
+                break;
+            }
+        }
+        options.overwritePrompt = false;
+        options.overwrite = nullptr;
+        if (!report::ExportCsv(prepared, rtl::FromUtf8(outputs_.csv), options)) {
+            throw std::runtime_error("no se escribió el CSV " + outputs_.csv);
+        }
     }
-    ++written_;
+    if (outputs_.print) {
+        report::Print(prepared, outputs_.printing);
+    }
+    ++shown_;
 }
 
 namespace {
@@ -34,7 +53,7 @@ namespace {
 // Installs the batch services for one run and puts back the previous ones.
 class BatchServices {
   public:
-    BatchServices(PdfFilePreview& preview, RecordingErrorDisplay& errors)
+    BatchServices(BatchPreview& preview, RecordingErrorDisplay& errors)
         : previousErrors_(&vcl::Services().ErrorDisplay()) {
         vcl::Services().SetErrorDisplay(&errors);
         report::SetPreviewWindow(&preview);
@@ -52,12 +71,12 @@ class BatchServices {
 
 }  // namespace
 
-void WriteReportPdf(vcl::TCustomForm& form, const std::string& pdfPath) {
+void RunReportBatch(vcl::TCustomForm& form, const BatchOutputs& outputs) {
     auto* command = dynamic_cast<vcl::TControl*>(form.FindComponent(u"spbReporte"));
     if (command == nullptr) {
         throw std::runtime_error("la ventana del módulo no tiene el comando de reporte");
     }
-    PdfFilePreview preview(pdfPath);
+    BatchPreview preview(outputs);
     RecordingErrorDisplay errors;
     {
         BatchServices services(preview, errors);
@@ -66,7 +85,7 @@ void WriteReportPdf(vcl::TCustomForm& form, const std::string& pdfPath) {
     if (!errors.Messages().empty()) {
         throw std::runtime_error(rtl::ToUtf8(errors.Messages().front()));
     }
-    if (preview.Written() == 0) {
+    if (preview.Shown() == 0) {
         throw std::runtime_error("el comando de reporte no mostró ningún reporte");
     }
 }

@@ -1,10 +1,11 @@
 // The batch run: the form's report command, with a preview that writes the
-// report it is shown into a PDF file instead of showing it.
+// report it is shown to files and the printer instead of showing it.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "reportengine/Exports.h"
 #include "reportengine/Preview.h"
 #include "vcl/Services.h"
 
@@ -14,17 +15,24 @@ class TCustomForm;
 
 namespace shell {
 
-// Writes each report it is shown to one file, with the settings of the
-// report's own PDF export when it offers one.
-class PdfFilePreview : public report::PreviewWindow {
+// What a batch run makes of the report; any of them, all from one run.
+struct BatchOutputs {
+    std::string pdf;  // the report as PDF, with the report's own PDF settings
+    std::string csv;  // the report's data as CSV
+    bool print = false;
+    report::PrintOptions printing;  // printer or PDF file, pages, copies, orientation
+};
+
+// Writes each report it is shown to the outputs.
+class BatchPreview : public report::PreviewWindow {
   public:
-    explicit PdfFilePreview(std::string path) : path_(std::move(path)) {}
+    explicit BatchPreview(BatchOutputs outputs) : outputs_(std::move(outputs)) {}
     void Show(const report::PreviewRequest& request) override;
-    int Written() const { return written_; }
+    int Shown() const { return shown_; }
 
   private:
-    std::string path_;
-    int written_ = 0;
+    BatchOutputs outputs_;
+    int shown_ = 0;
 };
 
 // Keeps the messages the form shows; a batch run fails on the first.
@@ -37,9 +45,9 @@ class RecordingErrorDisplay : public vcl::IErrorDisplay {
     std::vector<rtl::String> messages_;
 };
 
-// Clicks the form's report command (spbReporte) and writes the report it
-// shows to `pdfPath`. Raises std::runtime_error with the message the form
+// Clicks the form's report command (spbReporte) and makes the outputs of
+// the report it shows. Raises std::runtime_error with the message the form
 // showed, or when no report came out. The services in force are restored.
-void WriteReportPdf(vcl::TCustomForm& form, const std::string& pdfPath);
+void RunReportBatch(vcl::TCustomForm& form, const BatchOutputs& outputs);
 
 }  // namespace shell

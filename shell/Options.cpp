@@ -25,6 +25,47 @@ bool IsCompanyNumber(const std::string& text) {
     return std::stoi(text) <= 32767;  // the module passes it on as a 16-bit integer
 }
 
+// A whole number in [low, high] written in decimal digits only.
+bool ParseCount(const std::string& text, int low, int high, int& value) {
+    if (text.empty() || text.size() > 6) {
+        return false;
+    }
+    value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        value = value * 10 + (c - '0');
+    }
+    return value >= low && value <= high;
+}
+
+std::optional<std::string> CheckPrinting(const Options& o) {
+    const std::pair<const char*, bool> needPrint[] = {{"--printer", !o.printer.empty()},
+                                                      {"--print-to", !o.printTo.empty()},
+                                                      {"--pages", !o.pages.empty()},
+                                                      {"--copies", !o.copies.empty()},
+                                                      {"--landscape", o.landscape}};
+    for (const auto& [flag, given] : needPrint) {
+        if (given && !o.print) {
+            return std::string(flag) + " necesita --print";
+        }
+    }
+    if (!o.printer.empty() && !o.printTo.empty()) {
+        return "--printer y --print-to no van juntos";
+    }
+    int from = 0;
+    int to = 0;
+    if (!o.pages.empty() && !ParsePageRange(o.pages, from, to)) {
+        return "--pages necesita un intervalo de páginas como 2-3: " + o.pages;
+    }
+    int copies = 0;
+    if (!o.copies.empty() && !ParseCount(o.copies, 1, 999, copies)) {
+        return "--copies necesita un número de copias de 1 a 999: " + o.copies;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> CheckCombination(const Options& o) {
     if (!o.db.empty() && !o.server.empty()) {
         return "--db y --server no van juntos";
@@ -43,14 +84,25 @@ std::optional<std::string> CheckCombination(const Options& o) {
         if (o.db.empty() && o.server.empty()) {
             return "--create-db necesita --db o --server";
         }
-        if (!o.reportPdf.empty()) {
-            return "--create-db y --report-pdf no van juntos";
+        if (Batch(o)) {
+            return "--create-db no va con --report-pdf, --report-csv ni --print";
         }
     }
-    return std::nullopt;
+    return CheckPrinting(o);
 }
 
 }  // namespace
+
+bool Batch(const Options& options) {
+    return !options.reportPdf.empty() || !options.reportCsv.empty() || options.print;
+}
+
+bool ParsePageRange(const std::string& text, int& from, int& to) {
+    const size_t dash = text.find('-');
+    const std::string first = text.substr(0, dash);
+    const std::string last = dash == std::string::npos ? first : text.substr(dash + 1);
+    return ParseCount(first, 1, 99999, from) && ParseCount(last, 1, 99999, to) && from <= to;
+}
 
 std::optional<std::string> ParseOptions(int argc, char** argv, Options& out) {
     struct Valued {
@@ -65,6 +117,11 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& out) {
                              {"--module", &out.module},
                              {"--create-db", &out.createDb},
                              {"--report-pdf", &out.reportPdf},
+                             {"--report-csv", &out.reportCsv},
+                             {"--printer", &out.printer},
+                             {"--print-to", &out.printTo},
+                             {"--pages", &out.pages},
+                             {"--copies", &out.copies},
                              {"--screenshot", &out.screenshot},
                              {"--preview-screenshot", &out.previewScreenshot},
                              {"--test-action", &out.testAction}};
@@ -72,6 +129,14 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& out) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             out.help = true;
+            continue;
+        }
+        if (arg == "--print") {
+            out.print = true;
+            continue;
+        }
+        if (arg == "--landscape") {
+            out.landscape = true;
             continue;
         }
         bool known = false;
@@ -107,6 +172,16 @@ std::string Usage() {
            "  --create-db SIZE   crea el esquema en --db o --server con los datos de\n"
            "                     demostración empty, small o large, y termina\n"
            "  --report-pdf FILE  sin ventana: genera el reporte de la empresa en FILE y termina\n"
+           "  --report-csv FILE  sin ventana: los datos del reporte en FILE (CSV en UTF-8: una\n"
+           "                     línea de títulos y una por fila de detalle)\n"
+           "  --print            sin ventana: imprime el reporte en la impresora predeterminada\n"
+           "  --printer NAME     con --print: en la impresora NAME\n"
+           "  --print-to FILE    con --print: en un archivo PDF por la impresora PDF de Qt\n"
+           "  --pages A-B        con --print: solo las páginas A a B (o una: --pages A)\n"
+           "  --copies N         con --print: N copias, cada una completa\n"
+           "  --landscape        con --print: en hoja horizontal (las páginas se reducen para\n"
+           "                     caber)\n"
+           "                     --report-pdf, --report-csv y --print van juntos en una corrida\n"
            "  --help             esta ayuda\n";
 }
 

@@ -7,14 +7,23 @@
 namespace shell {
 
 struct Options {
-    std::string db;         // SQLite file; empty: the default in the user's data folder
-    std::string server;     // PostgreSQL URI (protocol "postgresql")
-    std::string user;       // empty: the login name
-    std::string company;    // empty: 1 when the database has it, else 0 (all)
-    std::string params;     // the module's extra-parameter string
-    std::string module;     // empty: libVEdAzudu.so beside the program
-    std::string createDb;   // demo size: create the database and exit
-    std::string reportPdf;  // batch: run the report into this PDF and exit
+    std::string db;        // SQLite file; empty: the default in the user's data folder
+    std::string server;    // PostgreSQL URI (protocol "postgresql")
+    std::string user;      // empty: the login name
+    std::string company;   // empty: 1 when the database has it, else 0 (all)
+    std::string params;    // the module's extra-parameter string
+    std::string module;    // empty: libVEdAzudu.so beside the program
+    std::string createDb;  // demo size: create the database and exit
+    // Batch: run the report for the start-up company, make these of it and
+    // exit; any of them may go together.
+    std::string reportPdf;   // the report as PDF
+    std::string reportCsv;   // the report's data as CSV
+    bool print = false;      // to the default printer, or:
+    std::string printer;     // the printer by name
+    std::string printTo;     // a PDF file, through Qt's PDF printer
+    std::string pages;       // "A-B" or "A": the pages printed
+    std::string copies;      // copies printed
+    bool landscape = false;  // the sheet's orientation (the pages scale to fit)
     // Hidden, for the documentation's pictures: grab the main window (and
     // the report preview) into PNG files after start, then quit.
     std::string screenshot;
@@ -25,6 +34,10 @@ struct Options {
     std::string testAction;
     bool help = false;
 };
+
+bool Batch(const Options& options);
+// "A-B" or "A" with 1 <= A <= B; false for anything else.
+bool ParsePageRange(const std::string& text, int& from, int& to);
 
 // Parses argv; returns an error message for bad usage.
 std::optional<std::string> ParseOptions(int argc, char** argv, Options& out);

@@ -60,8 +60,23 @@ int RunBatchReport(const Options& options) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     const Login login = PrepareLogin(options);
     ModuleHost module(ModulePath(options));
+    BatchOutputs outputs;
+    outputs.pdf = options.reportPdf;
+    outputs.csv = options.reportCsv;
+    outputs.print = options.print;
+    report::PrintOptions& printing = outputs.printing;
+    printing.printerName = rtl::FromUtf8(options.printer);
+    printing.outputFile = rtl::FromUtf8(options.printTo);
+    if (!options.pages.empty()) {
+        ParsePageRange(options.pages, printing.fromPage, printing.toPage);
+    }
+    printing.copies = options.copies.empty() ? 1 : std::stoi(options.copies);
+    if (options.landscape) {
+        printing.orientation = report::Orientation::Landscape;
+    }
+    printing.showProgress = false;
     vcl::TCustomForm& form = module.LoadForm(login);
-    WriteReportPdf(form, options.reportPdf);
+    RunReportBatch(form, outputs);
     module.Unload();
     return 0;
 }
@@ -162,7 +177,7 @@ int Main(int argc, char** argv) {
         if (!options.createDb.empty()) {
             return RunCreateDatabase(options);
         }
-        if (!options.reportPdf.empty()) {
+        if (Batch(options)) {
             return RunBatchReport(options);
         }
         return RunInteractive(options);

@@ -7,7 +7,7 @@
 namespace shell {
 
 int RunCreateDatabase(const Options& options);
-// --report-pdf: no window; Qt draws off screen.
+// --report-pdf, --report-csv, --print: no window; Qt draws off screen.
 int RunBatchReport(const Options& options);
 // The window. Creates the QApplication that outlives the module's unload.
 int RunInteractive(const Options& options);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "db/FieldType.h"
+#include "db/PackedRows.h"
 #include "rtl/Api.h"
 #include "rtl/String.h"
 #include "rtl/Variant.h"
@@ -26,10 +27,11 @@ struct RRHH_API ColumnInfo {
 // The rows a provider returns. Values are typed as the column says:
 // SmallInt/Integer -> int32, LargeInt -> int64, Float -> double,
 // String/FixedChar -> String, DateTime -> DateTime, Blob -> Blob,
-// Boolean -> bool, SQL NULL -> Null.
+// Boolean -> bool, SQL NULL -> Null. The rows are packed: rows[i] unpacks
+// one, rows.push_back packs one.
 struct RRHH_API DataPacket {
     std::vector<ColumnInfo> columns;
-    std::vector<std::vector<rtl::Variant>> rows;
+    PackedRows rows;
 };
 
 // A parameter as it travels to the server. A parameter with an empty value

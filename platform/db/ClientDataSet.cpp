@@ -40,6 +40,26 @@ void TClientDataSet::FetchPacket(DataPacket& packet) {
     packet = server.GetRecords(providerName_, commandText_, paramSnapshot_);
 }
 
+void TClientDataSet::OpenScope(const std::function<void()>& open) {
+    if (!readTransaction_ || remoteServer_ == nullptr) {
+        open();
+        return;
+    }
+    AppServer& server = remoteServer_->GetServer();
+    server.StartReadTransaction();
+    try {
+        open();
+    } catch (...) {
+        try {
+            server.EndReadTransaction();
+        } catch (const std::exception&) {
+            // The open's failure is the one to report.
+        }
+        throw;
+    }
+    server.EndReadTransaction();
+}
+
 void TClientDataSet::BuildDelta(Delta& delta, std::vector<LogEntry>& entries) {
     std::vector<TField*> dataFields;
     for (TField* field : Fields()) {
@@ -61,8 +81,8 @@ void TClientDataSet::BuildDelta(Delta& delta, std::vector<LogEntry>& entries) {
     std::vector<Row>& rows = Rows();
     std::vector<DeletedRow>& deleted = DeletedRows();
     for (size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].status != RowStatus::Unchanged) {
-            entries.push_back({rows[i].logSeq, static_cast<int>(i), false});
+        if (rows[i].Status() != RowStatus::Unchanged) {
+            entries.push_back({rows[i].change->logSeq, static_cast<int>(i), false});
         }
     }
     for (size_t i = 0; i < deleted.size(); ++i) {
@@ -77,7 +97,7 @@ void TClientDataSet::BuildDelta(Delta& delta, std::vector<LogEntry>& entries) {
             record.kind = UpdateKind::Delete;
             record.oldValues = project(deleted[static_cast<size_t>(entry.index)].values);
         } else {
-            const Row& row = rows[static_cast<size_t>(entry.index)];
+            const RowChange& row = *rows[static_cast<size_t>(entry.index)].change;
             record.newValues = project(row.values);
             if (row.status == RowStatus::Inserted) {
                 record.kind = UpdateKind::Insert;

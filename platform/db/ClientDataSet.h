@@ -42,6 +42,12 @@ class RRHH_API TClientDataSet : public TDataSet {
     TParams& Params() { return params_; }
     const TParams& Params() const { return params_; }
 
+    // On: opening reads the rows and computes the first record's calculated
+    // fields inside one read transaction of the server, so that whatever
+    // those read sees the data as the rows were read.
+    void SetReadTransaction(bool on) { readTransaction_ = on; }
+    bool ReadTransaction() const { return readTransaction_; }
+
     // Changes posted since the open or the last apply.
     int ChangeCount() const { return PendingChanges(); }
     // Sends the change log through the provider (maxErrors -1: no limit)
@@ -59,6 +65,7 @@ class RRHH_API TClientDataSet : public TDataSet {
 
   protected:
     void FetchPacket(DataPacket& packet) override;
+    void OpenScope(const std::function<void()>& open) override;
 
   private:
     friend class TCustomRemoteServer;
@@ -76,6 +83,7 @@ class RRHH_API TClientDataSet : public TDataSet {
     TParams params_;
     std::vector<ParamValue> paramSnapshot_;
     std::vector<rtl::String> applyErrors_;
+    bool readTransaction_ = false;
 };
 
 }  // namespace db

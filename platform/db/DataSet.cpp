@@ -220,12 +220,6 @@ void TDataSet::BindFields() {
 }
 
 void TDataSet::NormalizeRows() {
-    const size_t width = columns_.size();
-    for (Row& row : rows_) {
-        if (row.values.size() != width) {
-            row.values.resize(width);
-        }
-    }
     if (defaultFields_) {
         return;
     }
@@ -245,11 +239,43 @@ void TDataSet::NormalizeRows() {
             pending.push_back(field);
         }
     }
-    for (TField* field : pending) {
-        for (Row& row : rows_) {
-            field->Normalize(row.values[static_cast<size_t>(field->column_)]);
-        }
+    if (pending.empty()) {
+        return;
     }
+    // Packed again, into storage of their own.
+    PackedRows normalized;
+    normalized.SetWidth(columns_.size());
+    std::vector<rtl::Variant> values;
+    for (Row& row : rows_) {
+        values = ValuesOf(static_cast<size_t>(&row - rows_.data()), values);
+        for (TField* field : pending) {
+            field->Normalize(values[static_cast<size_t>(field->column_)]);
+        }
+        row.packed = normalized.Store(values);
+    }
+    storage_ = std::move(normalized);
+    currentPacked_ = nullptr;
+}
+
+const std::vector<rtl::Variant>& TDataSet::ValuesOf(size_t rowIndex,
+                                                    std::vector<rtl::Variant>& scratch) const {
+    const Row& row = rows_[rowIndex];
+    if (row.change) {
+        return row.change->values;
+    }
+    storage_.Unpack(row.packed, scratch);
+    return scratch;
+}
+
+std::vector<rtl::Variant>& TDataSet::Writable(size_t rowIndex) {
+    Row& row = rows_[rowIndex];
+    ++version_;
+    if (!row.change) {
+        auto change = std::make_unique<RowChange>();
+        storage_.Unpack(row.packed, change->values);
+        row.change = std::move(change);
+    }
+    return row.change->values;
 }
 
 void TDataSet::AssignCalcSlots() {
@@ -266,7 +292,12 @@ const rtl::Variant& TDataSet::ReadValue(const TField& field) const {
         return kNull;
     }
     if (field.IsDataField()) {
-        const auto& values = rows_[static_cast<size_t>(activeRow_)].values;
+        const Row& row = rows_[static_cast<size_t>(activeRow_)];
+        if (!row.change && row.packed != currentPacked_) {
+            storage_.Unpack(row.packed, current_);
+            currentPacked_ = row.packed;
+        }
+        const auto& values = row.change ? row.change->values : current_;
         const int column = field.column_;
         return column >= 0 && static_cast<size_t>(column) < values.size()
                    ? values[static_cast<size_t>(column)]
@@ -283,7 +314,7 @@ void TDataSet::WriteValue(TField& field, rtl::Variant&& value) {
         if (activeRow_ < 0 || field.column_ < 0) {
             Fail(u"No hay registro actual");
         }
-        rows_[static_cast<size_t>(activeRow_)].values[static_cast<size_t>(field.column_)] =
+        Writable(static_cast<size_t>(activeRow_))[static_cast<size_t>(field.column_)] =
             std::move(value);
         Notify(DataEvent::FieldChanged, &field);
         return;
@@ -308,27 +339,34 @@ void TDataSet::Open() {
         return;
     }
     Fire(BeforeOpen);
-    DataPacket packet;
-    FetchPacket(packet);
-    try {
-        columns_ = std::move(packet.columns);
-        BindFields();
-        rows_.resize(packet.rows.size());
-        for (size_t i = 0; i < rows_.size(); ++i) {
-            rows_[i].values = std::move(packet.rows[i]);
+    OpenScope([this] {
+        DataPacket packet;
+        FetchPacket(packet);
+        try {
+            columns_ = std::move(packet.columns);
+            BindFields();
+            storage_ = std::move(packet.rows);
+            storage_.SetWidth(columns_.size());
+            rows_.resize(storage_.size());
+            for (size_t i = 0; i < rows_.size(); ++i) {
+                rows_[i].packed = storage_.Packed(i);
+            }
+            storage_.ReleaseIndex();
+            currentPacked_ = nullptr;
+            ++version_;
+            NormalizeRows();
+            AssignCalcSlots();
+            state_ = DataSetState::Browse;
+            ApplyFilter();
+            SetCursor(VisibleCount() > 0 ? 0 : -1);
+            bof_ = true;
+            eof_ = VisibleCount() == 0;
+            CalculateFields();
+        } catch (...) {
+            CloseCursor();
+            throw;
         }
-        NormalizeRows();
-        AssignCalcSlots();
-        state_ = DataSetState::Browse;
-        ApplyFilter();
-        SetCursor(VisibleCount() > 0 ? 0 : -1);
-        bof_ = true;
-        eof_ = VisibleCount() == 0;
-        CalculateFields();
-    } catch (...) {
-        CloseCursor();
-        throw;
-    }
+    });
     Notify(DataEvent::ActiveChanged);
     Notify(DataEvent::DataSetChanged);
     Fire(AfterOpen);
@@ -348,6 +386,11 @@ void TDataSet::Close() {
 void TDataSet::CloseCursor() {
     state_ = DataSetState::Inactive;
     rows_.clear();
+    storage_.clear();
+    currentPacked_ = nullptr;
+    current_.clear();
+    lookupIndex_.reset();
+    ++version_;
     deleted_.clear();
     changeCount_ = 0;
     visible_.clear();

@@ -100,6 +100,12 @@ class RRHH_API TDataSet : public vcl::TComponent {
         fn();
     }
 
+    // Reads the data fields `fields` of every visible record, in order, and
+    // hands them to fn, without making any record current: no events, no
+    // calculated fields.
+    void ScanRecords(const std::vector<const TField*>& fields,
+                     const std::function<void(const std::vector<rtl::Variant>&)>& fn) const;
+
     // While disabled (counted), data sources hear nothing; re-enabling tells
     // them the whole record changed.
     void DisableControls();
@@ -118,13 +124,23 @@ class RRHH_API TDataSet : public vcl::TComponent {
   protected:
     // Gives the rows to open with. Raises on failure.
     virtual void FetchPacket(DataPacket& packet) = 0;
+    // Runs the open's reading and first calculation (open); a dataset may
+    // put it inside something of its own.
+    virtual void OpenScope(const std::function<void()>& open) { open(); }
 
     enum class RowStatus : uint8_t { Unchanged, Inserted, Modified };
-    struct Row {
+    // A row once something has been written to it: its values unpacked.
+    struct RowChange {
         std::vector<rtl::Variant> values;                     // one per packet column
         std::unique_ptr<std::vector<rtl::Variant>> original;  // as fetched, when Modified
         RowStatus status = RowStatus::Unchanged;
         uint64_t logSeq = 0;  // order of the first change
+    };
+    // Rows stay packed as fetched (PackedRows) until written.
+    struct Row {
+        const uint8_t* packed = nullptr;
+        std::unique_ptr<RowChange> change;
+        RowStatus Status() const { return change ? change->status : RowStatus::Unchanged; }
     };
     struct DeletedRow {
         std::vector<rtl::Variant> values;  // as fetched
@@ -134,6 +150,9 @@ class RRHH_API TDataSet : public vcl::TComponent {
 
     // The change log, for the client dataset.
     std::vector<Row>& Rows() { return rows_; }
+    // A row's values; `scratch` holds them when the row is still packed.
+    const std::vector<rtl::Variant>& ValuesOf(size_t rowIndex,
+                                              std::vector<rtl::Variant>& scratch) const;
     std::vector<DeletedRow>& DeletedRows() { return deleted_; }
     int PendingChanges() const { return changeCount_; }
     const std::vector<ColumnInfo>& Columns() const { return columns_; }
@@ -183,6 +202,10 @@ class RRHH_API TDataSet : public vcl::TComponent {
     void AssignCalcSlots();
     const rtl::Variant& ReadValue(const TField& field) const;
     void WriteValue(TField& field, rtl::Variant&& value);
+    // The row's values unpacked for writing.
+    std::vector<rtl::Variant>& Writable(size_t rowIndex);
+    int LookupRecord(const std::vector<TField*>& keys,
+                     const std::vector<rtl::Variant>& probes) const;
     void AddLookupUser(TField* field);
     void RemoveLookupUser(TField* field);
 
@@ -222,7 +245,17 @@ class RRHH_API TDataSet : public vcl::TComponent {
     std::vector<TField*> spareFields_;
     bool hasCalcFields_ = false;
     std::vector<ColumnInfo> columns_;
+    PackedRows storage_;  // the bytes of the packed rows
     std::vector<Row> rows_;
+    // The active row unpacked, while it stays packed and active.
+    mutable std::vector<rtl::Variant> current_;
+    mutable const uint8_t* currentPacked_ = nullptr;
+    mutable std::vector<rtl::Variant> scan_;
+    // Lookups on many records go through a hash of the key fields, rebuilt
+    // when the data or the filter changed (version_).
+    struct LookupIndex;
+    mutable std::unique_ptr<LookupIndex> lookupIndex_;
+    uint64_t version_ = 0;
     std::vector<DeletedRow> deleted_;
     int changeCount_ = 0;
     uint64_t logSeq_ = 0;

@@ -14,8 +14,10 @@ using detail::kNull;
 
 void TDataSet::InsertRowAt(int rowIndex, int visibleIndex) {
     Row row;
-    row.values.assign(columns_.size(), kNull);
+    row.change = std::make_unique<RowChange>();
+    row.change->values.assign(columns_.size(), kNull);
     rows_.insert(rows_.begin() + rowIndex, std::move(row));
+    ++version_;
     if (filtering_) {
         for (int& r : visible_) {
             if (r >= rowIndex) {
@@ -28,6 +30,7 @@ void TDataSet::InsertRowAt(int rowIndex, int visibleIndex) {
 
 void TDataSet::EraseRowAt(int rowIndex) {
     rows_.erase(rows_.begin() + rowIndex);
+    ++version_;
     if (filtering_) {
         visible_.erase(std::remove(visible_.begin(), visible_.end(), rowIndex), visible_.end());
         for (int& r : visible_) {
@@ -81,7 +84,7 @@ void TDataSet::Edit() {
         return;
     }
     Fire(BeforeEdit);
-    editOriginal_ = rows_[static_cast<size_t>(activeRow_)].values;
+    editOriginal_ = ValuesOf(static_cast<size_t>(activeRow_), scan_);
     SetState(DataSetState::Edit);
     Fire(AfterEdit);
 }
@@ -97,12 +100,13 @@ void TDataSet::Post() {
             Fail(u"El campo '" + field->FieldName() + u"' debe tener un valor");
         }
     }
-    Row& row = rows_[static_cast<size_t>(activeRow_)];
+    const std::vector<rtl::Variant>& values = Writable(static_cast<size_t>(activeRow_));
+    RowChange& row = *rows_[static_cast<size_t>(activeRow_)].change;
     if (state_ == DataSetState::Insert) {
         row.status = RowStatus::Inserted;
         row.logSeq = ++logSeq_;
         ++changeCount_;
-    } else if (row.values != editOriginal_ && row.status == RowStatus::Unchanged) {
+    } else if (values != editOriginal_ && row.status == RowStatus::Unchanged) {
         row.original = std::make_unique<std::vector<rtl::Variant>>(std::move(editOriginal_));
         row.status = RowStatus::Modified;
         row.logSeq = ++logSeq_;
@@ -132,7 +136,7 @@ void TDataSet::Cancel() {
         EraseRowAt(activeRow_);
         SetCursor(std::min(cursor_, VisibleCount() - 1));
     } else {
-        rows_[static_cast<size_t>(activeRow_)].values = std::move(editOriginal_);
+        Writable(static_cast<size_t>(activeRow_)) = std::move(editOriginal_);
     }
     editOriginal_.clear();
     if (VisibleCount() == 0) {
@@ -155,10 +159,11 @@ void TDataSet::Delete() {
     Fire(BeforeDelete);
     Fire(BeforeScroll);
     if (state_ == DataSetState::Edit) {
-        rows_[static_cast<size_t>(activeRow_)].values = std::move(editOriginal_);
+        Writable(static_cast<size_t>(activeRow_)) = std::move(editOriginal_);
         editOriginal_.clear();
     }
-    Row& row = rows_[static_cast<size_t>(activeRow_)];
+    Writable(static_cast<size_t>(activeRow_));
+    RowChange& row = *rows_[static_cast<size_t>(activeRow_)].change;
     switch (row.status) {
         case RowStatus::Inserted:
             --changeCount_;
@@ -186,15 +191,20 @@ void TDataSet::Delete() {
 
 void TDataSet::MergeRow(int rowIndex) {
     Row& row = rows_[static_cast<size_t>(rowIndex)];
-    if (row.status != RowStatus::Unchanged) {
-        row.status = RowStatus::Unchanged;
-        row.original.reset();
+    if (row.Status() != RowStatus::Unchanged) {
+        row.change->status = RowStatus::Unchanged;
+        row.change->original.reset();
         --changeCount_;
     }
 }
 
 bool TDataSet::RevertRow(int rowIndex) {
-    Row& row = rows_[static_cast<size_t>(rowIndex)];
+    Row& slot = rows_[static_cast<size_t>(rowIndex)];
+    if (slot.Status() == RowStatus::Unchanged) {
+        return true;
+    }
+    ++version_;
+    RowChange& row = *slot.change;
     switch (row.status) {
         case RowStatus::Unchanged:
             return true;
@@ -221,8 +231,10 @@ void TDataSet::RevertDeleted(int deletedIndex) {
     DeletedRow& gone = deleted_[static_cast<size_t>(deletedIndex)];
     const int at = std::min(gone.position, static_cast<int>(rows_.size()));
     Row row;
-    row.values = std::move(gone.values);
+    row.change = std::make_unique<RowChange>();
+    row.change->values = std::move(gone.values);
     rows_.insert(rows_.begin() + at, std::move(row));
+    ++version_;
     deleted_.erase(deleted_.begin() + deletedIndex);
     --changeCount_;
 }

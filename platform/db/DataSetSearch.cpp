@@ -1,5 +1,6 @@
 // Filtering, searching and the calculated and lookup fields of a dataset.
 #include <algorithm>
+#include <unordered_map>
 
 #include "db/DataSet.h"
 #include "db/DataSource.h"
@@ -88,12 +89,13 @@ void TDataSet::BindFilter() {
 void TDataSet::ApplyFilter() {
     filtering_ = false;
     visible_.clear();
+    ++version_;
     if (!filtered_ || filter_ == nullptr) {
         return;
     }
     BindFilter();
     for (size_t r = 0; r < rows_.size(); ++r) {
-        if (filter_->Matches(rows_[r].values)) {
+        if (filter_->Matches(ValuesOf(r, scan_))) {
             visible_.push_back(static_cast<int>(r));
         }
     }
@@ -101,7 +103,7 @@ void TDataSet::ApplyFilter() {
 }
 
 bool TDataSet::RowMatchesFilter(int rowIndex) const {
-    return !filtering_ || filter_->Matches(rows_[static_cast<size_t>(rowIndex)].values);
+    return !filtering_ || filter_->Matches(ValuesOf(static_cast<size_t>(rowIndex), scan_));
 }
 
 // ---- search ---------------------------------------------------------------
@@ -139,9 +141,12 @@ int TDataSet::FindRecord(const std::vector<TField*>& keys,
             }
         }
     }
+    if (VisibleCount() > 16) {
+        return LookupRecord(keys, probes);
+    }
     const int count = VisibleCount();
     for (int v = 0; v < count; ++v) {
-        const auto& row = rows_[static_cast<size_t>(RowOfVisible(v))].values;
+        const auto& row = ValuesOf(static_cast<size_t>(RowOfVisible(v)), scan_);
         bool match = true;
         for (size_t k = 0; k < keys.size() && match; ++k) {
             const rtl::Variant& value = row[static_cast<size_t>(keys[k]->column_)];
@@ -152,6 +157,78 @@ int TDataSet::FindRecord(const std::vector<TField*>& keys,
         }
     }
     return -1;
+}
+
+namespace {
+
+// Equal values hash alike: numbers of any kind by their value, no value
+// (unassigned or null) as one.
+size_t HashValue(const rtl::Variant& v) {
+    const auto& raw = v.Raw();
+    if (v.IsEmpty()) {
+        return 0x9E3779B9u;
+    }
+    if (const auto* s = std::get_if<rtl::String>(&raw)) {
+        return std::hash<rtl::String>()(*s);
+    }
+    if (const auto* d = std::get_if<rtl::DateTime>(&raw)) {
+        return std::hash<double>()(d->value) ^ 0x51u;
+    }
+    if (std::holds_alternative<rtl::Blob>(raw) || v.IsArray()) {
+        return 0x7Fu;
+    }
+    return std::hash<double>()(v.AsDouble());
+}
+
+size_t Combine(size_t seed, size_t h) {
+    return seed ^ (h + 0x9E3779B97F4A7C15ull + (seed << 6) + (seed >> 2));
+}
+
+}  // namespace
+
+int TDataSet::LookupRecord(const std::vector<TField*>& keys,
+                           const std::vector<rtl::Variant>& probes) const {
+    std::vector<int> columns;
+    for (const TField* key : keys) {
+        columns.push_back(key->column_);
+    }
+    if (!lookupIndex_ || lookupIndex_->version != version_ || lookupIndex_->columns != columns) {
+        auto index = std::make_unique<LookupIndex>();
+        index->columns = columns;
+        index->version = version_;
+        const int count = VisibleCount();
+        index->entries.reserve(static_cast<size_t>(count));
+        for (int v = 0; v < count; ++v) {
+            const auto& row = ValuesOf(static_cast<size_t>(RowOfVisible(v)), scan_);
+            size_t h = 0;
+            for (int c : columns) {
+                h = Combine(h, HashValue(row[static_cast<size_t>(c)]));
+            }
+            index->entries.emplace(h, v);
+        }
+        lookupIndex_ = std::move(index);
+    }
+    size_t h = 0;
+    for (const rtl::Variant& probe : probes) {
+        h = Combine(h, HashValue(probe));
+    }
+    int found = -1;
+    auto [first, last] = lookupIndex_->entries.equal_range(h);
+    for (auto it = first; it != last; ++it) {
+        if (found >= 0 && it->second > found) {
+            continue;
+        }
+        const auto& row = ValuesOf(static_cast<size_t>(RowOfVisible(it->second)), scan_);
+        bool match = true;
+        for (size_t k = 0; k < keys.size() && match; ++k) {
+            const rtl::Variant& value = row[static_cast<size_t>(columns[k])];
+            match = probes[k].IsNull() ? value.IsEmpty() : (!value.IsEmpty() && value == probes[k]);
+        }
+        if (match) {
+            found = it->second;
+        }
+    }
+    return found;
 }
 
 bool TDataSet::Locate(rtl::StringView keyFields, const std::vector<rtl::Variant>& values) {
@@ -181,7 +258,7 @@ rtl::Variant TDataSet::Lookup(rtl::StringView keyFields, const std::vector<rtl::
         return kNull;
     }
     if (result->IsDataField()) {
-        const auto& row = rows_[static_cast<size_t>(RowOfVisible(found))].values;
+        const auto& row = ValuesOf(static_cast<size_t>(RowOfVisible(found)), scan_);
         return row[static_cast<size_t>(result->column_)];
     }
     rtl::Variant value;
@@ -261,6 +338,25 @@ TDataSet::RecordScope::~RecordScope() {
     ds_.activeRow_ = savedRow_;
     if (ds_.hasCalcFields_ && savedCalc_.size() == ds_.calcValues_.size()) {
         ds_.calcValues_ = std::move(savedCalc_);
+    }
+}
+
+void TDataSet::ScanRecords(const std::vector<const TField*>& fields,
+                           const std::function<void(const std::vector<rtl::Variant>&)>& fn) const {
+    if (!Active()) {
+        return;
+    }
+    std::vector<rtl::Variant> values(fields.size());
+    const int count = VisibleCount();
+    for (int v = 0; v < count; ++v) {
+        const auto& row = ValuesOf(static_cast<size_t>(RowOfVisible(v)), scan_);
+        for (size_t f = 0; f < fields.size(); ++f) {
+            const int column = fields[f]->IsDataField() ? fields[f]->column_ : -1;
+            values[f] = column >= 0 && static_cast<size_t>(column) < row.size()
+                            ? row[static_cast<size_t>(column)]
+                            : kNull;
+        }
+        fn(values);
     }
 }
 

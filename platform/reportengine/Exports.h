@@ -41,9 +41,10 @@ struct RRHH_API PdfExportOptions : FileExportOptions {
     rtl::String creator = u"FastReport";
     rtl::String author = u"FastReport";
     rtl::String subject = u"FastReport PDF export";
+    // Texts are placed as Qt paints them at this resolution.
     int resolutionDpi = 600;
-    // Kept for the design's sake: the PDF writer has no quality setting, so
-    // images are embedded losslessly, never below this quality.
+    // Kept for the design's sake: images are embedded losslessly, never
+    // below this quality.
     int imageQuality = 95;
 };
 
@@ -56,9 +57,13 @@ struct RRHH_API TextExportOptions : FileExportOptions {
     bool pageBreaks = true;       // a form feed between pages
 };
 
+// The report's data (PreparedReport::dataColumns): a line of column titles,
+// then one line per detail row; lines end in CR LF.
 struct RRHH_API CsvExportOptions : FileExportOptions {
     TextEncoding encoding = TextEncoding::Utf8;
     char16_t separator = u',';
+    // UTF-8 only: lets spreadsheets know the encoding.
+    bool byteOrderMark = true;
 };
 
 // One document holding every page; characters outside the encoding are
@@ -88,10 +93,20 @@ RRHH_API std::string RenderCsv(const PreparedReport& report, const CsvExportOpti
 RRHH_API std::string RenderHtml(const PreparedReport& report,
                                 const HtmlExportOptions& options = {});
 
+// The pages keep the size the report laid them out in and print scaled
+// down, centred, when the sheet is smaller in either direction.
 struct RRHH_API PrintOptions {
     rtl::String printerName;                 // empty: the default printer
-    std::optional<Orientation> orientation;  // empty: the report's
+    std::optional<Orientation> orientation;  // of the sheet; empty: the report's
+    // The sheet, upright; 0: the printer's default paper (for a file, the
+    // report's paper).
+    double paperWidthMm = 0;
+    double paperHeightMm = 0;
+    int fromPage = 0;  // 1-based, inclusive; 0: from the first
+    int toPage = 0;    // 0: to the last
     int copies = 1;
+    bool collate = true;       // whole copies one after the other
+    bool reverse = false;      // last page first
     rtl::String documentName;  // empty: the report's title
     // When set, the printer writes a PDF file here instead of printing.
     rtl::String outputFile;
@@ -100,8 +115,13 @@ struct RRHH_API PrintOptions {
 };
 
 // Prints through the platform printer. Raises EReportError for an unknown
-// printer or when the printer cannot start.
+// printer, a page range outside the report, or when the printer cannot start.
 RRHH_API void Print(const PreparedReport& report, const PrintOptions& options = {});
+
+// The sequence of pages (0-based) a print sends: the range, in order or
+// reversed, each copy whole (collated) or each page repeated.
+RRHH_API std::vector<int> PrintSequence(int firstPage, int lastPage, int copies, bool collate,
+                                        bool reverse);
 
 // A page drawn as 32-bit ARGB pixels (0xAARRGGBB, rows top to bottom).
 struct RRHH_API PageBitmap {

@@ -41,10 +41,10 @@ struct RRHH_API PreviewSettings {
     int zoomPercent = 100;
 };
 
-// What a preview is handed: the pages, the commands it offers and the
-// exports its export and save commands run.
+// What a preview is handed: the pages (which its edit command may change),
+// the commands it offers and the exports its export command runs.
 struct RRHH_API PreviewRequest {
-    std::shared_ptr<const PreparedReport> report;
+    std::shared_ptr<PreparedReport> report;
     PreviewSettings settings;
     std::vector<ExportFilter> exports;
 };
@@ -56,6 +56,21 @@ struct RRHH_API PreviewPages : vcl::PreviewDocument {
     PreviewRequest request;
 };
 RRHH_API rtl::String PreviewCommandName(PreviewCommand command);
+
+// An occurrence of a searched text on a prepared page.
+struct RRHH_API TextMatch {
+    int page = -1;        // 0-based; -1: none
+    uint32_t item = 0;    // into Page::texts
+    uint32_t offset = 0;  // into the item's text
+    uint32_t length = 0;
+    RectMm rect;  // where it is drawn, millimetres from the page's corner
+    bool Found() const { return page >= 0; }
+};
+// The first occurrence of `text`, ignoring case, after `after` (by page,
+// then by the order the texts were placed in, then by position), going on
+// from the first page after the last; from the start when `after` is none.
+RRHH_API TextMatch FindText(const PreparedReport& report, rtl::StringView text,
+                            const TextMatch& after = {});
 
 class RRHH_API PreviewWindow {
   public:

@@ -95,11 +95,11 @@ const PreparedReport& Report::PrepareReport(bool clearLastReport) {
         return *prepared_;
     }
     // Appending: a failure leaves the pages prepared before as they were.
-    const size_t before = prepared_->pages.size();
+    const int before = prepared_->PageCount();
     try {
         detail::Preparer(*this, *prepared_).Run();
     } catch (...) {
-        prepared_->pages.resize(before);
+        prepared_->TruncatePages(before);
         throw;
     }
     return *prepared_;
@@ -113,7 +113,7 @@ void Report::ShowPages() {
 }
 
 void Report::ShowPreparedReport() {
-    if (prepared_->pages.empty()) {
+    if (prepared_->PageCount() == 0) {
         PrepareReport(true);
     }
     ShowPages();
@@ -125,7 +125,7 @@ void Report::ShowReport(bool clearLastReport) {
 }
 
 void Report::Print(const PrintOptions& options) {
-    if (prepared_->pages.empty()) {
+    if (prepared_->PageCount() == 0) {
         PrepareReport(true);
     }
     report::Print(*prepared_, options);

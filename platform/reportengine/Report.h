@@ -26,6 +26,14 @@ namespace report {
 // the handler does not know.
 using GetValueEvent = std::function<void(const rtl::String& name, rtl::Variant& value)>;
 
+// A column of the report's data as the data exports write it: a field of a
+// data set, read when each detail is printed.
+struct RRHH_API DataColumn {
+    rtl::String title;
+    rtl::String dataSet;
+    rtl::String field;
+};
+
 struct RRHH_API Variable {
     rtl::String name;
     rtl::String category;
@@ -51,6 +59,10 @@ class RRHH_API Report {
     GetValueEvent onGetValue;
     // Before anything is prepared; print = false prepares no page.
     std::function<void(bool& print)> beforePrint;
+
+    // The report's data, one row per detail printed; empty: every field
+    // the group headers and the master data print, titled by field name.
+    std::vector<DataColumn> dataColumns;
 
     PreviewSettings preview;
     std::vector<ExportFilter> exports;       // offered by the preview

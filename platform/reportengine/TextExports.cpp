@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "reportengine/Errors.h"
 #include "reportengine/Exports.h"
 #include "reportengine/detail/Files.h"
 #include "reportengine/detail/Progress.h"
@@ -22,13 +23,13 @@ double EstimatedLineHeightMm(const FontSpec& font) {
     return font.sizePt * 1.15 * detail::kMmPerInch / 72.0;
 }
 
-std::vector<rtl::StringView> SplitLines(const rtl::String& text) {
+std::vector<rtl::StringView> SplitLines(rtl::StringView text) {
     std::vector<rtl::StringView> lines;
     size_t start = 0;
     for (;;) {
         const size_t end = text.find(u'\n', start);
-        lines.push_back(rtl::StringView(text).substr(start, end - start));
-        if (end == rtl::String::npos) {
+        lines.push_back(text.substr(start, end - start));
+        if (end == rtl::StringView::npos) {
             return lines;
         }
         start = end + 1;
@@ -69,7 +70,7 @@ void AppendPageText(const PreparedReport& report, const Page& page,
     const double left0 = report.pageSettings.marginLeftMm;
     std::vector<Fragment> fragments;
     for (const TextItem& item : page.texts) {
-        const rtl::String& text = report.Text(item.text);
+        const rtl::StringView text = page.Text(item);
         if (text.empty()) {
             continue;
         }
@@ -286,7 +287,7 @@ void AppendHtmlPage(const PreparedReport& report, const Page& page,
         }
     }
     for (const TextItem& t : page.texts) {
-        const rtl::String& text = report.Text(t.text);
+        const rtl::StringView text = page.Text(t);
         if (text.empty()) {
             continue;
         }
@@ -310,96 +311,155 @@ void AppendHtmlPage(const PreparedReport& report, const Page& page,
     out += "</div>\n";
 }
 
+// Collects an export's bytes and hands them to the file page by page, so
+// that a long report is never held whole; without a file it keeps them.
+class Output {
+  public:
+    explicit Output(QIODevice* device) : device_(device) {}
+    std::string& Buffer() { return buffer_; }
+    void PageDone() {
+        if (device_ != nullptr && buffer_.size() >= (1u << 16)) {
+            Flush();
+        }
+    }
+    void Flush() {
+        if (device_ == nullptr || buffer_.empty()) {
+            return;
+        }
+        const auto size = static_cast<qint64>(buffer_.size());
+        if (device_->write(buffer_.data(), size) != size) {
+            throw EReportError(u"No se puede escribir la exportación: " +
+                               detail::FromQString(device_->errorString()));
+        }
+        buffer_.clear();
+    }
+    std::string Take() { return std::move(buffer_); }
+
+  private:
+    QIODevice* device_;
+    std::string buffer_;
+};
+
+void WriteText(const PreparedReport& report, const TextExportOptions& options, Output& out) {
+    detail::PageProgress progress(options.showProgress, report.title, report.PageCount(),
+                                  options.progress);
+    rtl::String text;
+    for (int i = 0; i < report.PageCount(); ++i) {
+        text.clear();
+        if (i > 0 && options.pageBreaks) {
+            text.push_back(u'\f');
+        }
+        AppendPageText(report, *report.GetPage(i), options, text);
+        out.Buffer() += Encode(text, options.encoding);
+        out.PageDone();
+        progress.PageDone(i + 1);
+    }
+}
+
+void AppendCsvLine(const std::vector<rtl::StringView>& fields, const CsvExportOptions& options,
+                   Output& out) {
+    rtl::String line;
+    for (size_t f = 0; f < fields.size(); ++f) {
+        if (f > 0) {
+            line.push_back(options.separator);
+        }
+        line += CsvField(fields[f], options.separator);
+    }
+    line += u"\r\n";
+    out.Buffer() += Encode(line, options.encoding);
+}
+
+// The report's data: a header line with the column titles, then one line
+// per detail printed.
+void WriteCsv(const PreparedReport& report, const CsvExportOptions& options, Output& out) {
+    if (options.byteOrderMark && options.encoding == TextEncoding::Utf8) {
+        out.Buffer() += "\xEF\xBB\xBF";
+    }
+    const size_t width = report.dataColumns.size();
+    std::vector<rtl::StringView> fields(report.dataColumns.begin(), report.dataColumns.end());
+    AppendCsvLine(fields, options, out);
+    detail::PageProgress progress(options.showProgress, report.title, report.PageCount(),
+                                  options.progress);
+    for (int i = 0; i < report.PageCount(); ++i) {
+        const std::shared_ptr<const Page> page = report.GetPage(i);
+        for (size_t c = 0; width > 0 && c + width <= page->CellCount(); c += width) {
+            for (size_t f = 0; f < width; ++f) {
+                fields[f] = page->Cell(c + f);
+            }
+            AppendCsvLine(fields, options, out);
+        }
+        out.PageDone();
+        progress.PageDone(i + 1);
+    }
+}
+
+void WriteHtml(const PreparedReport& report, const HtmlExportOptions& options, Output& out) {
+    std::string& b = out.Buffer();
+    b += "<!DOCTYPE html>\n<html>\n<head>\n";
+    b += "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=";
+    b += options.encoding == TextEncoding::Latin1 ? "ISO-8859-1" : "UTF-8";
+    b += "\">\n<title>";
+    AppendHtmlText(report.title, options.encoding, b);
+    b += "</title>\n";
+    AppendStyles(report, options, b);
+    b += "</head>\n<body>\n";
+    detail::PageProgress progress(options.showProgress, report.title, report.PageCount(),
+                                  options.progress);
+    for (int i = 0; i < report.PageCount(); ++i) {
+        AppendHtmlPage(report, *report.GetPage(i), options, out.Buffer());
+        out.PageDone();
+        progress.PageDone(i + 1);
+    }
+    out.Buffer() += "</body>\n</html>\n";
+}
+
+template <class Options, class Write>
+bool ExportFile(const PreparedReport& report, const rtl::String& path, const Options& options,
+                Write write) {
+    if (!detail::ConfirmTarget(path, options)) {
+        return false;
+    }
+    detail::TargetFile file(path);
+    Output out(&file.Device());
+    write(report, options, out);
+    out.Flush();
+    file.Commit();
+    return true;
+}
+
 }  // namespace
 
 std::string RenderText(const PreparedReport& report, const TextExportOptions& options) {
-    rtl::String out;
-    detail::PageProgress progress(options.showProgress, report.title, report.PageCount(),
-                                  options.progress);
-    for (int i = 0; i < report.PageCount(); ++i) {
-        if (i > 0 && options.pageBreaks) {
-            out.push_back(u'\f');
-        }
-        AppendPageText(report, report.pages[static_cast<size_t>(i)], options, out);
-        progress.PageDone(i + 1);
-    }
-    return Encode(out, options.encoding);
+    Output out(nullptr);
+    WriteText(report, options, out);
+    return out.Take();
 }
 
 std::string RenderCsv(const PreparedReport& report, const CsvExportOptions& options) {
-    rtl::String out;
-    std::vector<const TextItem*> row;
-    detail::PageProgress progress(options.showProgress, report.title, report.PageCount(),
-                                  options.progress);
-    for (int i = 0; i < report.PageCount(); ++i) {
-        const Page& page = report.pages[static_cast<size_t>(i)];
-        for (const BandSpan& band : page.bands) {
-            if (band.textCount == 0) {
-                continue;
-            }
-            row.clear();
-            for (uint32_t t = 0; t < band.textCount; ++t) {
-                row.push_back(&page.texts[band.firstText + t]);
-            }
-            std::stable_sort(row.begin(), row.end(),
-                             [](const TextItem* a, const TextItem* b) { return a->x < b->x; });
-            for (size_t f = 0; f < row.size(); ++f) {
-                if (f > 0) {
-                    out.push_back(options.separator);
-                }
-                out += CsvField(report.Text(row[f]->text), options.separator);
-            }
-            out.push_back(u'\n');
-        }
-        progress.PageDone(i + 1);
-    }
-    return Encode(out, options.encoding);
+    Output out(nullptr);
+    WriteCsv(report, options, out);
+    return out.Take();
 }
 
 std::string RenderHtml(const PreparedReport& report, const HtmlExportOptions& options) {
-    std::string out = "<!DOCTYPE html>\n<html>\n<head>\n";
-    out += "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=";
-    out += options.encoding == TextEncoding::Latin1 ? "ISO-8859-1" : "UTF-8";
-    out += "\">\n<title>";
-    AppendHtmlText(report.title, options.encoding, out);
-    out += "</title>\n";
-    AppendStyles(report, options, out);
-    out += "</head>\n<body>\n";
-    detail::PageProgress progress(options.showProgress, report.title, report.PageCount(),
-                                  options.progress);
-    for (int i = 0; i < report.PageCount(); ++i) {
-        AppendHtmlPage(report, report.pages[static_cast<size_t>(i)], options, out);
-        progress.PageDone(i + 1);
-    }
-    out += "</body>\n</html>\n";
-    return out;
+    Output out(nullptr);
+    WriteHtml(report, options, out);
+    return out.Take();
 }
 
 bool ExportText(const PreparedReport& report, const rtl::String& path,
                 const TextExportOptions& options) {
-    if (!detail::ConfirmTarget(path, options)) {
-        return false;
-    }
-    detail::WriteWholeFile(path, RenderText(report, options));
-    return true;
+    return ExportFile(report, path, options, WriteText);
 }
 
 bool ExportCsv(const PreparedReport& report, const rtl::String& path,
                const CsvExportOptions& options) {
-    if (!detail::ConfirmTarget(path, options)) {
-        return false;
-    }
-    detail::WriteWholeFile(path, RenderCsv(report, options));
-    return true;
+    return ExportFile(report, path, options, WriteCsv);
 }
 
 bool ExportHtml(const PreparedReport& report, const rtl::String& path,
                 const HtmlExportOptions& options) {
-    if (!detail::ConfirmTarget(path, options)) {
-        return false;
-    }
-    detail::WriteWholeFile(path, RenderHtml(report, options));
-    return true;
+    return ExportFile(report, path, options, WriteHtml);
 }
 
 bool RunExport(const ExportFilter& filter, const PreparedReport& report, const rtl::String& path) {

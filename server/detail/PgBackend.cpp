@@ -125,19 +125,17 @@ class PgBackend final : public Backend {
             info.type = st.columns[static_cast<size_t>(c)].type;
             info.size = st.columns[static_cast<size_t>(c)].size;
         }
-        packet.rows.resize(static_cast<size_t>(nrows));
+        packet.rows.reserve(static_cast<size_t>(nrows));
+        std::vector<rtl::Variant> row(static_cast<size_t>(ncols));
         for (int i = 0; i < nrows; ++i) {
-            auto& row = packet.rows[static_cast<size_t>(i)];
-            row.reserve(static_cast<size_t>(ncols));
             for (int c = 0; c < ncols; ++c) {
-                if (PQgetisnull(r.get(), i, c)) {
-                    row.emplace_back(rtl::Null{});
-                } else {
-                    row.push_back(DecodeValue(st.columns[static_cast<size_t>(c)],
-                                              PQgetvalue(r.get(), i, c),
-                                              PQgetlength(r.get(), i, c)));
-                }
+                row[static_cast<size_t>(c)] =
+                    PQgetisnull(r.get(), i, c)
+                        ? rtl::Variant(rtl::Null{})
+                        : DecodeValue(st.columns[static_cast<size_t>(c)], PQgetvalue(r.get(), i, c),
+                                      PQgetlength(r.get(), i, c));
             }
+            packet.rows.push_back(row);
         }
         return packet;
     }

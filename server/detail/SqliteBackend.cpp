@@ -220,15 +220,15 @@ class SqliteBackend final : public Backend {
             packet.columns[c].size = st.columns[c].declared.size;
         }
         int rc;
+        std::vector<rtl::Variant> row(n);
         while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-            auto& row = packet.rows.emplace_back();
-            row.reserve(n);
             for (size_t c = 0; c < n; ++c) {
                 const SqliteColumn& col = st.columns[c];
                 const int i = static_cast<int>(c);
-                row.push_back(col.declared.type == FieldType::Unknown ? ReadUntyped(s, i)
-                                                                      : ReadTyped(s, i, col));
+                row[c] = col.declared.type == FieldType::Unknown ? ReadUntyped(s, i)
+                                                                 : ReadTyped(s, i, col);
             }
+            packet.rows.push_back(row);
         }
         if (rc != SQLITE_DONE) {
             ThrowSqliteError(path_, db());

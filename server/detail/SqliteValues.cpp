@@ -141,7 +141,7 @@ FieldType SettleUntyped(db::DataPacket& packet, size_t col) {
     if (type != FieldType::String && type != FieldType::Blob && sawText) {
         type = FieldType::String;
     }
-    for (auto& row : packet.rows) {
+    packet.rows.Rewrite([&](db::PackedRows::Row& row) {
         rtl::Variant& v = row[col];
         const auto& raw = v.Raw();
         if (type == FieldType::Float) {
@@ -160,7 +160,7 @@ FieldType SettleUntyped(db::DataPacket& packet, size_t col) {
             }
             v = rtl::Variant(Utf16(text));
         }
-    }
+    });
     return type;
 }
 

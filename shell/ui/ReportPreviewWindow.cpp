@@ -2,17 +2,16 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QFileDialog>
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
-#include <QPageSetupDialog>
+#include <QMenu>
+#include <QPainter>
 #include <QPixmap>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QScreen>
 #include <QScrollArea>
@@ -21,15 +20,14 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
-#include <exception>
 
 #include "reportengine/Exports.h"
 #include "shell/ui/Glyphs.h"
 #include "shell/ui/QtText.h"
-#include "vcl/Services.h"
 
 namespace shell::ui {
 
@@ -39,15 +37,16 @@ constexpr int kMinZoom = 10;
 constexpr int kMaxZoom = 800;
 constexpr int kZoomSteps[] = {10, 25, 50, 75, 100, 125, 150, 200, 300, 400, 800};
 
-// The file dialog has asked already.
-class AlreadyConfirmed : public report::IOverwrite {
-  public:
-    bool ConfirmOverwrite(const rtl::String&) override { return true; }
-};
-
 double ScreenScale() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen != nullptr ? screen->logicalDotsPerInch() / 96.0 : 1.0;
+}
+
+QImage PageImage(const report::PreparedReport& report, int page, double dpi) {
+    report::PageBitmap bitmap = report::RenderPageBitmap(report, page, dpi);
+    return QImage(reinterpret_cast<const uchar*>(bitmap.pixels.data()), bitmap.width, bitmap.height,
+                  bitmap.width * 4, QImage::Format_ARGB32)
+        .copy();
 }
 
 }  // namespace
@@ -85,6 +84,7 @@ ReportPreviewWindow::ReportPreviewWindow(QWidget* parent, QPrinter* printer)
     layout->addWidget(status_);
 
     BuildToolBar();
+    BuildShortcuts();
     connect(outline_, &QListWidget::itemActivated, this,
             [this](QListWidgetItem* item) { GoToPage(item->data(Qt::UserRole).toInt()); });
     connect(outline_, &QListWidget::itemClicked, this,
@@ -103,18 +103,22 @@ QAction* ReportPreviewWindow::AddAction(const QString& name, const QString& text
 }
 
 QAction* ReportPreviewWindow::Action(const QString& name) const {
-    return toolBar_->findChild<QAction*>(name);
+    if (QAction* action = toolBar_->findChild<QAction*>(name)) {
+        return action;
+    }
+    return findChild<QAction*>(name);
 }
 
 void ReportPreviewWindow::BuildToolBar() {
     const QStyle* s = style();
     connect(AddAction("print", "Imprimir", GlyphIcon(u"imprimir", s)), &QAction::triggered, this,
             &ReportPreviewWindow::PrintReport);
+    connect(AddAction("load", "Abrir reporte", s->standardIcon(QStyle::SP_DialogOpenButton)),
+            &QAction::triggered, this, &ReportPreviewWindow::LoadReport);
+    connect(AddAction("save", "Guardar reporte", s->standardIcon(QStyle::SP_DialogSaveButton)),
+            &QAction::triggered, this, &ReportPreviewWindow::SaveReport);
     connect(AddAction("export", "Exportar", s->standardIcon(QStyle::SP_DriveFDIcon)),
             &QAction::triggered, this, &ReportPreviewWindow::ExportReport);
-    connect(AddAction("page-setup", "Configurar página",
-                      s->standardIcon(QStyle::SP_FileDialogDetailedView)),
-            &QAction::triggered, this, &ReportPreviewWindow::PageSetup);
     toolBar_->addSeparator();
     connect(AddAction("zoom-out", "Alejar", QIcon()), &QAction::triggered, this, [this] {
         int next = kMinZoom;
@@ -143,10 +147,11 @@ void ReportPreviewWindow::BuildToolBar() {
     findText_->setPlaceholderText("Buscar");
     findText_->setMaximumWidth(160);
     toolBar_->addWidget(findText_)->setObjectName("find-text");
-    QAction* find = AddAction("find", "Buscar", s->standardIcon(QStyle::SP_FileDialogContentsView));
+    QAction* find =
+        AddAction("find", "Buscar siguiente", s->standardIcon(QStyle::SP_FileDialogContentsView));
     auto findNext = [this] {
         const QString text = findText_->text();
-        if (!text.isEmpty() && FindText(text) < 0) {
+        if (!text.isEmpty() && !FindText(text).Found()) {
             status_->setText(QStringLiteral("No se encontró «%1».").arg(text));
         }
     };
@@ -156,6 +161,50 @@ void ReportPreviewWindow::BuildToolBar() {
         AddAction("outline", "Esquema", s->standardIcon(QStyle::SP_FileDialogListView));
     outline->setCheckable(true);
     connect(outline, &QAction::toggled, outline_, &QWidget::setVisible);
+    connect(AddAction("page-setup", "Configurar página",
+                      s->standardIcon(QStyle::SP_FileDialogDetailedView)),
+            &QAction::triggered, this, &ReportPreviewWindow::PageSetup);
+
+    // Tools: the page as a picture or as text for another program, and the
+    // preview on the whole screen.
+    auto* menu = new QMenu(this);
+    QAction* copyPage = menu->addAction("Copiar la página como imagen");
+    copyPage->setObjectName("copy-page");
+    connect(copyPage, &QAction::triggered, this, [this] {
+        if (PageCount() > 0) {
+            QApplication::clipboard()->setImage(
+                PageImage(*request_.report, page_, 150.0 * ScreenScale()));
+            status_->setText(QStringLiteral("Página %1 copiada como imagen.").arg(page_ + 1));
+        }
+    });
+    QAction* copyText = menu->addAction("Copiar el texto de la página");
+    copyText->setObjectName("copy-text");
+    connect(copyText, &QAction::triggered, this, [this] {
+        if (PageCount() > 0) {
+            QStringList lines;
+            for (const rtl::String& text : request_.report->PageTexts(page_)) {
+                lines << ToQString(text);
+            }
+            QApplication::clipboard()->setText(lines.join('\n'));
+            status_->setText(QStringLiteral("Texto de la página %1 copiado.").arg(page_ + 1));
+        }
+    });
+    QAction* fullScreen = menu->addAction("Pantalla completa");
+    fullScreen->setObjectName("full-screen");
+    fullScreen->setCheckable(true);
+    fullScreen->setShortcut(QKeySequence(Qt::Key_F11));
+    addAction(fullScreen);
+    connect(fullScreen, &QAction::toggled, this,
+            [this](bool on) { on ? showFullScreen() : showNormal(); });
+    tools_ = new QToolButton(toolBar_);
+    tools_->setText("Herramientas");
+    tools_->setToolTip("Herramientas");
+    tools_->setIcon(s->standardIcon(QStyle::SP_FileDialogInfoView));
+    tools_->setMenu(menu);
+    tools_->setPopupMode(QToolButton::InstantPopup);
+    toolBar_->addWidget(tools_)->setObjectName("tools");
+    connect(AddAction("edit", "Editar la página", s->standardIcon(QStyle::SP_FileIcon)),
+            &QAction::triggered, this, &ReportPreviewWindow::EditPage);
     toolBar_->addSeparator();
     connect(AddAction("first", "Primera página", s->standardIcon(QStyle::SP_MediaSkipBackward)),
             &QAction::triggered, this, [this] { GoToPage(0); });
@@ -165,7 +214,7 @@ void ReportPreviewWindow::BuildToolBar() {
     pageNumber_->setMinimum(1);
     toolBar_->addWidget(pageNumber_)->setObjectName("page-number");
     pageTotal_ = new QLabel(toolBar_);
-    toolBar_->addWidget(pageTotal_);
+    toolBar_->addWidget(pageTotal_)->setObjectName("page-total");
     connect(pageNumber_, &QSpinBox::valueChanged, this, [this](int value) {
         if (value - 1 != page_) {
             GoToPage(value - 1);
@@ -175,7 +224,44 @@ void ReportPreviewWindow::BuildToolBar() {
             &QAction::triggered, this, [this] { GoToPage(page_ + 1); });
     connect(AddAction("last", "Última página", s->standardIcon(QStyle::SP_MediaSkipForward)),
             &QAction::triggered, this, [this] { GoToPage(PageCount() - 1); });
-    QAction* close = new QAction("Cerrar", this);
+    toolBar_->addSeparator();
+    connect(AddAction("quick-export", "Exportar a PDF", GlyphIcon(u"pdf", s)), &QAction::triggered,
+            this, &ReportPreviewWindow::QuickExport);
+}
+
+// The keys a reader of a document expects.
+void ReportPreviewWindow::BuildShortcuts() {
+    const std::pair<const char*, QList<QKeySequence>> keys[] = {
+        {"print", {QKeySequence::Print}},
+        {"load", {QKeySequence::Open}},
+        {"save", {QKeySequence::Save}},
+        {"export", {QKeySequence(Qt::CTRL | Qt::Key_E)}},
+        {"zoom-in",
+         {QKeySequence::ZoomIn, QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal)}},
+        {"zoom-out", {QKeySequence::ZoomOut, QKeySequence(Qt::Key_Minus)}},
+        {"zoom-100", {QKeySequence(Qt::CTRL | Qt::Key_0)}},
+        {"find", {QKeySequence::FindNext}},
+        {"prior", {QKeySequence(Qt::Key_PageUp)}},
+        {"next", {QKeySequence(Qt::Key_PageDown)}},
+        {"first", {QKeySequence(Qt::Key_Home), QKeySequence(Qt::CTRL | Qt::Key_Home)}},
+        {"last", {QKeySequence(Qt::Key_End), QKeySequence(Qt::CTRL | Qt::Key_End)}},
+    };
+    for (const auto& [name, sequences] : keys) {
+        QAction* action = Action(name);
+        action->setShortcuts(sequences);
+        action->setShortcutContext(Qt::WindowShortcut);
+        action->setToolTip(action->text() + " (" +
+                           sequences.front().toString(QKeySequence::NativeText) + ")");
+    }
+    auto* focusFind = new QAction("Buscar", this);
+    focusFind->setObjectName("find-focus");
+    focusFind->setShortcut(QKeySequence::Find);
+    addAction(focusFind);
+    connect(focusFind, &QAction::triggered, this, [this] {
+        findText_->setFocus(Qt::ShortcutFocusReason);
+        findText_->selectAll();
+    });
+    auto* close = new QAction("Cerrar", this);
     close->setShortcut(QKeySequence(Qt::Key_Escape));
     addAction(close);
     connect(close, &QAction::triggered, this, &QDialog::reject);
@@ -188,12 +274,24 @@ void ReportPreviewWindow::Show(const report::PreviewRequest& request) {
 
 void ReportPreviewWindow::Present(const report::PreviewRequest& request) {
     request_ = request;
-    page_ = 0;
     zoom_ = std::clamp(request.settings.zoomPercent, kMinZoom, kMaxZoom);
+    findText_->clear();
+    SetReport(request.report);
+}
+
+void ReportPreviewWindow::SetReport(std::shared_ptr<report::PreparedReport> report) {
+    request_.report = std::move(report);
+    page_ = 0;
+    match_ = {};
     const QString title = request_.report ? ToQString(request_.report->title) : QString();
     setWindowTitle(title.isEmpty() ? QStringLiteral("Vista previa")
                                    : QStringLiteral("Vista previa - %1").arg(title));
-    findText_->clear();
+    // Page set-up and printing start from the report's own paper.
+    if (request_.report) {
+        const report::PageSettings& ps = request_.report->pageSettings;
+        printer_->setPageSize(
+            QPageSize(QSizeF(ps.paperWidthMm, ps.paperHeightMm), QPageSize::Millimeter));
+    }
     status_->clear();
     BuildOutline();
     UpdateCommands();
@@ -206,38 +304,44 @@ bool ReportPreviewWindow::Offers(report::PreviewCommand command) const {
 
 void ReportPreviewWindow::UpdateCommands() {
     using report::PreviewCommand;
-    const bool exports = Offers(PreviewCommand::Export) || Offers(PreviewCommand::Save) ||
-                         Offers(PreviewCommand::QuickExport);
     const bool zoom = Offers(PreviewCommand::Zoom);
     const bool navigation = Offers(PreviewCommand::PageNavigation);
     const std::pair<const char*, bool> shown[] = {
         {"print", Offers(PreviewCommand::Print)},
-        {"export", exports},
-        {"page-setup", Offers(PreviewCommand::PageSetup)},
+        {"load", Offers(PreviewCommand::Load)},
+        {"save", Offers(PreviewCommand::Save)},
+        {"export", Offers(PreviewCommand::Export)},
         {"zoom-in", zoom},
         {"zoom-out", zoom},
         {"zoom-100", zoom},
         {"zoom-fit", zoom},
         {"find", Offers(PreviewCommand::Find)},
         {"find-text", Offers(PreviewCommand::Find)},
+        {"find-focus", Offers(PreviewCommand::Find)},
         {"outline", Offers(PreviewCommand::Outline)},
+        {"page-setup", Offers(PreviewCommand::PageSetup)},
+        {"tools", Offers(PreviewCommand::Tools)},
+        {"edit", Offers(PreviewCommand::Edit)},
         {"first", navigation},
         {"prior", navigation},
         {"page-number", navigation},
+        {"page-total", navigation},
         {"next", navigation},
         {"last", navigation},
+        {"quick-export", Offers(PreviewCommand::QuickExport)},
     };
     for (const auto& [name, visible] : shown) {
         if (QAction* action = Action(name)) {
             action->setVisible(visible);
+            action->setEnabled(visible);
         }
     }
     if (!Offers(PreviewCommand::Outline)) {
         Action("outline")->setChecked(false);
     }
     const bool hasPages = PageCount() > 0;
-    for (const char* name : {"print", "export", "find"}) {
-        Action(name)->setEnabled(hasPages);
+    for (const char* name : {"print", "save", "export", "find", "edit", "quick-export"}) {
+        Action(name)->setEnabled(Action(name)->isVisible() && hasPages);
     }
 }
 
@@ -268,45 +372,51 @@ void ReportPreviewWindow::ZoomToFit() {
     if (PageCount() == 0) {
         return;
     }
-    const report::Page& page = request_.report->pages[static_cast<size_t>(page_)];
-    const double pageWidthAt100 = page.widthMm / 25.4 * 96.0 * ScreenScale();
+    const double pageWidthAt100 =
+        request_.report->GetPage(page_)->widthMm / 25.4 * 96.0 * ScreenScale();
     const int available = area_->viewport()->width() - 20;
     if (pageWidthAt100 > 0 && available > 0) {
         SetZoom(static_cast<int>(std::floor(available / pageWidthAt100 * 100.0)));
     }
 }
 
-int ReportPreviewWindow::FindText(const QString& text) {
-    const int count = PageCount();
-    for (int step = 1; step <= count; ++step) {
-        const int page = (page_ + step) % count;
-        for (const rtl::String& pageText : request_.report->PageTexts(page)) {
-            if (ToQString(pageText).contains(text, Qt::CaseInsensitive)) {
-                GoToPage(page);
-                status_->setText(QStringLiteral("«%1» en la página %2.").arg(text).arg(page + 1));
-                return page;
-            }
-        }
+report::TextMatch ReportPreviewWindow::FindText(const QString& text) {
+    if (PageCount() == 0 || text.isEmpty()) {
+        return {};
     }
-    return -1;
+    // A search starts at the page shown unless the last match is on it.
+    report::TextMatch after = match_;
+    if (after.Found() && after.page != page_) {
+        after = {};
+    }
+    if (!after.Found() && page_ > 0) {
+        after.page = page_ - 1;
+        after.item = UINT32_MAX;
+    }
+    const report::TextMatch found = report::FindText(*request_.report, FromQString(text), after);
+    match_ = found;
+    if (found.Found()) {
+        page_ = found.page;
+        status_->setText(QStringLiteral("«%1» en la página %2.").arg(text).arg(page_ + 1));
+    }
+    Render();
+    return found;
 }
 
 void ReportPreviewWindow::BuildOutline() {
     outline_->clear();
+    if (!request_.report) {
+        return;
+    }
+    const auto& entries = request_.report->Outline();
+    size_t e = 0;
     for (int p = 0; p < PageCount(); ++p) {
         auto* pageItem = new QListWidgetItem(QStringLiteral("Página %1").arg(p + 1), outline_);
         pageItem->setData(Qt::UserRole, p);
-        const report::Page& page = request_.report->pages[static_cast<size_t>(p)];
-        for (const report::BandSpan& band : page.bands) {
-            if (band.kind != report::BandKind::GroupHeader || band.textCount == 0) {
-                continue;
-            }
-            QStringList texts;
-            for (uint32_t t = band.firstText; t < band.firstText + band.textCount; ++t) {
-                texts << ToQString(request_.report->Text(page.texts[t].text)).simplified();
-            }
-            auto* group = new QListWidgetItem(QStringLiteral("    ") + texts.join(' '), outline_);
-            group->setData(Qt::UserRole, p);
+        for (; e < entries.size() && entries[e].page <= p; ++e) {
+            auto* group =
+                new QListWidgetItem(QStringLiteral("    ") + ToQString(entries[e].text), outline_);
+            group->setData(Qt::UserRole, entries[e].page);
         }
     }
 }
@@ -318,10 +428,11 @@ void ReportPreviewWindow::Render() {
     pageNumber_->setValue(page_ + 1);
     pageNumber_->blockSignals(false);
     pageTotal_->setText(QStringLiteral(" de %1 ").arg(count));
-    Action("first")->setEnabled(page_ > 0);
-    Action("prior")->setEnabled(page_ > 0);
-    Action("next")->setEnabled(page_ + 1 < count);
-    Action("last")->setEnabled(page_ + 1 < count);
+    const bool navigation = Offers(report::PreviewCommand::PageNavigation);
+    Action("first")->setEnabled(navigation && page_ > 0);
+    Action("prior")->setEnabled(navigation && page_ > 0);
+    Action("next")->setEnabled(navigation && page_ + 1 < count);
+    Action("last")->setEnabled(navigation && page_ + 1 < count);
     if (count == 0) {
         pageView_->setPixmap(QPixmap());
         pageView_->setText(QStringLiteral("El informe no tiene páginas."));
@@ -329,105 +440,31 @@ void ReportPreviewWindow::Render() {
         return;
     }
     const double dpi = 96.0 * ScreenScale() * zoom_ / 100.0;
-    report::PageBitmap bitmap = report::RenderPageBitmap(*request_.report, page_, dpi);
-    QImage image(reinterpret_cast<const uchar*>(bitmap.pixels.data()), bitmap.width, bitmap.height,
-                 bitmap.width * 4, QImage::Format_ARGB32);
-    pageView_->setPixmap(QPixmap::fromImage(image.copy()));
+    QImage image;
+    try {
+        image = PageImage(*request_.report, page_, dpi);
+    } catch (const std::exception& e) {
+        ShowError(e);
+        return;
+    }
+    if (match_.Found() && match_.page == page_) {
+        const double k = dpi / 25.4;
+        QPainter painter(&image);
+        painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+        const report::RectMm& r = match_.rect;
+        painter.fillRect(QRectF(r.left * k - 1, r.top * k, r.width * k + 2, r.height * k),
+                         QColor(255, 230, 0));
+    }
+    pageView_->setPixmap(QPixmap::fromImage(image));
     pageView_->adjustSize();
-    status_->setText(QStringLiteral("Página %1 de %2 - %3%").arg(page_ + 1).arg(count).arg(zoom_));
-}
-
-void ReportPreviewWindow::PrintReport() {
-    if (PageCount() == 0) {
-        return;
+    if (match_.Found() && match_.page == page_) {
+        const double k = dpi / 25.4;
+        area_->ensureVisible(static_cast<int>(match_.rect.left * k),
+                             static_cast<int>(match_.rect.top * k), 50, 50);
+    } else {
+        status_->setText(
+            QStringLiteral("Página %1 de %2 - %3%").arg(page_ + 1).arg(count).arg(zoom_));
     }
-    QPrintDialog dialog(printer_, this);
-    dialog.setMinMax(1, PageCount());
-    if (dialog.exec() != QDialog::Accepted) {
-        return;
-    }
-    report::PrintOptions options;
-    options.printerName = FromQString(printer_->printerName());
-    options.orientation = printer_->pageLayout().orientation() == QPageLayout::Landscape
-                              ? report::Orientation::Landscape
-                              : report::Orientation::Portrait;
-    options.copies = std::max(1, printer_->copyCount());
-    if (printer_->outputFormat() == QPrinter::PdfFormat) {
-        options.outputFile = FromQString(printer_->outputFileName());
-    }
-    try {
-        report::Print(*request_.report, options);
-    } catch (const std::exception& e) {
-        QMessageBox::critical(this, QStringLiteral("VEdAzudu"),
-                              ToQString(vcl::ExceptionMessage(e)));
-    }
-}
-
-void ReportPreviewWindow::ExportReport() {
-    if (PageCount() == 0) {
-        return;
-    }
-    using Format = report::ExportFilter::Format;
-    const std::pair<QString, Format> formats[] = {
-        {QStringLiteral("Documento PDF (*.pdf)"), Format::Pdf},
-        {QStringLiteral("Texto (*.txt)"), Format::Text},
-        {QStringLiteral("Página HTML (*.html *.htm)"), Format::Html},
-        {QStringLiteral("Valores separados por comas (*.csv)"), Format::Csv},
-    };
-    QStringList filters;
-    for (const auto& [filter, format] : formats) {
-        filters << filter;
-    }
-    QString chosen;
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Exportar"),
-                                                      ToQString(request_.report->title),
-                                                      filters.join(";;"), &chosen);
-    if (path.isEmpty()) {
-        return;
-    }
-    for (const auto& [filter, format] : formats) {
-        if (filter == chosen) {
-            ExportTo(path, format);
-            return;
-        }
-    }
-    ExportTo(path, Format::Pdf);
-}
-
-bool ReportPreviewWindow::ExportTo(const QString& path, report::ExportFilter::Format format) {
-    if (!request_.report) {
-        return false;
-    }
-    report::ExportFilter filter;
-    filter.format = format;
-    for (const report::ExportFilter& offered : request_.exports) {
-        if (offered.format == format) {
-            filter = offered;
-            break;
-        }
-    }
-    AlreadyConfirmed confirmed;
-    for (report::FileExportOptions* options :
-         {static_cast<report::FileExportOptions*>(&filter.pdf),
-          static_cast<report::FileExportOptions*>(&filter.text),
-          static_cast<report::FileExportOptions*>(&filter.html),
-          static_cast<report::FileExportOptions*>(&filter.csv)}) {
-        options->overwrite = &confirmed;
-    }
-    try {
-        const bool written = report::RunExport(filter, *request_.report, FromQString(path));
-        status_->setText(written ? QStringLiteral("Exportado a %1.").arg(path) : QString());
-        return written;
-    } catch (const std::exception& e) {
-        QMessageBox::critical(this, QStringLiteral("VEdAzudu"),
-                              ToQString(vcl::ExceptionMessage(e)));
-        return false;
-    }
-}
-
-void ReportPreviewWindow::PageSetup() {
-    QPageSetupDialog dialog(printer_, this);
-    dialog.exec();
 }
 
 }  // namespace shell::ui

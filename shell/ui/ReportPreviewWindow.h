@@ -1,5 +1,7 @@
 // The report preview on the desktop: the prepared pages one at a time with
-// print, export, zoom, find, outline, page set-up and page navigation.
+// the report's commands, in the order the report's layout lists them:
+// print, load, save, export, zoom, find, outline, page set-up, tools, edit,
+// page navigation and quick export.
 #pragma once
 
 #include <QDialog>
@@ -16,6 +18,7 @@ class QPrinter;
 class QScrollArea;
 class QSpinBox;
 class QToolBar;
+class QToolButton;
 
 namespace shell::ui {
 
@@ -30,6 +33,7 @@ class RRHH_API ReportPreviewWindow : public QDialog, public report::PreviewWindo
     void Show(const report::PreviewRequest& request) override;
     // Loads the pages without waiting, for a window the caller shows.
     void Present(const report::PreviewRequest& request);
+    const report::PreparedReport* Report() const { return request_.report.get(); }
 
     int PageCount() const;
     int PageIndex() const { return page_; }  // 0-based
@@ -37,36 +41,50 @@ class RRHH_API ReportPreviewWindow : public QDialog, public report::PreviewWindo
     int ZoomPercent() const { return zoom_; }
     void SetZoom(int percent);
     void ZoomToFit();
-    // The next page from the current one (wrapping) whose texts contain
-    // `text`, ignoring case; the preview moves there. -1 when none.
-    int FindText(const QString& text);
+    // The next occurrence of `text`, ignoring case, after the one shown
+    // (on the same page, then on the following ones, round to the first);
+    // the preview moves there and marks it. Not found: none.
+    report::TextMatch FindText(const QString& text);
+    const report::TextMatch& CurrentMatch() const { return match_; }
     // The outline: one entry per page and per group header on it.
     QListWidget* Outline() const { return outline_; }
     QLabel* PageView() const { return pageView_; }
-    // The toolbar's actions by name: "print", "export", "zoom-in",
-    // "zoom-out", "zoom-100", "zoom-fit", "find", "outline", "page-setup",
-    // "first", "prior", "next", "last".
+    // The toolbar's actions by name: "print", "load", "save", "export",
+    // "zoom-out", "zoom-in", "zoom-100", "zoom-fit", "find", "outline",
+    // "page-setup", "tools", "copy-page", "copy-text", "full-screen",
+    // "edit", "first", "prior", "next", "last", "quick-export".
     QAction* Action(const QString& name) const;
 
-    // The toolbar's commands. ExportTo writes `path` in `format`, with the
-    // report's own export of that format when it offers one; errors are
-    // shown and answer false.
+    // The commands. The *To forms take the file the dialog would ask for
+    // and answer whether they wrote or read it; errors are shown.
     void PrintReport();
+    void LoadReport();
+    bool LoadFrom(const QString& path);
+    void SaveReport();
+    bool SaveTo(const QString& path);
     void ExportReport();
     bool ExportTo(const QString& path, report::ExportFilter::Format format);
+    void QuickExport();
     void PageSetup();
+    void EditPage();
+    // The file name with the format's extension when it has none.
+    static QString WithExtension(const QString& path, const QString& extension);
 
   private:
     void BuildToolBar();
+    void BuildShortcuts();
     void BuildOutline();
     void Render();
     void UpdateCommands();
+    void ShowError(const std::exception& e);
     bool Offers(report::PreviewCommand command) const;
     QAction* AddAction(const QString& name, const QString& text, const QIcon& icon);
+    void SetReport(std::shared_ptr<report::PreparedReport> report);
 
     report::PreviewRequest request_;
     int page_ = 0;
     int zoom_ = 100;
+    report::TextMatch match_;
     QPrinter* printer_;
     std::unique_ptr<QPrinter> ownPrinter_;
     QToolBar* toolBar_;
@@ -76,6 +94,7 @@ class RRHH_API ReportPreviewWindow : public QDialog, public report::PreviewWindo
     QSpinBox* pageNumber_;
     QLabel* pageTotal_;
     QLineEdit* findText_;
+    QToolButton* tools_;
     QLabel* status_;
 };
 

@@ -460,7 +460,7 @@ TEST_F(DBNavigatorTest, RefreshReopensOnTheSameRecordWithOneDataChange) {
     ds->SetRecNo(3);
     dataChanges.clear();
     const int fetches = server.getRecordsCount;
-    server.packets[u"Contracts"].rows[2][1] = T(u"D-2");
+    server.packets[u"Contracts"].rows.Set(2, 1, T(u"D-2"));
     EXPECT_TRUE(Click(db::nbRefresh));
     EXPECT_EQ(server.getRecordsCount, fetches + 1);
     EXPECT_EQ(ds->RecNo(), 3);

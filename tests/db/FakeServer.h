@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "db/AppServer.h"
@@ -33,6 +34,7 @@ class FakeServer : public db::AppServer {
         lastProvider = rtl::String(provider);
         lastCommandText = rtl::String(commandText);
         lastParams.assign(params.begin(), params.end());
+        journal.push_back("get " + rtl::ToUtf8(provider));
         if (!failure.empty()) {
             throw rtl::EDatabaseError(failure);
         }
@@ -84,10 +86,19 @@ class FakeServer : public db::AppServer {
     }
     void Rollback() override { inTransaction_ = false; }
     bool InTransaction() const override { return inTransaction_; }
-    void StartReadTransaction() override { ++readScopes; }
-    void EndReadTransaction() override { --readScopes; }
+    void StartReadTransaction() override {
+        ++readScopes;
+        journal.push_back("read");
+    }
+    void EndReadTransaction() override {
+        --readScopes;
+        journal.push_back("end");
+    }
     rtl::String lastLockKey;
     int readScopes = 0;
+    // What happened, in order: "read" (a read scope began), "get
+    // <provider>", "end" (it ended).
+    std::vector<std::string> journal;
 
   private:
     uint64_t requests_ = 0;

@@ -46,7 +46,7 @@ TEST(Layout, GroupedListBreaksPagesWithHeadersFootersAndOneHeaderPerGroup) {
 
     const double footerTop = 279.4 - 10 - 5;
     for (int p = 0; p < prepared.PageCount(); ++p) {
-        const Page& page = prepared.pages[static_cast<size_t>(p)];
+        const Page& page = *prepared.GetPage(p);
         const auto texts = prepared.PageTexts(p);
         SCOPED_TRACE("page " + std::to_string(p + 1));
         EXPECT_EQ(BandKinds(page).front(), BandKind::PageHeader);
@@ -67,7 +67,7 @@ TEST(Layout, GroupedListBreaksPagesWithHeadersFootersAndOneHeaderPerGroup) {
     for (const char16_t* unit : {u"10 Unit 10", u"20 Unit 20", u"30 Unit 30"}) {
         EXPECT_EQ(CountAcrossPages(prepared, unit), 1u) << U8(unit);
     }
-    EXPECT_EQ(BodyKinds(prepared.pages[1]).front(), BandKind::MasterData);
+    EXPECT_EQ(BodyKinds(*prepared.GetPage(1)).front(), BandKind::MasterData);
     for (int code = 1; code <= 90; ++code) {
         EXPECT_EQ(CountAcrossPages(prepared, u"E" + rtl::IntToStr(code)), 1u) << code;
     }
@@ -84,7 +84,7 @@ TEST(Layout, GroupHeaderRepeatsOnContinuationPageWhenAsked) {
     g.Fill(30);
     const PreparedReport& prepared = g.report.PrepareReport();
     ASSERT_GE(prepared.PageCount(), 2);
-    EXPECT_EQ(BodyKinds(prepared.pages[1]).front(), BandKind::GroupHeader);
+    EXPECT_EQ(BodyKinds(*prepared.GetPage(1)).front(), BandKind::GroupHeader);
     EXPECT_TRUE(Has(prepared.PageTexts(1), u"20 Unit 20"));
     EXPECT_EQ(CountAcrossPages(prepared, u"20 Unit 20"), 2u);
 }
@@ -107,7 +107,7 @@ TEST(Layout, EmptyDataPrintsHeaderSummaryAndFooterOrNoPage) {
     GroupedReport g;
     const PreparedReport& prepared = g.report.PrepareReport();
     ASSERT_EQ(prepared.PageCount(), 1);
-    EXPECT_EQ(BandKinds(prepared.pages[0]),
+    EXPECT_EQ(BandKinds(*prepared.GetPage(0)),
               (std::vector{BandKind::PageHeader, BandKind::ReportSummary, BandKind::PageFooter}));
     EXPECT_TRUE(Has(prepared.PageTexts(0), u"Detail rows: 0"));
 
@@ -195,15 +195,15 @@ TEST(Layout, GrowingBandStretchesAndShiftsObjects) {
     band.AddText(u"Full", {60, 0, 30, 4}, u"full").stretch = StretchMode::MaxHeight;
 
     const PreparedReport& prepared = report.PrepareReport();
-    const Page& page = prepared.pages.at(0);
+    const Page page = *prepared.GetPage(0);
     ASSERT_EQ(page.texts.size(), 4u);
     const TextItem& grown = page.texts[0];
     const TextItem& below = page.texts[1];
     const TextItem& aside = page.texts[2];
     const TextItem& full = page.texts[3];
     const double growth = grown.h - 5;
-    EXPECT_GE(std::count(prepared.Text(grown.text).begin(), prepared.Text(grown.text).end(), u'\n'),
-              2);
+    const rtl::StringView grownText = page.Text(grown);
+    EXPECT_GE(std::count(grownText.begin(), grownText.end(), u'\n'), 2);
     EXPECT_GT(growth, 5);
     EXPECT_NEAR(below.y - 10, 9 + growth, 0.01);
     EXPECT_NEAR(aside.y - 10, 9, 0.01);
@@ -213,10 +213,11 @@ TEST(Layout, GrowingBandStretchesAndShiftsObjects) {
 
     band.canGrow = false;
     const PreparedReport& fixed = report.PrepareReport();
-    const TextItem& cut = fixed.pages.at(0).texts[0];
+    const Page fixedPage = *fixed.GetPage(0);
+    const TextItem& cut = fixedPage.texts[0];
     EXPECT_EQ(cut.h, 5);
-    EXPECT_EQ(fixed.Text(cut.text).find(u'\n'), rtl::String::npos);
-    EXPECT_EQ(fixed.pages.at(0).bands.at(0).height, 20);
+    EXPECT_EQ(fixedPage.Text(cut).find(u'\n'), rtl::StringView::npos);
+    EXPECT_EQ(fixedPage.bands.at(0).height, 20);
 }
 
 TEST(Layout, PicturesKeepTheirAspectCentredAndAreStoredOnce) {
@@ -233,7 +234,8 @@ TEST(Layout, PicturesKeepTheirAspectCentredAndAreStoredOnce) {
     const PreparedReport& prepared = g.report.PrepareReport();
     ASSERT_GE(prepared.PageCount(), 2);
     EXPECT_EQ(prepared.ImageCount(), 1u);
-    for (const Page& page : prepared.pages) {
+    for (int p = 0; p < prepared.PageCount(); ++p) {
+        const Page& page = *prepared.GetPage(p);
         ASSERT_EQ(page.images.size(), 1u);
         const ImageItem& im = page.images[0];
         EXPECT_NEAR(im.x, 110, 0.01);
@@ -245,5 +247,5 @@ TEST(Layout, PicturesKeepTheirAspectCentredAndAreStoredOnce) {
     TableDataSet broken(u"Company", {u"logo"});
     broken.AddRow({rtl::Variant(rtl::Blob{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'g'})});
     g.report.AddDataSet(broken);
-    EXPECT_TRUE(g.report.PrepareReport().pages.at(0).images.empty());
+    EXPECT_TRUE(g.report.PrepareReport().GetPage(0)->images.empty());
 }

@@ -137,21 +137,75 @@ TEST_F(Outputs, OverwriteRuleAndFailuresLeaveExistingFiles) {
     EXPECT_THROW(ExportCsv(prepared, rtl::FromUtf8(dir.string())), EReportError);
 }
 
-TEST_F(Outputs, PrintsThroughAPdfPrinter) {
+TEST_F(Outputs, PrintingOnLandscapePaperKeepsEveryRowAndFooter) {
     REQUIRE_TOOL("pdftotext");
+    REQUIRE_TOOL("pdfinfo");
+    const PreparedReport& prepared = Prepared();
+    const fs::path pdf = dir / "landscape.pdf";
     PrintOptions options;
-    options.outputFile = rtl::FromUtf8((dir / "printed.pdf").string());
+    options.outputFile = rtl::FromUtf8(pdf.string());
+    options.orientation = Orientation::Landscape;
     int lastProgress = 0;
     options.progress = [&](int done, int) { lastProgress = done; };
-    g.report.Print(options);
-    const std::string text = PdfText(dir / "printed.pdf");
-    EXPECT_NE(text.find("Página: 2"), std::string::npos);
+    Print(prepared, options);
+    EXPECT_EQ(lastProgress, prepared.PageCount());
+
+    const std::string info = testing_support::PdfInfo(pdf.string());
+    EXPECT_NE(info.find("Page size:       792 x 612 pts (letter)"), std::string::npos) << info;
+    const std::string text = PdfText(pdf);
+    for (int row = 1; row <= 90; ++row) {
+        EXPECT_EQ(CountOf(text, "Employee " + std::to_string(row) + "\n") +
+                      CountOf(text, "Employee " + std::to_string(row) + " "),
+                  1u)
+            << row;
+    }
+    EXPECT_EQ(CountOf(text, "Program: Prog"), static_cast<size_t>(prepared.PageCount()));
     EXPECT_NE(text.find("Detail rows: 90"), std::string::npos);
-    EXPECT_EQ(lastProgress, g.report.Prepared().PageCount());
 
     options.outputFile.clear();
     options.printerName = u"No Such Printer 42";
-    EXPECT_THROW(g.report.Print(options), EReportError);
+    EXPECT_THROW(Print(prepared, options), EReportError);
+}
+
+TEST_F(Outputs, PrintingSendsTheRangeCopiesCollationAndOrderAskedFor) {
+    REQUIRE_TOOL("pdftotext");
+    const PreparedReport& prepared = Prepared();
+    ASSERT_GE(prepared.PageCount(), 3);
+    struct Case {
+        bool collate;
+        bool reverse;
+        std::vector<int> pages;
+    };
+    const Case cases[] = {
+        {true, false, {2, 3, 2, 3}}, {false, false, {2, 2, 3, 3}}, {true, true, {3, 2, 3, 2}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.collate) + std::to_string(c.reverse));
+        const fs::path pdf = dir / "range.pdf";
+        PrintOptions options;
+        options.outputFile = rtl::FromUtf8(pdf.string());
+        options.fromPage = 2;
+        options.toPage = 3;
+        options.copies = 2;
+        options.collate = c.collate;
+        options.reverse = c.reverse;
+        Print(prepared, options);
+        EXPECT_EQ(CountOf(PdfText(pdf), "\f"), c.pages.size());
+        for (size_t i = 0; i < c.pages.size(); ++i) {
+            const int sheet = static_cast<int>(i) + 1;
+            EXPECT_NE(testing_support::PdfText(pdf.string(), sheet, sheet)
+                          .find("Página: " + std::to_string(c.pages[i])),
+                      std::string::npos)
+                << "sheet " << sheet;
+        }
+    }
+    EXPECT_EQ(PrintSequence(0, 1, 1, true, false), (std::vector<int>{0, 1}));
+
+    PrintOptions outside;
+    outside.outputFile = rtl::FromUtf8((dir / "outside.pdf").string());
+    outside.fromPage = 2;
+    outside.toPage = prepared.PageCount() + 1;
+    EXPECT_THROW(Print(prepared, outside), EReportError);
+    EXPECT_FALSE(fs::exists(dir / "outside.pdf"));
 }
 
 TEST_F(Outputs, TextPlacesTextsInLinesByPosition) {
@@ -181,21 +235,44 @@ TEST_F(Outputs, TextPlacesTextsInLinesByPosition) {
     EXPECT_TRUE(headerSeen);
 }
 
-TEST_F(Outputs, CsvHasOneLinePerBandInXOrder) {
-    const std::string csv = RenderCsv(Prepared());
-    EXPECT_NE(csv.find("\nE1,Employee 1,33.33 %\n"), std::string::npos);
-    EXPECT_NE(csv.find("\nUnit:,10 Unit 10\n"), std::string::npos);
-    EXPECT_NE(csv.find("\nDetail rows: 90\n"), std::string::npos);
-    EXPECT_NE(csv.find("Program: Prog,User: U7\n"), std::string::npos);
-
+TEST_F(Outputs, CsvIsTheDataOneLinePerDetailWithoutPageFurniture) {
     g.rows.AddRow({rtl::Variant(int32_t{30}), rtl::Variant(u"Unit 30"), rtl::Variant(u"E\"91"),
-                   rtl::Variant(u"Doe, John"), rtl::Variant(1.0)});
-    CsvExportOptions semicolon;
-    semicolon.separator = u';';
-    EXPECT_NE(RenderCsv(Prepared()).find("\n\"E\"\"91\",\"Doe, John\",1.00 %\n"),
-              std::string::npos);
-    EXPECT_NE(RenderCsv(Prepared(), semicolon).find("\n\"E\"\"91\";Doe, John;1.00 %\n"),
-              std::string::npos);
+                   rtl::Variant(u"Núñez, Ana"), rtl::Variant(12.5)});
+    // A detail left out by its event is no row of the data either.
+    g.report.FindBand(u"Detail")->beforePrint = [&](Band&, bool& print) {
+        print = g.rows.Value(u"code").AsString() != u"E2";
+    };
+    const std::string csv = RenderCsv(Prepared());
+    ASSERT_EQ(csv.substr(0, 3), "\xEF\xBB\xBF");
+    std::vector<std::string> lines;
+    for (size_t at = 3; at < csv.size();) {
+        const size_t end = csv.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos) << "every line ends in CR LF";
+        lines.push_back(csv.substr(at, end - at));
+        at = end + 2;
+    }
+    ASSERT_EQ(lines.size(), 1u + 90u);  // 91 rows, one left out
+    EXPECT_EQ(lines[0], "unit,unitName,code,name,pct");
+    EXPECT_EQ(lines[1], "10,Unit 10,E1,Employee 1,33.333333333333336");
+    EXPECT_EQ(lines[2], "10,Unit 10,E3,Employee 3,33.333333333333336");
+    EXPECT_EQ(lines.back(),
+              "30,Unit 30,\"E\"\"91\",\"N\xC3\xBA\xC3\xB1"
+              "ez, Ana\",12.5");
+    EXPECT_EQ(csv.find("Página"), std::string::npos);
+    EXPECT_EQ(csv.find("Detail rows"), std::string::npos);
+
+    // The design's own columns, another separator, Latin-1 without a mark.
+    g.report.dataColumns = {{u"Código", u"Rows", u"code"}, {u"Porcentaje", u"Rows", u"pct"}};
+    CsvExportOptions options;
+    options.separator = u';';
+    options.encoding = TextEncoding::Latin1;
+    const std::string latin = RenderCsv(Prepared(), options);
+    EXPECT_EQ(latin.substr(0, 27),
+              "C\xF3"
+              "digo;Porcentaje\r\nE1;33.33");
+    const fs::path file = dir / "data.csv";
+    ASSERT_TRUE(ExportCsv(g.report.Prepared(), rtl::FromUtf8(file.string()), options));
+    EXPECT_EQ(ReadFile(file), latin);
 }
 
 TEST_F(Outputs, HtmlIsOneLatin1DocumentWithEveryPage) {
@@ -220,7 +297,7 @@ TEST_F(Outputs, HtmlIsOneLatin1DocumentWithEveryPage) {
 
 TEST_F(Outputs, PageBitmapDrawsTheLogo) {
     const PreparedReport& prepared = Prepared();
-    const ImageItem& im = prepared.pages[0].images.at(0);
+    const ImageItem im = prepared.GetPage(0)->images.at(0);
     const PageBitmap bitmap = RenderPageBitmap(prepared, 0, 96);
     const double k = 96 / 25.4;
     const int x = static_cast<int>((im.x + im.w / 2) * k);

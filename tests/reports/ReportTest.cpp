@@ -224,6 +224,24 @@ TEST_F(ReportTest, ThePdfShowsHeaderGroupsRowsCountAndFooter) {
     EXPECT_NE(info.find("FastReport PDF export"), std::string::npos);
 }
 
+TEST_F(ReportTest, EachEmployeeIsReadOncePerRunAsStoredWhenTheRunReadsIt) {
+    // 82 rows of two employees: not a query per row, and a name changed
+    // between runs shows in the next one.
+    session = std::make_unique<ModuleSession>(db, 1);
+    const uint64_t before = session->Requests();
+    ASSERT_TRUE(vcl::Click(session->Form().spbReporte));
+    EXPECT_LE(session->Requests() - before, 4u) << "the units, the rows, the names";
+    std::string text = Pdf();
+    EXPECT_EQ(Count(text, "ANA MARIA PEREZ"), 81);
+    EXPECT_EQ(Count(text, "LUIS TORRES"), 1);
+
+    db.Exec("UPDATE BI_EMPLE SET NOM_EMPL = 'ANA LUCIA' WHERE COD_EMPL = 1001");
+    ASSERT_TRUE(vcl::Click(session->Form().spbReporte));
+    text = Pdf();
+    EXPECT_EQ(Count(text, "ANA LUCIA PEREZ"), 81);
+    EXPECT_EQ(Count(text, "ANA MARIA"), 0);
+}
+
 TEST_F(ReportTest, AnEmptyReportPrintsHeaderCountZeroAndFooter) {
     REQUIRE_TOOL("pdftotext");
     db.Exec("DELETE FROM NM_UNDIE");

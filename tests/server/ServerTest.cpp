@@ -459,7 +459,7 @@ TEST_P(ServerTest, CompanyProviderRunsItsOwnQuery) {
     ASSERT_EQ(company.rows.size(), 1u);
     EXPECT_EQ(Cell(company, 0, "COD_EMPR").AsInt32(), 2);
     EXPECT_EQ(Trimmed(Cell(company, 0, "NOM_EMPR")), "Distribuidora Andina Ltda.");
-    const rtl::Blob& logo = Cell(company, 0, "BMP_REPO").AsBlob();
+    const rtl::Blob logo = Cell(company, 0, "BMP_REPO").AsBlob();
     ASSERT_GT(logo.size(), 8u);
     EXPECT_EQ(logo[1], 'P');
     EXPECT_EQ(logo[2], 'N');

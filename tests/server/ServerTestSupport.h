@@ -41,7 +41,7 @@ inline size_t Col(const db::DataPacket& packet, const char* name) {
     return 0;
 }
 
-inline const Variant& Cell(const db::DataPacket& packet, size_t row, const char* name) {
+inline Variant Cell(const db::DataPacket& packet, size_t row, const char* name) {
     return packet.rows.at(row).at(Col(packet, name));
 }
 

@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "ChildProcess.h"
@@ -20,6 +23,7 @@
 #include "Tools.h"
 #include "data/DNmUndie.h"
 #include "rtl/Exceptions.h"
+#include "rtl/SysUtils.h"
 
 namespace {
 
@@ -66,6 +70,116 @@ TEST_F(Program, BatchReportOfEachCompanyReadsBackFromThePdf) {
             EXPECT_TRUE(LineWith(text, {code + " ", contract, " " + percent}))
                 << code << " " << contract << " " << percent;
         }
+    }
+}
+
+// The texts of a laid-out page, blanks squeezed, the preparation's date
+// and time left out: what a reader finds whatever the sheet's scale.
+std::multiset<std::string> PageLines(const std::string& text) {
+    std::multiset<std::string> lines;
+    for (const std::string& line : Lines(text)) {
+        std::string squeezed;
+        for (char c : line) {
+            if (c != ' ' || (!squeezed.empty() && squeezed.back() != ' ')) {
+                squeezed += c;
+            }
+        }
+        while (!squeezed.empty() && squeezed.back() == ' ') {
+            squeezed.pop_back();
+        }
+        if (!squeezed.empty() && !Contains(squeezed, "Fecha:") && !Contains(squeezed, "Hora:")) {
+            lines.insert(squeezed);
+        }
+    }
+    return lines;
+}
+
+TEST_F(Program, PrintingWithoutAWindowKeepsEveryRowOfThePagesAsked) {
+    const std::string pdf = Path("reporte.pdf");
+    ASSERT_EQ(Rrhh({"--db", database, "--company", "1", "--report-pdf", pdf}).status, 0);
+    const std::string printed = Path("impreso.pdf");
+    const Outcome run = Rrhh({"--db", database, "--company", "1", "--print", "--print-to", printed,
+                              "--landscape", "--pages", "2-3"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::string info = testing_support::PdfInfo(printed);
+    EXPECT_TRUE(Contains(info, "Pages:           2\n")) << info;
+    EXPECT_TRUE(Contains(info, "792 x 612 pts")) << info;
+    for (int page : {2, 3}) {
+        SCOPED_TRACE("page " + std::to_string(page));
+        const std::multiset<std::string> expected = PageLines(PdfText(pdf, page, page));
+        const std::multiset<std::string> got = PageLines(PdfText(printed, page - 1, page - 1));
+        EXPECT_EQ(got, expected);
+        EXPECT_GT(expected.size(), 40u) << "a full page of rows";
+        EXPECT_TRUE(std::any_of(expected.begin(), expected.end(), [](const std::string& l) {
+            return Contains(l, "Usuario:");
+        })) << "the footer";
+    }
+
+    // Copies, and a range the report does not have.
+    const Outcome copies = Rrhh({"--db", database, "--company", "1", "--print", "--print-to",
+                                 printed, "--pages", "1", "--copies", "3"});
+    ASSERT_EQ(copies.status, 0) << copies.err;
+    EXPECT_TRUE(Contains(testing_support::PdfInfo(printed), "Pages:           3\n"));
+    const Outcome outside = Rrhh({"--db", database, "--company", "1", "--print", "--print-to",
+                                  Path("fuera.pdf"), "--pages", "900-901"});
+    EXPECT_EQ(outside.status, 1);
+    EXPECT_EQ(Lines(outside.err).size(), 1u) << outside.err;
+    EXPECT_TRUE(outside.err.starts_with("rrhh: El reporte tiene ")) << outside.err;
+    EXPECT_FALSE(fs::exists(Path("fuera.pdf")));
+}
+
+TEST_F(Program, TheDataAsCsvAddUpPerContractToWhatIsStored) {
+    const std::string csv = Path("datos.csv");
+    const Outcome run = Rrhh({"--db", database, "--company", "2", "--report-csv", csv});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::ifstream in(csv, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(bytes.starts_with("\xEF\xBB\xBF"));
+    const std::vector<std::string> lines = Lines(bytes.substr(3));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0],
+              "Empresa,Unidad,Nombre de la Unidad,Identificación,Nombre del Empleado,"
+              "Nro. Cont.,Porcentaje\r");
+    EXPECT_EQ(std::to_string(lines.size() - 1),
+              Scalar("SELECT COUNT(*) FROM NM_UNDIE WHERE COD_EMPR = 2"));
+
+    // Per contract: the percentages read back (a point, whatever the
+    // locale) add up to the stored sum.
+    const rtl::FormatSettings point{u'.', u','};
+    std::map<std::string, long double> sums;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        std::vector<std::string> fields;
+        std::string field;
+        bool quoted = false;
+        for (char c : lines[i]) {
+            if (c == '"') {
+                quoted = !quoted;
+            } else if (c == ',' && !quoted) {
+                fields.push_back(field);
+                field.clear();
+            } else if (c != '\r') {
+                field += c;
+            }
+        }
+        fields.push_back(field);
+        ASSERT_EQ(fields.size(), 7u) << lines[i];
+        EXPECT_EQ(fields[0], "2");
+        sums[fields[3] + "/" + fields[5]] += rtl::StrToFloat(rtl::FromUtf8(fields[6]), point);
+    }
+    const std::string contracts = Scalar(
+        "SELECT COUNT(*) FROM (SELECT DISTINCT COD_EMPL, NRO_CONT FROM NM_UNDIE WHERE "
+        "COD_EMPR = 2)");
+    EXPECT_EQ(std::to_string(sums.size()), contracts);
+    for (const auto& [key, sum] : sums) {
+        const size_t slash = key.find('/');
+        const std::string stored = Scalar(
+            "SELECT printf('%.9f', SUM(POR_UNDI)) FROM NM_UNDIE WHERE COD_EMPR = 2 AND COD_EMPL "
+            "= " +
+            key.substr(0, slash) + " AND NRO_CONT = '" + key.substr(slash + 1) + "'");
+        EXPECT_NEAR(static_cast<double>(sum),
+                    static_cast<double>(rtl::StrToFloat(rtl::FromUtf8(stored), point)), 1e-9)
+            << key;
     }
 }
 
@@ -196,6 +310,25 @@ TEST_F(Program, FailuresStopWithOneLine) {
          2,
          "rrhh: --db y --server no van juntos"},
         {"company not a number", {"--company", "uno"}, 2, "rrhh: --company necesita un número"},
+        {"printer without print", {"--printer", "x"}, 2, "rrhh: --printer necesita --print"},
+        {"landscape without print", {"--landscape"}, 2, "rrhh: --landscape necesita --print"},
+        {"printer and file",
+         {"--print", "--printer", "x", "--print-to", pdf},
+         2,
+         "rrhh: --printer y --print-to no van juntos"},
+        {"pages backwards",
+         {"--print", "--pages", "3-2"},
+         2,
+         "rrhh: --pages necesita un intervalo de páginas como 2-3: 3-2"},
+        {"no copies", {"--print", "--copies", "0"}, 2, "rrhh: --copies necesita un número"},
+        {"no such printer",
+         {"--db", database, "--print", "--printer", "No Existe 42"},
+         1,
+         "rrhh: La impresora 'No Existe 42' no está disponible"},
+        {"csv file cannot be written",
+         {"--db", database, "--report-csv", Path("no/such/folder/r.csv")},
+         1,
+         "rrhh: No se puede escribir"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

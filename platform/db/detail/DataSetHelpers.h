@@ -2,8 +2,10 @@
 #pragma once
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
+#include "db/DataSet.h"
 #include "db/FieldType.h"
 #include "rtl/String.h"
 #include "rtl/SysUtils.h"
@@ -39,3 +41,14 @@ inline bool IsText(FieldType t) {
 }
 
 }  // namespace db::detail
+
+namespace db {
+
+// A hash of the key fields over the visible records, for lookups on many.
+struct TDataSet::LookupIndex {
+    std::vector<int> columns;
+    uint64_t version = 0;
+    std::unordered_multimap<size_t, int> entries;  // hash of the keys -> visible index
+};
+
+}  // namespace db

@@ -44,7 +44,8 @@ const QImage& PagePainter::ImageAt(uint32_t index, bool transparent) {
 }
 
 void PagePainter::Paint(QPainter& painter, int pageIndex, double dpi) {
-    const Page& page = report_.pages[static_cast<size_t>(pageIndex)];
+    const std::shared_ptr<const Page> held = report_.GetPage(pageIndex);
+    const Page& page = *held;
     const double k = dpi / kMmPerInch;  // pixels per millimetre
 
     for (const RectItem& r : page.rects) {
@@ -70,7 +71,7 @@ void PagePainter::Paint(QPainter& painter, int pageIndex, double dpi) {
     double lineHeight = 0;
     std::optional<QFontMetricsF> metrics;
     for (const TextItem& t : page.texts) {
-        const rtl::String& text = report_.Text(t.text);
+        const rtl::StringView text = page.Text(t);
         if (text.empty()) {
             continue;
         }
@@ -101,10 +102,10 @@ void PagePainter::Paint(QPainter& painter, int pageIndex, double dpi) {
         size_t start = 0;
         for (int i = 0; i < lines; ++i) {
             size_t end = text.find(u'\n', start);
-            if (end == rtl::String::npos) {
+            if (end == rtl::StringView::npos) {
                 end = text.size();
             }
-            const QString line = ToQString(rtl::StringView(text).substr(start, end - start));
+            const QString line = ToQString(text.substr(start, end - start));
             // Drawing at a baseline point skips the layout a rectangle needs.
             double left = x;
             if (style.hAlign != HAlign::Left) {
@@ -121,8 +122,8 @@ QPageLayout PageLayoutFor(const PreparedReport& report, int pageIndex) {
     if (pageIndex < 0 || pageIndex >= report.PageCount()) {
         return PageLayoutFor(report.pageSettings.PageWidthMm(), report.pageSettings.PageHeightMm());
     }
-    const Page& page = report.pages[static_cast<size_t>(pageIndex)];
-    return PageLayoutFor(page.widthMm, page.heightMm);
+    const std::shared_ptr<const Page> page = report.GetPage(pageIndex);
+    return PageLayoutFor(page->widthMm, page->heightMm);
 }
 
 QPageLayout PageLayoutFor(double widthMm, double heightMm) {

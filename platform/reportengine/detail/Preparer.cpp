@@ -19,76 +19,6 @@ constexpr double kEpsMm = 0.001;
 // below the other's top (designs round positions to hundredths).
 constexpr double kAboveToleranceMm = 0.1;
 
-rtl::String TwoDigits(int v) {
-    rtl::String s = rtl::IntToStr(v);
-    return s.size() < 2 ? u"0" + s : s;
-}
-
-// Date and time patterns: yyyy yy m mm d dd h hh n nn s ss; text in quotes
-// and any other character are copied.
-rtl::String FormatDateTimePattern(rtl::StringView pattern, rtl::DateTime when) {
-    int year, month, day, hour, minute, second, msec;
-    when.ToParts(year, month, day, hour, minute, second, msec);
-    rtl::String out;
-    size_t i = 0;
-    auto run = [&](char16_t c) {
-        size_t n = 0;
-        while (i + n < pattern.size() && (pattern[i + n] | 0x20) == c) {
-            ++n;
-        }
-        return n;
-    };
-    while (i < pattern.size()) {
-        const char16_t c = pattern[i];
-        if (c == u'\'' || c == u'"') {
-            const size_t close = pattern.find(c, i + 1);
-            const size_t end = close == rtl::StringView::npos ? pattern.size() : close;
-            out.append(pattern.substr(i + 1, end - i - 1));
-            i = end + 1;
-            continue;
-        }
-        const char16_t lower = c | 0x20;
-        size_t n = (lower >= u'a' && lower <= u'z') ? run(lower) : 0;
-        auto number = [&](int v) { out += n >= 2 ? TwoDigits(v) : rtl::IntToStr(v); };
-        switch (n == 0 ? 0 : lower) {
-            case u'y':
-                out += n >= 3 ? rtl::IntToStr(year) : TwoDigits(year % 100);
-                break;
-            case u'm':
-                number(month);
-                break;
-            case u'd':
-                number(day);
-                break;
-            case u'h':
-                number(hour);
-                break;
-            case u'n':
-                number(minute);
-                break;
-            case u's':
-                number(second);
-                break;
-            default:
-                out.push_back(c);
-                n = 1;
-                break;
-        }
-        i += n;
-    }
-    return out;
-}
-
-rtl::String FormattedNumber(const NumberFormat& format, const rtl::Variant& value) {
-    if (value.IsEmpty()) {
-        return {};
-    }
-    if (format.kind == NumberFormat::Kind::Printf) {
-        return rtl::FormatFloatSpec(format.pattern, value.AsDouble());
-    }
-    return rtl::FormatFloatMask(format.pattern, value.AsDouble());
-}
-
 bool OverlapHorizontally(const RectMm& a, const RectMm& b) {
     return a.left < b.left + b.width - kEpsMm && b.left < a.left + a.width - kEpsMm;
 }
@@ -184,6 +114,7 @@ void Preparer::Run() {
     Validate();
 
     now_ = report_.clock ? report_.clock() : rtl::DateTime::Now();
+    ResolveDataColumns();
 
     bool print = true;
     if (report_.beforePrint) {
@@ -263,10 +194,10 @@ void Preparer::CloseGroups(size_t downTo) {
 }
 
 void Preparer::StartPage() {
-    Page& page = out_.pages.emplace_back();
+    page_ = Page{};
     const PageSettings& ps = report_.page;
-    page.widthMm = static_cast<float>(ps.PageWidthMm());
-    page.heightMm = static_cast<float>(ps.PageHeightMm());
+    page_.widthMm = static_cast<float>(ps.PageWidthMm());
+    page_.heightMm = static_cast<float>(ps.PageHeightMm());
     ++pagesInRun_;
     y_ = ps.marginTopMm;
     pageHasBody_ = false;
@@ -287,6 +218,12 @@ void Preparer::StartPage() {
 }
 
 void Preparer::FinishPage(bool last) {
+    PlaceFooter(last);
+    out_.AddPage(std::move(page_));
+    page_ = Page{};
+}
+
+void Preparer::PlaceFooter(bool last) {
     if (pageFooter_ == nullptr) {
         return;
     }
@@ -482,8 +419,8 @@ void Preparer::LayoutPicture(const PictureObject& picture, Placed& p) {
 }
 
 void Preparer::Emit(const Band& band, double top, double height) {
-    Page& page = out_.pages.back();
-    const size_t pageIndex = out_.pages.size() - 1;
+    Page& page = page_;
+    const int pageIndex = out_.PageCount();
     const auto x0 = static_cast<float>(report_.page.marginLeftMm);
     const auto y0 = static_cast<float>(top);
     BandSpan span{band.kind, static_cast<uint32_t>(page.texts.size()), 0, y0,
@@ -497,9 +434,9 @@ void Preparer::Emit(const Band& band, double top, double height) {
                 if (p.deferred) {
                     deferred_.push_back({pageIndex, page.texts.size()});
                 }
-                page.texts.push_back({left, y0 + static_cast<float>(p.top),
-                                      static_cast<float>(f.width), static_cast<float>(p.height),
-                                      out_.InternText(p.text), p.style});
+                page.texts.push_back(page.AddText(left, y0 + static_cast<float>(p.top),
+                                                  static_cast<float>(f.width),
+                                                  static_cast<float>(p.height), p.text, p.style));
                 break;
             case ObjectKind::Line: {
                 const auto& line = static_cast<const LineObject&>(*p.object);
@@ -533,92 +470,8 @@ void Preparer::Emit(const Band& band, double top, double height) {
     if (span.textCount > 0 || height > 0) {
         page.bands.push_back(span);
     }
-}
-
-rtl::String Preparer::VariableText(const TextPart& part, const NumberFormat& format) {
-    rtl::Variant value;
-    for (const Variable& v : report_.Variables()) {
-        if (rtl::SameText(v.name, part.text)) {
-            value = v.value;
-            break;
-        }
-    }
-    if (report_.onGetValue) {
-        report_.onGetValue(part.text, value);
-    }
-    return format.kind == NumberFormat::Kind::None ? value.AsString()
-                                                   : FormattedNumber(format, value);
-}
-
-void Preparer::ComposeText(const TextObject& text, rtl::String& out, bool& deferred) {
-    out.clear();
-    deferred = false;
-    for (const TextPart& part : text.parts) {
-        const NumberFormat& format =
-            part.format.kind != NumberFormat::Kind::None ? part.format : text.format;
-        switch (part.kind) {
-            case TextPart::Kind::Literal:
-                out += part.text;
-                break;
-            case TextPart::Kind::Field: {
-                DataSetAdapter& data = DataSetNamed(part.dataSet, text.name);
-                out += format.kind == NumberFormat::Kind::None
-                           ? data.DisplayText(part.text)
-                           : FormattedNumber(format, data.Value(part.text));
-                break;
-            }
-            case TextPart::Kind::Variable:
-                out += VariableText(part, format);
-                break;
-            case TextPart::Kind::System:
-                switch (part.system) {
-                    case SystemValue::PageNumber:
-                        out += rtl::IntToStr(static_cast<int>(out_.pages.size()));
-                        break;
-                    case SystemValue::TotalPages:
-                        out.push_back(kTotalPagesMark);
-                        deferred = true;
-                        break;
-                    case SystemValue::DetailTotal:
-                        out.push_back(kDetailTotalMark);
-                        deferred = true;
-                        break;
-                    case SystemValue::Date:
-                        out += FormatDateTimePattern(report_.dateFormat, now_);
-                        break;
-                    case SystemValue::Time:
-                        out += FormatDateTimePattern(report_.timeFormat, now_);
-                        break;
-                    case SystemValue::DetailCount:
-                        out += rtl::IntToStr(detailCount_);
-                        break;
-                    case SystemValue::ReportTitle:
-                        out += report_.title;
-                        break;
-                }
-                break;
-        }
-    }
-}
-
-void Preparer::ResolveDeferred() {
-    const rtl::String pages = rtl::IntToStr(out_.PageCount());
-    const rtl::String details = rtl::IntToStr(detailCount_);
-    for (const DeferredText& d : deferred_) {
-        TextItem& item = out_.pages[d.page].texts[d.item];
-        const rtl::String& marked = out_.Text(item.text);
-        rtl::String text;
-        text.reserve(marked.size() + 8);
-        for (char16_t c : marked) {
-            if (c == kTotalPagesMark) {
-                text += pages;
-            } else if (c == kDetailTotalMark) {
-                text += details;
-            } else {
-                text.push_back(c);
-            }
-        }
-        item.text = out_.InternText(text);
+    if (band.kind == BandKind::MasterData) {
+        AddDataRow();
     }
 }
 

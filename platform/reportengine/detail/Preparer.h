@@ -32,8 +32,12 @@ class Preparer {
         bool open = false;
     };
     struct DeferredText {
-        size_t page;
+        int page;
         size_t item;
+    };
+    struct DataCell {
+        DataSetAdapter* data;
+        rtl::String field;
     };
 
     void Validate() const;
@@ -46,6 +50,10 @@ class Preparer {
 
     void StartPage();
     void FinishPage(bool last);
+    void PlaceFooter(bool last);
+    int PageNumber() const { return out_.PageCount() + 1; }
+    void ResolveDataColumns();
+    void AddDataRow();
     bool WantsPrint(Band& band);
     // Places a band that passed its before-print event, on a new page when
     // it (with `keepWithMm` below it) does not fit above the page footer.
@@ -65,6 +73,8 @@ class Preparer {
 
     Report& report_;
     PreparedReport& out_;
+    Page page_;  // the page being laid out
+    std::vector<DataCell> dataCells_;
     TextMeasurer measurer_;
     rtl::DateTime now_;
 
