@@ -233,16 +233,7 @@ TFrmNmUndie::TFrmNmUndie(vcl::TComponent* owner) : TfrmFormaMaestro(owner) {
         porcentajes->Add(item);
     }
 
-    spbRevisar = Crear<vcl::TSpeedButton>(this, PnlMenu, u"spbRevisar");
-    spbRevisar->SetBounds(995, 3, 25, 25);
-    spbRevisar->SetFlat(true);
-    spbRevisar->SetGlyphName(u"revisar");
-    spbRevisar->SetHint(u"Revisar distribuciones: los contratos cuya distribución está incompleta");
-    spbRevisar->SetShowHint(true);
-    Revisar1 = new vcl::TMenuItem(this);
-    Revisar1->SetName(u"Revisar1");
-    Revisar1->SetCaption(u"&Revisar distribuciones");
-    Registros1->Add(Revisar1);
+    CrearHerramientas();
 
     QNotas1 = Crear<TQNotas>(this, GroupBox1, u"QNotas1");
     QNotas1->SetBounds(117, 32, 24, 24);
@@ -288,7 +279,6 @@ TFrmNmUndie::TFrmNmUndie(vcl::TComponent* owner) : TfrmFormaMaestro(owner) {
     PublishMethod(u"BitBtnCancelarClick", this, &TFrmNmUndie::BitBtnCancelarClick);
     PublishMethod(u"BitBtnGuardarClick", this, &TFrmNmUndie::BitBtnGuardarClick);
     PublishMethod(u"DBEdit1Change", this, &TFrmNmUndie::DBEdit1Change);
-    PublishMethod(u"RevisarDistribucionesClick", this, &TFrmNmUndie::RevisarDistribucionesClick);
     for (vcl::TComponent* comando :
          {static_cast<vcl::TComponent*>(spbReporte), static_cast<vcl::TComponent*>(spbPreview),
           static_cast<vcl::TComponent*>(Imprimir3), static_cast<vcl::TComponent*>(Imprimir1)}) {
@@ -300,8 +290,6 @@ TFrmNmUndie::TFrmNmUndie(vcl::TComponent* owner) : TfrmFormaMaestro(owner) {
     BindEvent(BitBtnCancelar, u"OnClick", u"BitBtnCancelarClick");
     BindEvent(BitBtnGuardar, u"OnClick", u"BitBtnGuardarClick");
     BindEvent(DBEdit1, u"OnChange", u"DBEdit1Change");
-    BindEvent(spbRevisar, u"OnClick", u"RevisarDistribucionesClick");
-    BindEvent(Revisar1, u"OnClick", u"RevisarDistribucionesClick");
 
     // The data module's datasets name this form's connection.
     if (DtmNmUndie != nullptr) {
@@ -350,6 +338,13 @@ void TFrmNmUndie::DBEdit1Change(vcl::TComponent* /*Sender*/) {
 
 void TFrmNmUndie::BitBtnReporte(vcl::TComponent* /*Sender*/) {
     TDtmNmUndie& dm = *DtmNmUndie;
+    AbrirReporte();
+    dm.frxRNmUndie->ShowReport(true);
+    dm.QrUndieRpt->Close();
+}
+
+void TFrmNmUndie::AbrirReporte() {
+    TDtmNmUndie& dm = *DtmNmUndie;
     const int16_t empresa = EmpresaActual();
     dm.AbrirUnidades(empresa);
 
@@ -380,15 +375,6 @@ void TFrmNmUndie::BitBtnReporte(vcl::TComponent* /*Sender*/) {
         vcl::Printer().Orientation() == vcl::TPrinterOrientation::poLandscape
             ? report::Orientation::Landscape
             : report::Orientation::Portrait;
-    dm.frxRNmUndie->ShowReport(true);
-    dm.QrUndieRpt->Close();
-}
-
-void TFrmNmUndie::RevisarDistribucionesClick(vcl::TComponent* /*Sender*/) {
-    TDtmNmUndie& dm = *DtmNmUndie;
-    dm.AbrirRevision(EmpresaActual());
-    dm.frxRRevision->ShowReport(true);
-    dm.QryRevision->Close();
 }
 
 void TFrmNmUndie::PrepararPgina1Click(vcl::TComponent* /*Sender*/) {

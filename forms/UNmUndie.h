@@ -37,6 +37,9 @@ class TFrmNmUndie : public TfrmFormaMaestro {
     // in its Registros menu.
     vcl::TSpeedButton* spbRevisar;
     vcl::TMenuItem* Revisar1;
+    // The report's data to a spreadsheet, on the tool bar and in Archivo.
+    vcl::TSpeedButton* spbExportarReporte;
+    vcl::TMenuItem* ExportarReporte1;
     // Created by the resource, used by no operation of the module.
     VClientDataSet* qryError;
     VClientDataSet* QryGnUempr;
@@ -53,6 +56,17 @@ class TFrmNmUndie : public TfrmFormaMaestro {
     void BitBtnGuardarClick(vcl::TComponent* Sender);
     void DBEdit1Change(vcl::TComponent* Sender);
     void RevisarDistribucionesClick(vcl::TComponent* Sender);
+    void ExportarReporteClick(vcl::TComponent* Sender);
+
+    // Opens the report's query on the contracts the list shows; the report
+    // command and the spreadsheet export both print from it.
+    void AbrirReporte();
+    // Moves the contract list to a contract (its company matters under all
+    // companies), lifting the list's filters when they hide it; raises
+    // rtl::Exception when the list has no such contract.
+    void IrAlContrato(int16_t empresa, double empleado, rtl::StringView numero);
+    // The tool bar's and the menus' new commands, made by the constructor.
+    void CrearHerramientas();
 
     // Locks (true) or unlocks (false) the five header edits.
     void InactiveCabeza(bool pBoActivo);

@@ -89,14 +89,16 @@ void DisenarRNmUndie(report::Report& frx) {
 
     frx.AddBand(BandKind::GroupFooter, u"GroupFooter1", 0);
 
-    // The rows as a spreadsheet takes them (the data export).
-    frx.dataColumns = {{u"Empresa", u"QrUndieRpt", u"cod_empr"},
-                       {u"Unidad", u"QrUndieRpt", u"cod_undi"},
+    // The rows as a spreadsheet takes them (the data exports); the
+    // percentage as a percentage.
+    using report::CellKind;
+    frx.dataColumns = {{u"Empresa", u"QrUndieRpt", u"cod_empr", CellKind::Integer},
+                       {u"Unidad", u"QrUndieRpt", u"cod_undi", CellKind::Integer},
                        {u"Nombre de la Unidad", u"QrUndieRpt", u"DtfNmbUnidad"},
-                       {u"Identificación", u"QrUndieRpt", u"cod_empl"},
+                       {u"Identificación", u"QrUndieRpt", u"cod_empl", CellKind::Number},
                        {u"Nombre del Empleado", u"QrUndieRpt", u"DtfNmbEmpleado"},
                        {u"Nro. Cont.", u"QrUndieRpt", u"nro_cont"},
-                       {u"Porcentaje", u"QrUndieRpt", u"por_undi"}};
+                       {u"Porcentaje", u"QrUndieRpt", u"por_undi", CellKind::Percent}};
 
     report::Band& resumen = frx.AddBand(BandKind::ReportSummary, u"ReportSummary1", 5.29);
     Texto(resumen, u"Memo12", {0, 0, 195.79, 4.23},

@@ -79,6 +79,17 @@ void DisenarRevision(report::Report& frx) {
 
     frx.AddBand(BandKind::GroupFooter, u"GroupFooter1", 0);
 
+    // The data exports: a line per contract, the total as a number and the
+    // reason as its code.
+    using report::CellKind;
+    frx.dataColumns = {{u"cod_empr", u"QryRevision", u"cod_empr", CellKind::Integer},
+                       {u"cod_empl", u"QryRevision", u"cod_empl", CellKind::Number},
+                       {u"nombre", u"QryRevision", u"nombre"},
+                       {u"nro_cont", u"QryRevision", u"nro_cont"},
+                       {u"total", u"QryRevision", u"total", CellKind::Number},
+                       {u"unidades", u"QryRevision", u"unidades", CellKind::Integer},
+                       {u"motivo", u"QryRevision", u"motivo"}};
+
     report::Band& resumen = frx.AddBand(BandKind::ReportSummary, u"ReportSummary1", 6);
     Texto(resumen, u"Cuenta", {0, 1, 195.79, 4.23}, u"Contratos por revisar: [DetailCount]", 10,
           kBold)

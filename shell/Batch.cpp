@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "host/QHistorial.h"
 #include "vcl/Buttons.h"
 #include "vcl/Forms.h"
 #include "vcl/Input.h"
@@ -42,6 +43,13 @@ void BatchPreview::Show(const report::PreviewRequest& request) {
             throw std::runtime_error("no se escribió el CSV " + outputs_.csv);
         }
     }
+    if (!outputs_.xlsx.empty()) {
+        report::XlsxExportOptions options;
+        options.showProgress = false;
+        if (!report::ExportXlsx(prepared, rtl::FromUtf8(outputs_.xlsx), options)) {
+            throw std::runtime_error("no se escribió el libro " + outputs_.xlsx);
+        }
+    }
     if (outputs_.print) {
         report::Print(prepared, outputs_.printing);
     }
@@ -72,9 +80,22 @@ class BatchServices {
 }  // namespace
 
 void RunReportBatch(vcl::TCustomForm& form, const BatchOutputs& outputs) {
-    auto* command = dynamic_cast<vcl::TControl*>(form.FindComponent(u"spbReporte"));
+    RunCommandBatch(form, u"spbReporte", outputs);
+}
+
+void WriteHistoryCsv(vcl::TCustomForm& form, const std::string& path) {
+    auto* historial = dynamic_cast<TQHistorial*>(form.FindComponent(u"QHistorialFrm"));
+    if (historial == nullptr || !historial->Disponible()) {
+        throw std::runtime_error("la ventana del módulo no lleva historial de cambios");
+    }
+    historial->EscribirCsv(path);
+}
+
+void RunCommandBatch(vcl::TCustomForm& form, rtl::StringView name, const BatchOutputs& outputs) {
+    auto* command = dynamic_cast<vcl::TControl*>(form.FindComponent(name));
     if (command == nullptr) {
-        throw std::runtime_error("la ventana del módulo no tiene el comando de reporte");
+        throw std::runtime_error("la ventana del módulo no tiene el comando de reporte " +
+                                 rtl::ToUtf8(name));
     }
     BatchPreview preview(outputs);
     RecordingErrorDisplay errors;

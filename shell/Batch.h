@@ -17,8 +17,9 @@ namespace shell {
 
 // What a batch run makes of the report; any of them, all from one run.
 struct BatchOutputs {
-    std::string pdf;  // the report as PDF, with the report's own PDF settings
-    std::string csv;  // the report's data as CSV
+    std::string pdf;   // the report as PDF, with the report's own PDF settings
+    std::string csv;   // the report's data as CSV
+    std::string xlsx;  // the report's data as a workbook
     bool print = false;
     report::PrintOptions printing;  // printer or PDF file, pages, copies, orientation
 };
@@ -49,5 +50,10 @@ class RecordingErrorDisplay : public vcl::IErrorDisplay {
 // the report it shows. Raises std::runtime_error with the message the form
 // showed, or when no report came out. The services in force are restored.
 void RunReportBatch(vcl::TCustomForm& form, const BatchOutputs& outputs);
+// The same with the command of another report: the split check (spbRevisar).
+void RunCommandBatch(vcl::TCustomForm& form, rtl::StringView command, const BatchOutputs& outputs);
+// Writes the history of changes of the selected company as CSV (the base
+// form's history, QHistorialFrm). Raises std::runtime_error.
+void WriteHistoryCsv(vcl::TCustomForm& form, const std::string& path);
 
 }  // namespace shell

@@ -85,7 +85,9 @@ std::optional<std::string> CheckCombination(const Options& o) {
             return "--create-db necesita --db o --server";
         }
         if (Batch(o)) {
-            return "--create-db no va con --report-pdf, --report-csv ni --print";
+            return "--create-db no va con las salidas sin ventana (--report-pdf, --report-csv, "
+                   "--report-xlsx, --print, --check-report-pdf, --check-report-csv, "
+                   "--history-csv)";
         }
     }
     return CheckPrinting(o);
@@ -93,8 +95,14 @@ std::optional<std::string> CheckCombination(const Options& o) {
 
 }  // namespace
 
+bool ReportBatch(const Options& options) {
+    return !options.reportPdf.empty() || !options.reportCsv.empty() ||
+           !options.reportXlsx.empty() || options.print;
+}
+
 bool Batch(const Options& options) {
-    return !options.reportPdf.empty() || !options.reportCsv.empty() || options.print;
+    return ReportBatch(options) || !options.checkReportPdf.empty() ||
+           !options.checkReportCsv.empty() || !options.historyCsv.empty();
 }
 
 bool ParsePageRange(const std::string& text, int& from, int& to) {
@@ -118,6 +126,10 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& out) {
                              {"--create-db", &out.createDb},
                              {"--report-pdf", &out.reportPdf},
                              {"--report-csv", &out.reportCsv},
+                             {"--report-xlsx", &out.reportXlsx},
+                             {"--check-report-pdf", &out.checkReportPdf},
+                             {"--check-report-csv", &out.checkReportCsv},
+                             {"--history-csv", &out.historyCsv},
                              {"--printer", &out.printer},
                              {"--print-to", &out.printTo},
                              {"--pages", &out.pages},
@@ -174,6 +186,8 @@ std::string Usage() {
            "  --report-pdf FILE  sin ventana: genera el reporte de la empresa en FILE y termina\n"
            "  --report-csv FILE  sin ventana: los datos del reporte en FILE (CSV en UTF-8: una\n"
            "                     línea de títulos y una por fila de detalle)\n"
+           "  --report-xlsx FILE sin ventana: los datos del reporte en un libro de Excel, con\n"
+           "                     números, fechas y porcentajes en celdas de su tipo\n"
            "  --print            sin ventana: imprime el reporte en la impresora predeterminada\n"
            "  --printer NAME     con --print: en la impresora NAME\n"
            "  --print-to FILE    con --print: en un archivo PDF por la impresora PDF de Qt\n"
@@ -181,7 +195,15 @@ std::string Usage() {
            "  --copies N         con --print: N copias, cada una completa\n"
            "  --landscape        con --print: en hoja horizontal (las páginas se reducen para\n"
            "                     caber)\n"
-           "                     --report-pdf, --report-csv y --print van juntos en una corrida\n"
+           "  --check-report-pdf FILE  sin ventana: la revisión de distribuciones (los\n"
+           "                     contratos sin distribución, con un total distinto de 100 o\n"
+           "                     con un porcentaje negativo) en PDF\n"
+           "  --check-report-csv FILE  sin ventana: la misma revisión en CSV, una línea por\n"
+           "                     contrato: "
+           "cod_empr,cod_empl,nombre,nro_cont,total,unidades,motivo\n"
+           "  --history-csv FILE sin ventana: el historial de cambios de las distribuciones\n"
+           "                     de la empresa en CSV\n"
+           "                     todas las salidas sin ventana van juntas en una corrida\n"
            "  --help             esta ayuda\n";
 }
 

@@ -18,12 +18,18 @@ struct Options {
     // exit; any of them may go together.
     std::string reportPdf;   // the report as PDF
     std::string reportCsv;   // the report's data as CSV
+    std::string reportXlsx;  // the report's data as a workbook
     bool print = false;      // to the default printer, or:
     std::string printer;     // the printer by name
     std::string printTo;     // a PDF file, through Qt's PDF printer
     std::string pages;       // "A-B" or "A": the pages printed
     std::string copies;      // copies printed
     bool landscape = false;  // the sheet's orientation (the pages scale to fit)
+    // Batch too: the check of every split (its report as PDF, its data as
+    // CSV) and the company's history of changes as CSV.
+    std::string checkReportPdf;
+    std::string checkReportCsv;
+    std::string historyCsv;
     // Hidden, for the documentation's pictures: grab the main window (and
     // the report preview) into PNG files after start, then quit.
     std::string screenshot;
@@ -35,7 +41,9 @@ struct Options {
     bool help = false;
 };
 
+// Any batch output asked for; the unit report's own.
 bool Batch(const Options& options);
+bool ReportBatch(const Options& options);
 // "A-B" or "A" with 1 <= A <= B; false for anything else.
 bool ParsePageRange(const std::string& text, int& from, int& to);
 

@@ -63,6 +63,7 @@ int RunBatchReport(const Options& options) {
     BatchOutputs outputs;
     outputs.pdf = options.reportPdf;
     outputs.csv = options.reportCsv;
+    outputs.xlsx = options.reportXlsx;
     outputs.print = options.print;
     report::PrintOptions& printing = outputs.printing;
     printing.printerName = rtl::FromUtf8(options.printer);
@@ -76,7 +77,18 @@ int RunBatchReport(const Options& options) {
     }
     printing.showProgress = false;
     vcl::TCustomForm& form = module.LoadForm(login);
-    RunReportBatch(form, outputs);
+    if (ReportBatch(options)) {
+        RunReportBatch(form, outputs);
+    }
+    if (!options.checkReportPdf.empty() || !options.checkReportCsv.empty()) {
+        BatchOutputs check;
+        check.pdf = options.checkReportPdf;
+        check.csv = options.checkReportCsv;
+        RunCommandBatch(form, u"spbRevisar", check);
+    }
+    if (!options.historyCsv.empty()) {
+        WriteHistoryCsv(form, options.historyCsv);
+    }
     module.Unload();
     return 0;
 }

@@ -35,6 +35,17 @@ struct RRHH_API Font {
 // Serif", "Courier New" -> "Liberation Mono"; others unchanged.
 RRHH_API rtl::String MapFontFamily(rtl::StringView family);
 
+// What the values of a report's data column are, for the outputs that keep
+// their kinds (a spreadsheet).
+enum class CellKind : uint8_t {
+    Text,
+    Number,   // as it is
+    Integer,  // without decimals
+    Percent,  // in percentage points: 33.4 for 33.4 %
+    Date,     // without the time of day
+    DateTime,
+};
+
 enum class HAlign : uint8_t { Left, Center, Right };
 enum class VAlign : uint8_t { Top, Center, Bottom };
 

@@ -66,6 +66,11 @@ struct RRHH_API CsvExportOptions : FileExportOptions {
     bool byteOrderMark = true;
 };
 
+// The report's data as a workbook: one sheet named after the report, a row
+// of column titles, then a row per detail; each column's cells of its kind
+// (PreparedReport::dataKinds).
+struct RRHH_API XlsxExportOptions : FileExportOptions {};
+
 // One document holding every page; characters outside the encoding are
 // written as character references.
 struct RRHH_API HtmlExportOptions : FileExportOptions {
@@ -85,6 +90,8 @@ RRHH_API bool ExportCsv(const PreparedReport& report, const rtl::String& path,
                         const CsvExportOptions& options = {});
 RRHH_API bool ExportHtml(const PreparedReport& report, const rtl::String& path,
                          const HtmlExportOptions& options = {});
+RRHH_API bool ExportXlsx(const PreparedReport& report, const rtl::String& path,
+                         const XlsxExportOptions& options = {});
 
 // The encoded document the file exports write.
 RRHH_API std::string RenderText(const PreparedReport& report,
@@ -133,13 +140,14 @@ RRHH_API PageBitmap RenderPageBitmap(const PreparedReport& report, int pageIndex
 
 // An export a report offers in its preview (its save formats).
 struct RRHH_API ExportFilter {
-    enum class Format : uint8_t { Pdf, Text, Html, Csv };
+    enum class Format : uint8_t { Pdf, Text, Html, Csv, Xlsx };
     Format format = Format::Pdf;
     rtl::String name;
     PdfExportOptions pdf;
     TextExportOptions text;
     HtmlExportOptions html;
     CsvExportOptions csv;
+    XlsxExportOptions xlsx;
 };
 RRHH_API bool RunExport(const ExportFilter& filter, const PreparedReport& report,
                         const rtl::String& path);

@@ -368,6 +368,11 @@ void PreparedReport::Save(const rtl::String& path) const {
         w.U64(offset);
         w.U32(size);
     }
+    // Last: a file written before the kinds were kept has none.
+    w.Varint(dataKinds.size());
+    for (CellKind k : dataKinds) {
+        w.Byte(static_cast<uint8_t>(k));
+    }
     w.U64(at);
     w.Bytes(kTrailer, kMagicSize);
     put(tables);
@@ -464,6 +469,12 @@ std::shared_ptr<PreparedReport> PreparedReport::Load(const rtl::String& path) {
             slot.inLoadedFile = true;
         }
         if (!r.AtEnd()) {
+            p.dataKinds.resize(r.Count(1));
+            for (CellKind& k : p.dataKinds) {
+                k = static_cast<CellKind>(std::min<uint8_t>(r.Byte(), 5));
+            }
+        }
+        if (!r.AtEnd() || (!p.dataKinds.empty() && p.dataKinds.size() != p.dataColumns.size())) {
             detail::BadRecord();
         }
         for (const OutlineEntry& e : p.outline_) {

@@ -163,6 +163,8 @@ class RRHH_API PreparedReport {
 
     // The titles of the report's data columns; Page::cells holds their values.
     std::vector<rtl::String> dataColumns;
+    // Their kinds, one per column; none: all of them texts.
+    std::vector<CellKind> dataKinds;
 
     // The group headers, page by page.
     const std::vector<OutlineEntry>& Outline() const { return outline_; }

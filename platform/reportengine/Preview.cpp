@@ -35,6 +35,11 @@ bool HeadlessPreview::Export(size_t exportIndex, const rtl::String& path) const 
     return RunExport(request_.exports[exportIndex], Report(), path);
 }
 
+bool HeadlessPreview::ChooseDetail(int pageIndex, int row) const {
+    const DetailLine line = DetailLineOf(Report(), pageIndex, row);
+    return line.Found() && request_.onChooseDetail && request_.onChooseDetail(line);
+}
+
 void HeadlessPreview::Print(const PrintOptions& options) const {
     if (!Offers(PreviewCommand::Print)) {
         throw EReportError(u"La vista previa no ofrece impresión");

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -41,12 +42,36 @@ struct RRHH_API PreviewSettings {
     int zoomPercent = 100;
 };
 
+// A detail line of a prepared page: where it is printed and its data, one
+// cell per data column (PreparedReport::dataColumns).
+struct RRHH_API DetailLine {
+    int page = -1;  // 0-based; -1: none
+    int row = -1;   // among the page's detail lines
+    RectMm rect;    // millimetres from the page's corner, the page's width across
+    std::vector<rtl::String> columns;
+    std::vector<rtl::String> cells;
+    bool Found() const { return page >= 0; }
+    // The cell under a column's title, ignoring case; empty when none.
+    rtl::String Cell(rtl::StringView column) const;
+};
+// The detail line printed at a point of a page, or none. A page whose lines
+// cannot be told apart (a detail band that prints nothing) has none.
+RRHH_API DetailLine DetailLineAt(const PreparedReport& report, int pageIndex, double xMm,
+                                 double yMm);
+// The `row`-th detail line of a page, or none.
+RRHH_API DetailLine DetailLineOf(const PreparedReport& report, int pageIndex, int row);
+
+// Answers a chosen detail line; true: taken, the preview closes.
+using ChooseDetailEvent = std::function<bool(const DetailLine& line)>;
+
 // What a preview is handed: the pages (which its edit command may change),
-// the commands it offers and the exports its export command runs.
+// the commands it offers, the exports its export command runs, and what a
+// chosen detail line does (nothing when empty).
 struct RRHH_API PreviewRequest {
     std::shared_ptr<PreparedReport> report;
     PreviewSettings settings;
     std::vector<ExportFilter> exports;
+    ChooseDetailEvent onChooseDetail;
 };
 
 // The document handed to the application's preview service: title, page
@@ -95,6 +120,9 @@ class RRHH_API HeadlessPreview : public PreviewWindow {
 
     // The preview's commands, as a batch run uses them.
     bool Export(size_t exportIndex, const rtl::String& path) const;
+    // Chooses the `row`-th detail line of a page, as a double click on it
+    // would; false when there is none or nobody took it.
+    bool ChooseDetail(int pageIndex, int row) const;
     void Print(const PrintOptions& options) const;
     void Clear();
 

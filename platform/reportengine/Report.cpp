@@ -109,7 +109,7 @@ void Report::ShowPages() {
     // The preview waits for the reader: the action's reads are over.
     vcl::WaitingForUser();
     PreviewWindow& window = previewWindow ? *previewWindow : CurrentPreviewWindow();
-    window.Show({prepared_, preview, exports});
+    window.Show({prepared_, preview, exports, onChooseDetail});
 }
 
 void Report::ShowPreparedReport() {

@@ -27,11 +27,12 @@ namespace report {
 using GetValueEvent = std::function<void(const rtl::String& name, rtl::Variant& value)>;
 
 // A column of the report's data as the data exports write it: a field of a
-// data set, read when each detail is printed.
+// data set, read when each detail is printed, and the kind of its values.
 struct RRHH_API DataColumn {
     rtl::String title;
     rtl::String dataSet;
     rtl::String field;
+    CellKind kind = CellKind::Text;
 };
 
 struct RRHH_API Variable {
@@ -65,7 +66,10 @@ class RRHH_API Report {
     std::vector<DataColumn> dataColumns;
 
     PreviewSettings preview;
-    std::vector<ExportFilter> exports;       // offered by the preview
+    std::vector<ExportFilter> exports;  // offered by the preview
+    // The reader chose a detail line in the preview (a double click); true
+    // when the choice was taken and the preview should close.
+    ChooseDetailEvent onChooseDetail;
     PreviewWindow* previewWindow = nullptr;  // nullptr: CurrentPreviewWindow()
 
     // Bands. Page header, column header, master data, summary and page

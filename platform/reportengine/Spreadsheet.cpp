@@ -15,6 +15,9 @@
 #include <string>
 
 #include "reportengine/Errors.h"
+#include "reportengine/Exports.h"
+#include "reportengine/detail/Files.h"
+#include "reportengine/detail/Progress.h"
 #include "rtl/Exceptions.h"
 #include "rtl/SysUtils.h"
 
@@ -37,7 +40,10 @@ std::string SheetName(rtl::StringView name, int part) {
     }
     const rtl::String suffix = part > 1 ? u" (" + rtl::IntToStr(part) + u")" : rtl::String();
     if (clean.size() + suffix.size() > 31) {
-        clean.resize(31 - suffix.size());
+        // Cut between words when a word boundary is not too far back.
+        const size_t room = 31 - suffix.size();
+        const size_t space = clean.rfind(u' ', room);
+        clean.resize(space != rtl::String::npos && space >= room / 2 ? space : room);
     }
     return rtl::ToUtf8(clean + suffix);
 }
@@ -337,6 +343,37 @@ void XlsxWriter::Commit() {
         unlink(s.temporary.c_str());
         s.Fail(std::strerror(why));
     }
+}
+
+bool ExportXlsx(const PreparedReport& report, const rtl::String& path,
+                const XlsxExportOptions& options) {
+    if (!detail::ConfirmTarget(path, options)) {
+        return false;
+    }
+    std::vector<SheetColumn> columns;
+    for (size_t c = 0; c < report.dataColumns.size(); ++c) {
+        columns.push_back({report.dataColumns[c],
+                           c < report.dataKinds.size() ? report.dataKinds[c] : CellKind::Text});
+    }
+    XlsxWriter writer(path);
+    writer.AddSheet(report.title, columns);
+    detail::PageProgress progress(options.showProgress, report.title, report.PageCount(),
+                                  options.progress);
+    const size_t width = columns.size();
+    std::vector<rtl::Variant> row(width);
+    for (int i = 0; i < report.PageCount(); ++i) {
+        const std::shared_ptr<const Page> page = report.GetPage(i);
+        for (size_t c = 0; width > 0 && c + width <= page->CellCount(); c += width) {
+            for (size_t f = 0; f < width; ++f) {
+                const rtl::StringView cell = page->Cell(c + f);
+                row[f] = cell.empty() ? rtl::Variant() : rtl::Variant(rtl::String(cell));
+            }
+            writer.AddRow(row);
+        }
+        progress.PageDone(i + 1);
+    }
+    writer.Commit();
+    return true;
 }
 
 void WriteXlsx(const rtl::String& path, const std::vector<Sheet>& sheets) {

@@ -9,21 +9,18 @@
 #include <span>
 #include <vector>
 
+#include "reportengine/Design.h"
 #include "rtl/Api.h"
 #include "rtl/String.h"
 #include "rtl/Variant.h"
 
 namespace report {
 
+// Numbers in the spreadsheet's general format, integers without decimals,
+// percentages (given in percentage points) as 33.40 %, dates as dd/mm/yyyy,
+// date and time as dd/mm/yyyy hh:mm:ss.
 struct RRHH_API SheetColumn {
-    enum class Kind : uint8_t {
-        Text,
-        Number,    // as it is, in the spreadsheet's general format
-        Integer,   // without decimals
-        Percent,   // given in percentage points (33.4 for 33.4 %), shown as 33.40 %
-        Date,      // dd/mm/yyyy
-        DateTime,  // dd/mm/yyyy hh:mm:ss
-    };
+    using Kind = CellKind;
     rtl::String title;
     Kind kind = Kind::Text;
     double width = 0;  // in characters; 0: from the title and the kind

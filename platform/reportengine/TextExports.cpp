@@ -470,6 +470,8 @@ bool RunExport(const ExportFilter& filter, const PreparedReport& report, const r
             return ExportHtml(report, path, filter.html);
         case ExportFilter::Format::Csv:
             return ExportCsv(report, path, filter.csv);
+        case ExportFilter::Format::Xlsx:
+            return ExportXlsx(report, path, filter.xlsx);
         case ExportFilter::Format::Pdf:
             break;
     }

@@ -47,6 +47,8 @@ const ExportFormat kFormats[] = {
      report::ExportFilter::Format::Html},
     {QStringLiteral("Datos separados por comas (*.csv)"), QStringLiteral("csv"),
      report::ExportFilter::Format::Csv},
+    {QStringLiteral("Libro de Excel con los datos (*.xlsx)"), QStringLiteral("xlsx"),
+     report::ExportFilter::Format::Xlsx},
 };
 
 }  // namespace
@@ -188,7 +190,8 @@ bool ReportPreviewWindow::ExportTo(const QString& path, report::ExportFilter::Fo
          {static_cast<report::FileExportOptions*>(&filter.pdf),
           static_cast<report::FileExportOptions*>(&filter.text),
           static_cast<report::FileExportOptions*>(&filter.html),
-          static_cast<report::FileExportOptions*>(&filter.csv)}) {
+          static_cast<report::FileExportOptions*>(&filter.csv),
+          static_cast<report::FileExportOptions*>(&filter.xlsx)}) {
         options->overwrite = &confirmed;
     }
     try {

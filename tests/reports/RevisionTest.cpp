@@ -2,12 +2,15 @@
 // both back ends, and the report it shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "ModuleSession.h"
 #include "Regional.h"
 #include "data/DNmUndie.h"
+#include "db/DBCtrls.h"
 #include "forms/UNmUndie.h"
+#include "reportengine/Exports.h"
 #include "reportengine/Preview.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Input.h"
@@ -161,6 +164,63 @@ TEST_P(RevisionTest, TheCommandShowsTheReportGroupedByCompanyWithACount) {
     ASSERT_NE(item, nullptr);
     ASSERT_TRUE(vcl::Click(dynamic_cast<vcl::TMenuItem*>(item)));
     EXPECT_EQ(preview.ShowCount(), 2);
+}
+
+// The report's data as the CSV export writes it, and a line chosen in the
+// preview moving the contract list to its contract.
+TEST_P(RevisionTest, ItsDataAndAChosenLineMovingTheList) {
+    session = std::make_unique<ModuleSession>(*db, 0);
+    TFrmNmUndie& form = session->Form();
+    ASSERT_TRUE(vcl::Click(form.spbRevisar));
+    report::CsvExportOptions plain;
+    plain.byteOrderMark = false;
+    const std::string csv = report::RenderCsv(preview.Report(), plain);
+    EXPECT_TRUE(
+        csv.starts_with("cod_empr,cod_empl,nombre,nro_cont,total,unidades,motivo\r\n"
+                        "1,1001,ANA MARIA PEREZ GOMEZ,CASI,99.999999,1,total_distinto\r\n"
+                        "1,1001,ANA MARIA PEREZ GOMEZ,NEGATIVO,100,2,"
+                        "porcentaje_negativo\r\n"))
+        << csv;
+    EXPECT_TRUE(csv.ends_with("2,2001,LUIS TORRES,K-1,0,0,sin_distribucion\r\n")) << csv;
+
+    // The list stands on the first contract; the last line is company 2's.
+    const std::string first = rtl::ToUtf8(session->Dm().QryEmpleadosnro_cont->AsString());
+    ASSERT_NE(first, "K-1");
+    const int lines = static_cast<int>(std::count(csv.begin(), csv.end(), '\n')) - 1;
+    ASSERT_TRUE(preview.ChooseDetail(preview.PageCount() - 1, lines - 1));
+    EXPECT_EQ(rtl::ToUtf8(session->Dm().QryEmpleadosnro_cont->AsString()), "K-1");
+    EXPECT_EQ(session->Dm().QryEmpleadoscod_empr->AsInteger(), 2);
+    EXPECT_EQ(form.SGUnidad->RowCount(), 1) << "the grid rebuilt for company 2, which has no unit";
+
+    // A contract the quick search hides: the filters go and the list finds it.
+    form.EdtBuscar->SetText(u"TORRES");
+    ASSERT_EQ(session->Dm().QryEmpleados->RecordCount(), 1);
+    ASSERT_TRUE(vcl::Click(form.spbRevisar));
+    ASSERT_TRUE(preview.ChooseDetail(0, 1));
+    EXPECT_EQ(rtl::ToUtf8(session->Dm().QryEmpleadosnro_cont->AsString()), "NEGATIVO");
+    EXPECT_TRUE(form.EdtBuscar->Text().empty());
+    EXPECT_EQ(rtl::ToUtf8(session->Form().DBEdit2->Text()), "NEGATIVO");
+
+    // A line no longer in the list (removed since the check ran) says so.
+    ASSERT_TRUE(vcl::Click(form.spbRevisar));
+    db->Exec("DELETE FROM NM_CONTR WHERE nro_cont = 'SESENTA'");
+    form.QuitarFiltrosClick(nullptr);
+    session->Dm().QryEmpleados->Close();
+    session->Dm().QryEmpleados->Open();
+    int row = -1;
+    for (int r = 0; r < lines && row < 0; ++r) {
+        if (report::DetailLineOf(preview.Report(), 0, r).Cell(u"nro_cont") == u"SESENTA") {
+            row = r;
+        }
+    }
+    ASSERT_GE(row, 0);
+    try {
+        preview.ChooseDetail(0, row);
+        ADD_FAILURE() << "moved to a contract that is gone";
+    } catch (const rtl::Exception& e) {
+        EXPECT_EQ(rtl::ToUtf8(e.Message()),
+                  "El contrato SESENTA del empleado 1001 no está en la lista de la empresa 1");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RevisionTest, ::testing::ValuesIn(AvailableBackends()),

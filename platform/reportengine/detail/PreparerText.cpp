@@ -87,6 +87,7 @@ rtl::String FormattedNumber(const NumberFormat& format, const rtl::Variant& valu
 void Preparer::ResolveDataColumns() {
     dataCells_.clear();
     std::vector<rtl::String> titles;
+    std::vector<CellKind> kinds;
     auto add = [&](const rtl::String& title, const rtl::String& dataSet, const rtl::String& field,
                    const rtl::String& user) {
         dataCells_.push_back({&DataSetNamed(dataSet, user), field});
@@ -95,6 +96,7 @@ void Preparer::ResolveDataColumns() {
     if (!report_.dataColumns.empty()) {
         for (const DataColumn& c : report_.dataColumns) {
             add(c.title, c.dataSet, c.field, c.title);
+            kinds.push_back(c.kind);
         }
     } else {
         std::vector<const Band*> bands;
@@ -127,6 +129,7 @@ void Preparer::ResolveDataColumns() {
     }
     if (out_.PageCount() == 0 || out_.dataColumns.empty()) {
         out_.dataColumns = std::move(titles);
+        out_.dataKinds = std::move(kinds);
     }
 }
 
