@@ -85,6 +85,7 @@ ReportPreviewWindow::ReportPreviewWindow(QWidget* parent, QPrinter* printer)
 
     BuildToolBar();
     BuildShortcuts();
+    BuildChoice();
     connect(outline_, &QListWidget::itemActivated, this,
             [this](QListWidgetItem* item) { GoToPage(item->data(Qt::UserRole).toInt()); });
     connect(outline_, &QListWidget::itemClicked, this,
@@ -283,6 +284,7 @@ void ReportPreviewWindow::SetReport(std::shared_ptr<report::PreparedReport> repo
     request_.report = std::move(report);
     page_ = 0;
     match_ = {};
+    selected_ = {};
     const QString title = request_.report ? ToQString(request_.report->title) : QString();
     setWindowTitle(title.isEmpty() ? QStringLiteral("Vista previa")
                                    : QStringLiteral("Vista previa - %1").arg(title));
@@ -329,6 +331,7 @@ void ReportPreviewWindow::UpdateCommands() {
         {"next", navigation},
         {"last", navigation},
         {"quick-export", Offers(PreviewCommand::QuickExport)},
+        {"choose", static_cast<bool>(request_.onChooseDetail)},
     };
     for (const auto& [name, visible] : shown) {
         if (QAction* action = Action(name)) {
@@ -343,6 +346,7 @@ void ReportPreviewWindow::UpdateCommands() {
     for (const char* name : {"print", "save", "export", "find", "edit", "quick-export"}) {
         Action(name)->setEnabled(Action(name)->isVisible() && hasPages);
     }
+    Action("choose")->setEnabled(Action("choose")->isVisible() && selected_.Found());
 }
 
 int ReportPreviewWindow::PageCount() const {
@@ -439,7 +443,7 @@ void ReportPreviewWindow::Render() {
         pageView_->adjustSize();
         return;
     }
-    const double dpi = 96.0 * ScreenScale() * zoom_ / 100.0;
+    const double dpi = Dpi();
     QImage image;
     try {
         image = PageImage(*request_.report, page_, dpi);
@@ -454,6 +458,14 @@ void ReportPreviewWindow::Render() {
         const report::RectMm& r = match_.rect;
         painter.fillRect(QRectF(r.left * k - 1, r.top * k, r.width * k + 2, r.height * k),
                          QColor(255, 230, 0));
+    }
+    if (selected_.Found() && selected_.page == page_) {
+        const double k = dpi / 25.4;
+        QPainter painter(&image);
+        painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+        const report::RectMm& r = selected_.rect;
+        painter.fillRect(QRectF(r.left * k, r.top * k, r.width * k, r.height * k),
+                         QColor(190, 215, 255));
     }
     pageView_->setPixmap(QPixmap::fromImage(image));
     pageView_->adjustSize();

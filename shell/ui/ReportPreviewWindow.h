@@ -70,7 +70,21 @@ class RRHH_API ReportPreviewWindow : public QDialog, public report::PreviewWindo
     // The file name with the format's extension when it has none.
     static QString WithExtension(const QString& path, const QString& extension);
 
+    // Detail lines, when the report takes a chosen one (the split check):
+    // a click marks the line under it, a double click, Enter or the
+    // "choose" action chooses the marked one, and the report's answer may
+    // close the preview.
+    report::DetailLine DetailAt(const QPoint& pageViewPoint) const;
+    void SelectDetail(const report::DetailLine& line);
+    const report::DetailLine& SelectedDetail() const { return selected_; }
+    bool ChooseDetail(const report::DetailLine& line);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
+    void BuildChoice();
+    double Dpi() const;
     void BuildToolBar();
     void BuildShortcuts();
     void BuildOutline();
@@ -85,6 +99,7 @@ class RRHH_API ReportPreviewWindow : public QDialog, public report::PreviewWindo
     int page_ = 0;
     int zoom_ = 100;
     report::TextMatch match_;
+    report::DetailLine selected_;
     QPrinter* printer_;
     std::unique_ptr<QPrinter> ownPrinter_;
     QToolBar* toolBar_;
