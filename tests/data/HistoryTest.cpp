@@ -208,26 +208,6 @@ TEST_P(HistoryTest, ADatabaseWithoutTheHistoryGetsItOnFirstUse) {
                                                   {7, kNone, 100.0, "A", "ana"}}));
 }
 
-// Where nothing may be written, the history's command says why it has none.
-TEST_P(HistoryTest, AReadOnlyDatabaseWithoutTheHistorySaysWhy) {
-    if (GetParam() != BackendKind::SQLite) {
-        GTEST_SKIP() << "a database opened read-only is SQLite's";
-    }
-    db->Exec("DROP TABLE RR_HIST_UNDIE");
-    const std::string path = rtl::ToUtf8(db->Params().server);
-    testdb::ReadOnlyAccess readOnly(path);
-    Open();
-    try {
-        session->Dm().HistorialContrato();
-        ADD_FAILURE() << "a history without its table";
-    } catch (const rtl::EDatabaseError& e) {
-        EXPECT_EQ(rtl::ToUtf8(e.Message()),
-                  "El archivo " + path +
-                      " no tiene la tabla RR_HIST_UNDIE y no se puede crear: la base de datos "
-                      "solo se puede leer");
-    }
-}
-
 // Rows of the history are only ever added, whoever asks the server.
 TEST_P(HistoryTest, TheServerTakesNoChangeOrRemovalOfTheHistory) {
     Open();
@@ -266,6 +246,28 @@ TEST_P(HistoryTest, TheCompanysHistoryAsCsv) {
               "cod_empr,cod_empl,nro_cont,cod_undi,por_anterior,por_nuevo,tipo,usuario,hora\r\n"
               "1,1001,C-1,5,,33.4,A,ana,2024-01-02 03:04:05\r\n"
               "1,1001,\"C,\"\"2\",7,66.6,12.5,M,ana,2024-01-03 10:00:00\r\n");
+}
+
+// Where nothing may be written, the history's command says why it has none
+// (a database opened read-only is SQLite's).
+TEST(HistoryReadOnly, ADatabaseWithoutTheHistorySaysWhy) {
+    TestDatabase db(BackendKind::SQLite);
+    AddCompany(db, 1, "Industrias Andinas");
+    AddEmployee(db, 1, 1001, "ANA MARIA", "PEREZ GOMEZ");
+    AddContract(db, 1, 1001, "C-1");
+    db.Exec("DROP TABLE RR_HIST_UNDIE");
+    const std::string path = rtl::ToUtf8(db.Params().server);
+    testdb::ReadOnlyAccess readOnly(path);
+    ModuleSession session(db, 1);
+    try {
+        session.Dm().HistorialContrato();
+        ADD_FAILURE() << "a history without its table";
+    } catch (const rtl::EDatabaseError& e) {
+        EXPECT_EQ(rtl::ToUtf8(e.Message()),
+                  "El archivo " + path +
+                      " no tiene la tabla RR_HIST_UNDIE y no se puede crear: la base de datos "
+                      "solo se puede leer");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, HistoryTest, ::testing::ValuesIn(AvailableBackends()),
