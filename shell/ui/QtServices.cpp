@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QPrinter>
 #include <QProgressDialog>
+#include <QRegularExpression>
 #include <algorithm>
 #include <memory>
 
@@ -185,12 +186,16 @@ class QtSaveDialog : public vcl::ISaveDialog {
   public:
     explicit QtSaveDialog(QPointer<QWidget>& parent) : parent_(parent) {}
     bool Execute(const rtl::String& title, const rtl::String& filter, rtl::String& path) override {
-        const QString chosen = QFileDialog::getSaveFileName(parent_, ToQString(title),
-                                                            ToQString(path), ToQString(filter));
-        if (chosen.isEmpty()) {
+        QFileDialog dialog(parent_, ToQString(title), ToQString(path), ToQString(filter));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        // The filter's extension goes on a name typed without one before the
+        // dialog asks whether to replace the file.
+        const QString pattern = ToQString(filter).section(QStringLiteral("*."), 1);
+        dialog.setDefaultSuffix(pattern.section(QRegularExpression(QStringLiteral("[ )]")), 0, 0));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
             return false;
         }
-        path = FromQString(chosen);
+        path = FromQString(dialog.selectedFiles().front());
         return true;
     }
 

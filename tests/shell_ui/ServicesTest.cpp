@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPageLayout>
 #include <QPrinter>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "TestSupport.h"
@@ -106,6 +108,26 @@ TEST(QtTranslations, StandardButtonsAreInSpanish) {
               "Cancelar");
     EXPECT_EQ(box.button(QMessageBox::Save)->text().remove(QLatin1Char('&')).toStdString(),
               "Guardar");
+}
+
+}  // namespace
+
+namespace {
+
+// The save dialog: a name typed without the filter's extension gets it.
+TEST_F(QtServicesTest, TheSaveDialogAddsTheFiltersExtension) {
+    QTemporaryDir dir;
+    OnNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), "Exportar la lista a hoja de cálculo");
+        dialog->selectFile(dir.filePath("lista"));
+        static_cast<QDialog*>(dialog)->accept();  // as its Save button does
+    });
+    rtl::String path = u"lista.xlsx";
+    ASSERT_TRUE(vcl::Services().SaveDialog().Execute(u"Exportar la lista a hoja de cálculo",
+                                                     u"Libro de Excel (*.xlsx)", path));
+    EXPECT_EQ(QString::fromStdString(rtl::ToUtf8(path)), dir.filePath("lista.xlsx"));
 }
 
 }  // namespace
