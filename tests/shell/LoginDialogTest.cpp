@@ -4,8 +4,8 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QTest>
 #include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 #include <cstdlib>
 #include <string>
