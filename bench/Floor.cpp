@@ -381,16 +381,11 @@ class QtFloorCanvas final : public FloorCanvas {
             throw std::runtime_error("cannot start the PDF");
         }
         painter_.setRenderHint(QPainter::LosslessImageRendering, true);
-        const struct {
-            double pt;
-            bool bold, italic;
-        } specs[kFontCount] = {{10, true, false},  {8, true, false},  {6, true, false},
-                               {10, false, false}, {8, false, false}, {8, false, true}};
         for (int i = 0; i < kFontCount; ++i) {
             QFont font(QStringLiteral("Liberation Sans"));
-            font.setPointSizeF(specs[i].pt);
-            font.setBold(specs[i].bold);
-            font.setItalic(specs[i].italic);
+            font.setPointSizeF(kFloorFaces[i].pt);
+            font.setBold(kFloorFaces[i].bold);
+            font.setItalic(kFloorFaces[i].italic);
             font.setHintingPreference(QFont::PreferNoHinting);
             font.setKerning(true);
             const QFontMetricsF metrics(font, &*writer_);

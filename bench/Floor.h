@@ -51,6 +51,16 @@ std::string TrimmedRight(std::string s);
 std::string TrimmedLeft(std::string s);
 
 enum FontId { kBold10, kBold8, kBold6, kRegular10, kRegular8, kItalic8, kFontCount };
+
+// The face of each FontId: Liberation Sans at a size, bold or italic.
+struct FloorFace {
+    double pt;
+    bool bold;
+    bool italic;
+};
+inline constexpr FloorFace kFloorFaces[kFontCount] = {{10, true, false}, {8, true, false},
+                                                      {6, true, false},  {10, false, false},
+                                                      {8, false, false}, {8, false, true}};
 enum class Align { Left, Right, CenterVertically };
 
 // A text frame in millimetres from the band's top-left corner.

@@ -19,14 +19,6 @@ constexpr double kPtPerMm = 72.0 / 25.4;
 constexpr double kPageWidthPt = 215.9 * kPtPerMm;
 constexpr double kPageHeightPt = 279.4 * kPtPerMm;
 
-struct FontSpec {
-    double pt;
-    bool bold;
-    bool italic;
-};
-constexpr FontSpec kSpecs[kFontCount] = {{10, true, false},  {8, true, false},  {6, true, false},
-                                         {10, false, false}, {8, false, false}, {8, false, true}};
-
 // The file fontconfig picks for Liberation Sans in a style, as Qt does.
 std::string FontFile(bool bold, bool italic) {
     FcInit();
@@ -80,10 +72,10 @@ class HaruFloorCanvas final : public FloorCanvas {
         HPDF_SetInfoAttr(pdf_, HPDF_INFO_CREATOR, "FastReport");
         std::string names[4];
         for (int i = 0; i < kFontCount; ++i) {
-            const int style = (kSpecs[i].bold ? 1 : 0) + (kSpecs[i].italic ? 2 : 0);
+            const int style = (kFloorFaces[i].bold ? 1 : 0) + (kFloorFaces[i].italic ? 2 : 0);
             if (names[style].empty()) {
                 names[style] = HPDF_LoadTTFontFromFile(
-                    pdf_, FontFile(kSpecs[i].bold, kSpecs[i].italic).c_str(), HPDF_TRUE);
+                    pdf_, FontFile(kFloorFaces[i].bold, kFloorFaces[i].italic).c_str(), HPDF_TRUE);
             }
             fonts_[i] = HPDF_GetFont(pdf_, names[style].c_str(), "UTF-8");
         }
@@ -112,13 +104,13 @@ class HaruFloorCanvas final : public FloorCanvas {
             return;
         }
         OpenText();
-        const FontSpec& spec = kSpecs[f.font];
+        const FloorFace& face = kFloorFaces[f.font];
         if (f.font != current_) {
-            HPDF_Page_SetFontAndSize(page_, fonts_[f.font], static_cast<HPDF_REAL>(spec.pt));
+            HPDF_Page_SetFontAndSize(page_, fonts_[f.font], static_cast<HPDF_REAL>(face.pt));
             current_ = f.font;
         }
-        const double ascent = HPDF_Font_GetAscent(fonts_[f.font]) * spec.pt / 1000.0;
-        const double descent = -HPDF_Font_GetDescent(fonts_[f.font]) * spec.pt / 1000.0;
+        const double ascent = HPDF_Font_GetAscent(fonts_[f.font]) * face.pt / 1000.0;
+        const double descent = -HPDF_Font_GetDescent(fonts_[f.font]) * face.pt / 1000.0;
         double x = (10 + f.left) * kPtPerMm;
         double top = (bandTop + f.top) * kPtPerMm;
         if (f.align == Align::Right) {
@@ -209,9 +201,9 @@ class CairoFloorCanvas final : public FloorCanvas {
         for (int i = 0; i < kFontCount; ++i) {
             cairo_select_font_face(
                 cr_, "Liberation Sans",
-                kSpecs[i].italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
-                kSpecs[i].bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-            cairo_set_font_size(cr_, kSpecs[i].pt);
+                kFloorFaces[i].italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+                kFloorFaces[i].bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+            cairo_set_font_size(cr_, kFloorFaces[i].pt);
             fonts_[i] = cairo_scaled_font_reference(cairo_get_scaled_font(cr_));
             cairo_font_extents(cr_, &extents_[i]);
         }

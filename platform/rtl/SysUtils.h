@@ -63,7 +63,7 @@ RRHH_API String FloatToStrRoundTrip(double value);
 RRHH_API std::string FloatToSqlLiteral(double value);  // same text, UTF-8
 
 // printf-like numeric format for one value: supports "%W.Pf" (e.g. "%2.2f"),
-// "%d", "%s"-free specs only; uses the regional decimal separator.
+// no other conversions; uses the regional decimal separator.
 RRHH_API String FormatFloatSpec(StringView pattern, long double value);
 // Display mask with '#', '0', ',', '.' and literal tail (e.g. "#,##0.00%").
 // '%' in the mask is a literal here (no scaling), as the report masks use.

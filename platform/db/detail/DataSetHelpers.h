@@ -1,4 +1,4 @@
-// Small rules the dataset's parts share. Private to the data layer.
+// Small rules the dataset's source files share. Private to the data layer.
 #pragma once
 
 #include <algorithm>

@@ -38,15 +38,15 @@ bool IsSfnt(const std::string& path) {
 
 // The installed font fontconfig ranks first for the design font, among
 // those HarfBuzz can read (and that hold `needed` when it is not 0).
-bool MatchFont(const FontSpec& spec, char32_t needed, std::string& path, int& index) {
+bool MatchFont(const FontSpec& design, char32_t needed, std::string& path, int& index) {
     FcInit();
     FcPattern* pattern = FcPatternCreate();
-    const std::string family = rtl::ToUtf8(MapFontFamily(spec.family));
+    const std::string family = rtl::ToUtf8(MapFontFamily(design.family));
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcPatternAddInteger(pattern, FC_WEIGHT,
-                        (spec.style & kBold) ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+                        (design.style & kBold) ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pattern, FC_SLANT,
-                        (spec.style & kItalic) ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+                        (design.style & kItalic) ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result;
