@@ -111,7 +111,7 @@ PreparedReport::~PreparedReport() {
     }
 }
 
-uint16_t PreparedReport::InternFont(const FontSpec& font) {
+uint16_t PreparedReport::InternFont(const PreparedFont& font) {
     auto it = std::find(fonts_.begin(), fonts_.end(), font);
     if (it != fonts_.end()) {
         return static_cast<uint16_t>(it - fonts_.begin());
@@ -333,7 +333,7 @@ void PreparedReport::Save(const rtl::String& path) const {
     }
     w.Byte(static_cast<uint8_t>(pageSettings.orientation));
     w.Varint(fonts_.size());
-    for (const FontSpec& f : fonts_) {
+    for (const PreparedFont& f : fonts_) {
         w.Text(f.family);
         w.Float(f.sizePt);
         w.Byte(f.style);
@@ -422,7 +422,7 @@ std::shared_ptr<PreparedReport> PreparedReport::Load(const rtl::String& path) {
         }
         ps.orientation = r.Byte() == 0 ? Orientation::Portrait : Orientation::Landscape;
         p.fonts_.resize(r.Count(6));
-        for (FontSpec& f : p.fonts_) {
+        for (PreparedFont& f : p.fonts_) {
             f.family = r.Text();
             f.sizePt = r.Float();
             f.style = r.Byte();

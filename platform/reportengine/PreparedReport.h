@@ -36,11 +36,11 @@ struct RRHH_API PageSettings {
     double PageHeightMm() const;
 };
 
-struct RRHH_API FontSpec {
+struct RRHH_API PreparedFont {
     rtl::String family;  // the design family, unmapped
     float sizePt = 10;
     uint8_t style = kRegular;
-    friend RRHH_API bool operator==(const FontSpec&, const FontSpec&) = default;
+    friend RRHH_API bool operator==(const PreparedFont&, const PreparedFont&) = default;
 };
 
 struct RRHH_API TextStyle {
@@ -151,13 +151,13 @@ class RRHH_API PreparedReport {
     // Drops the pages from `count` on (a preparation that failed).
     void TruncatePages(int count);
 
-    const std::vector<FontSpec>& Fonts() const { return fonts_; }
+    const std::vector<PreparedFont>& Fonts() const { return fonts_; }
     const std::vector<TextStyle>& Styles() const { return styles_; }
     const EncodedImage& Image(uint32_t id) const { return images_[id]; }
     size_t ImageCount() const { return images_.size(); }
 
     // Each call returns the index of an equal entry when there is one.
-    uint16_t InternFont(const FontSpec& font);
+    uint16_t InternFont(const PreparedFont& font);
     uint16_t InternStyle(const TextStyle& style);
     uint32_t InternImage(const rtl::Blob& bytes, int pixelWidth, int pixelHeight);
 
@@ -198,7 +198,7 @@ class RRHH_API PreparedReport {
     int SpillFile() const;
     void NoteOutline(int index, const Page& page);
 
-    std::vector<FontSpec> fonts_;
+    std::vector<PreparedFont> fonts_;
     std::vector<TextStyle> styles_;
     std::vector<EncodedImage> images_;
     std::unordered_multimap<uint64_t, uint32_t> imageIndex_;  // content hash -> image

@@ -19,7 +19,7 @@ namespace report {
 namespace {
 
 // Line height of a font as the text outputs estimate it (no font files).
-double EstimatedLineHeightMm(const FontSpec& font) {
+double EstimatedLineHeightMm(const PreparedFont& font) {
     return font.sizePt * 1.15 * detail::kMmPerInch / 72.0;
 }
 
@@ -229,7 +229,7 @@ void AppendStyles(const PreparedReport& report, const HtmlExportOptions& options
     out += "';font-size:" + std::to_string(options.linkFontSizePt) + "pt}\n";
     for (size_t i = 0; i < report.Styles().size(); ++i) {
         const TextStyle& style = report.Styles()[i];
-        const FontSpec& font = report.Fonts()[style.font];
+        const PreparedFont& font = report.Fonts()[style.font];
         out += ".s" + std::to_string(i) + "{font-family:'";
         AppendHtmlText(font.family, options.encoding, out);
         out += "','";

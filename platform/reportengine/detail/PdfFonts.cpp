@@ -38,7 +38,7 @@ bool IsSfnt(const std::string& path) {
 
 // The installed font fontconfig ranks first for the design font, among
 // those HarfBuzz can read (and that hold `needed` when it is not 0).
-bool MatchFont(const FontSpec& design, char32_t needed, std::string& path, int& index) {
+bool MatchFont(const PreparedFont& design, char32_t needed, std::string& path, int& index) {
     FcInit();
     FcPattern* pattern = FcPatternCreate();
     const std::string family = rtl::ToUtf8(MapFontFamily(design.family));

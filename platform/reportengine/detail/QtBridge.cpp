@@ -35,12 +35,12 @@ void EnsureGuiApplication() {
     std::atexit(DestroyOwnApplication);
 }
 
-QFont MakeQFont(const FontSpec& fontSpec) {
-    QFont font(ToQString(MapFontFamily(fontSpec.family)));
-    font.setPointSizeF(fontSpec.sizePt);
-    font.setBold((fontSpec.style & kBold) != 0);
-    font.setItalic((fontSpec.style & kItalic) != 0);
-    font.setUnderline((fontSpec.style & kUnderline) != 0);
+QFont MakeQFont(const PreparedFont& prepared) {
+    QFont font(ToQString(MapFontFamily(prepared.family)));
+    font.setPointSizeF(prepared.sizePt);
+    font.setBold((prepared.style & kBold) != 0);
+    font.setItalic((prepared.style & kItalic) != 0);
+    font.setUnderline((prepared.style & kUnderline) != 0);
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setKerning(true);
     return font;

@@ -22,7 +22,7 @@ inline rtl::String FromQString(const QString& s) {
     return rtl::String(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size()));
 }
 
-QFont MakeQFont(const FontSpec& font);
+QFont MakeQFont(const PreparedFont& font);
 inline QColor ToQColor(Color c) {
     return QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
 }
