@@ -24,11 +24,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The value of `name=` among the URI's query parameters; empty when absent.
-std::string QueryValue(const std::string& uri, const std::string& name) {
+// The URI's query parameters, "name=value" each, in their order.
+std::vector<std::string> QueryPairs(const std::string& uri) {
+    std::vector<std::string> pairs;
     const size_t q = uri.find('?');
     if (q == std::string::npos) {
-        return {};
+        return pairs;
     }
     size_t at = q + 1;
     while (at < uri.size()) {
@@ -36,11 +37,18 @@ std::string QueryValue(const std::string& uri, const std::string& name) {
         if (end == std::string::npos) {
             end = uri.size();
         }
-        const std::string pair = uri.substr(at, end - at);
+        pairs.push_back(uri.substr(at, end - at));
+        at = end + 1;
+    }
+    return pairs;
+}
+
+// The value of `name=` among the URI's query parameters; empty when absent.
+std::string QueryValue(const std::string& uri, const std::string& name) {
+    for (const std::string& pair : QueryPairs(uri)) {
         if (pair.compare(0, name.size() + 1, name + "=") == 0) {
             return pair.substr(name.size() + 1);
         }
-        at = end + 1;
     }
     return {};
 }
@@ -129,18 +137,9 @@ db::ConnectionParams DelayProxy::Through(const db::ConnectionParams& params) con
             ? std::string()
             : uri.substr(pathAt + 1, q == std::string::npos ? q : q - pathAt - 1);
     std::string query;
-    if (q != std::string::npos) {
-        size_t at = q + 1;
-        while (at < uri.size()) {
-            size_t end = uri.find('&', at);
-            if (end == std::string::npos) {
-                end = uri.size();
-            }
-            const std::string pair = uri.substr(at, end - at);
-            if (pair.rfind("host=", 0) != 0 && pair.rfind("port=", 0) != 0) {
-                query += (query.empty() ? "?" : "&") + pair;
-            }
-            at = end + 1;
+    for (const std::string& pair : QueryPairs(uri)) {
+        if (pair.rfind("host=", 0) != 0 && pair.rfind("port=", 0) != 0) {
+            query += (query.empty() ? "?" : "&") + pair;
         }
     }
     db::ConnectionParams through = params;

@@ -1,5 +1,7 @@
 #include "reports/RNmUndie.h"
 
+#include "reports/TextoArial.h"
+
 namespace {
 
 using report::BandKind;
@@ -9,17 +11,6 @@ using report::kItalic;
 using report::RectMm;
 using report::StretchMode;
 using report::VAlign;
-
-report::TextObject& Texto(report::Band& band, const char16_t* name, RectMm frame,
-                          const char16_t* text, double sizePt, uint8_t style = report::kRegular) {
-    report::TextObject& t = band.AddText(name, frame, text);
-    t.font.family = u"Arial";
-    t.font.sizePt = sizePt;
-    t.font.style = style;
-    t.font.color = report::kBlack;
-    t.wordWrap = true;
-    return t;
-}
 
 }  // namespace
 
@@ -44,45 +35,46 @@ void DisenarRNmUndie(report::Report& frx) {
     logo.field = u"BMP_REPO";
     logo.center = true;
     logo.transparent = false;
-    Texto(cabecera, u"QryGnEmpreNOM_EMPR", {40, 3, 129.52, 9.23}, u"[QryGnEmpre.\"NOM_EMPR\"]", 10,
-          kBold)
+    TextoArial(cabecera, u"QryGnEmpreNOM_EMPR", {40, 3, 129.52, 9.23}, u"[QryGnEmpre.\"NOM_EMPR\"]",
+               10, kBold)
         .stretch = StretchMode::MaxHeight;
-    Texto(cabecera, u"QryGnEmpreNIT_EMPR", {110, 13.03, 50, 4}, u"NIT: [QryGnEmpre.\"NIT_EMPR\"]",
-          8, kBold)
+    TextoArial(cabecera, u"QryGnEmpreNIT_EMPR", {110, 13.03, 50, 4},
+               u"NIT: [QryGnEmpre.\"NIT_EMPR\"]", 8, kBold)
         .shiftDown = true;
     for (auto [name, top, text] :
          {std::tuple{u"Memo1", 17.0, u"Nómina - Relación unidades de distribución y empleado"},
           std::tuple{u"Memo2", 21.0, u"Reporte Relación unidades de distribución y empleado"}}) {
-        report::TextObject& t = Texto(cabecera, name, {40, top, 120, 4}, text, 8, kBold);
+        report::TextObject& t = TextoArial(cabecera, name, {40, top, 120, 4}, text, 8, kBold);
         t.stretch = StretchMode::MaxHeight;
         t.shiftDown = true;
     }
     for (auto [name, top, text] : {std::tuple{u"SysMemo1", 8.0, u"Página: [Page#]"},
                                    std::tuple{u"SysMemo2", 12.0, u"Fecha: [Date]"},
                                    std::tuple{u"SysMemo3", 16.0, u"Hora: [Time]"}}) {
-        Texto(cabecera, name, {170, top, 26, 4}, text, 6, kBold).vAlign = VAlign::Center;
+        TextoArial(cabecera, name, {170, top, 26, 4}, text, 6, kBold).vAlign = VAlign::Center;
     }
     cabecera.AddLine(u"Line1", {0, 26.46, 195.79, 0}, 0.53);
-    Texto(cabecera, u"Memo7", {0, 26.46, 35.98, 4.23}, u"Identificación", 10);
-    Texto(cabecera, u"Memo8", {35.98, 26.46, 112.18, 4.23}, u"Nombre del Empleado", 10);
-    Texto(cabecera, u"Memo9", {148.17, 26.46, 24.34, 4.23}, u"Nro. Cont.", 10);
-    Texto(cabecera, u"Memo10", {172.51, 26.46, 23.28, 4.23}, u"Porcentaje", 10);
+    TextoArial(cabecera, u"Memo7", {0, 26.46, 35.98, 4.23}, u"Identificación", 10);
+    TextoArial(cabecera, u"Memo8", {35.98, 26.46, 112.18, 4.23}, u"Nombre del Empleado", 10);
+    TextoArial(cabecera, u"Memo9", {148.17, 26.46, 24.34, 4.23}, u"Nro. Cont.", 10);
+    TextoArial(cabecera, u"Memo10", {172.51, 26.46, 23.28, 4.23}, u"Porcentaje", 10);
     cabecera.AddLine(u"Line2", {0, 30.69, 195.79, 0}, 0.53);
 
     report::Band& grupo = frx.AddGroupHeader(u"GroupHeader1", 4.23, u"cod_undi", false);
     grupo.dataSet = u"QrUndieRpt";
-    Texto(grupo, u"Memo11", {0, 0, 34.92, 4.23}, u"Unidad de Negocio:", 8, kBold);
-    Texto(grupo, u"QrUndieRptcod_undi", {34.92, 0, 160.87, 4.23},
-          u"[QrUndieRpt.\"cod_undi\"] [QrUndieRpt.\"DtfNmbUnidad\"]", 8, kBold);
+    TextoArial(grupo, u"Memo11", {0, 0, 34.92, 4.23}, u"Unidad de Negocio:", 8, kBold);
+    TextoArial(grupo, u"QrUndieRptcod_undi", {34.92, 0, 160.87, 4.23},
+               u"[QrUndieRpt.\"cod_undi\"] [QrUndieRpt.\"DtfNmbUnidad\"]", 8, kBold);
 
     report::Band& detalle = frx.AddMasterData(u"MasterData1", 4.23, u"QrUndieRpt");
-    Texto(detalle, u"QrUndieRptcod_empl", {0, 0, 35.98, 4.23}, u"[QrUndieRpt.\"cod_empl\"]", 8);
-    Texto(detalle, u"QrUndieRptDtfNmbEmpleado", {35.98, 0, 112.18, 4.23},
-          u"[QrUndieRpt.\"DtfNmbEmpleado\"]", 8);
-    Texto(detalle, u"QrUndieRptnro_cont", {148.17, 0, 24.34, 4.23}, u"[QrUndieRpt.\"nro_cont\"]",
-          8);
+    TextoArial(detalle, u"QrUndieRptcod_empl", {0, 0, 35.98, 4.23}, u"[QrUndieRpt.\"cod_empl\"]",
+               8);
+    TextoArial(detalle, u"QrUndieRptDtfNmbEmpleado", {35.98, 0, 112.18, 4.23},
+               u"[QrUndieRpt.\"DtfNmbEmpleado\"]", 8);
+    TextoArial(detalle, u"QrUndieRptnro_cont", {148.17, 0, 24.34, 4.23},
+               u"[QrUndieRpt.\"nro_cont\"]", 8);
     report::TextObject& porcentaje =
-        Texto(detalle, u"QrUndieRptpor_undi", {172.51, 0, 23.28, 4.23}, u"", 8);
+        TextoArial(detalle, u"QrUndieRptpor_undi", {172.51, 0, 23.28, 4.23}, u"", 8);
     porcentaje.parts = {report::TextPart::Field(u"QrUndieRpt", u"por_undi",
                                                 report::NumberFormat::FloatSpec(u"%2.2f")),
                         report::TextPart::Literal(u" %")};
@@ -101,15 +93,15 @@ void DisenarRNmUndie(report::Report& frx) {
                        {u"Porcentaje", u"QrUndieRpt", u"por_undi", CellKind::Percent}};
 
     report::Band& resumen = frx.AddBand(BandKind::ReportSummary, u"ReportSummary1", 5.29);
-    Texto(resumen, u"Memo12", {0, 0, 195.79, 4.23},
-          u"Número de Registros de Detalle: [DetailCount]", 10, kBold)
+    TextoArial(resumen, u"Memo12", {0, 0, 195.79, 4.23},
+               u"Número de Registros de Detalle: [DetailCount]", 10, kBold)
         .hAlign = HAlign::Right;
 
     report::Band& pie = frx.AddBand(BandKind::PageFooter, u"PageFooter1", 4.0);
-    Texto(pie, u"Memo3", {0, 0, 40, 4}, u"Quelda: [gStNomProg]", 8).hAlign = HAlign::Right;
-    Texto(pie, u"Memo4", {60, 0, 50, 4}, u"Usuario: [gStCodUsua]", 8);
-    Texto(pie, u"Memo5", {110, 0, 50, 4}, u"Nómina - Recursos Humanos", 8);
-    Texto(pie, u"Memo6", {160, 0, 36, 4}, u"Corvane", 8, kItalic);
+    TextoArial(pie, u"Memo3", {0, 0, 40, 4}, u"Quelda: [gStNomProg]", 8).hAlign = HAlign::Right;
+    TextoArial(pie, u"Memo4", {60, 0, 50, 4}, u"Usuario: [gStCodUsua]", 8);
+    TextoArial(pie, u"Memo5", {110, 0, 50, 4}, u"Nómina - Recursos Humanos", 8);
+    TextoArial(pie, u"Memo6", {160, 0, 36, 4}, u"Corvane", 8, kItalic);
 }
 
 report::ExportFilter ExportacionPdfRNmUndie() {

@@ -1,5 +1,7 @@
 #include "reports/RRevision.h"
 
+#include "reports/TextoArial.h"
+
 namespace {
 
 using report::BandKind;
@@ -7,16 +9,6 @@ using report::HAlign;
 using report::kBold;
 using report::RectMm;
 using report::VAlign;
-
-report::TextObject& Texto(report::Band& band, const char16_t* name, RectMm frame,
-                          const char16_t* text, double sizePt, uint8_t style = report::kRegular) {
-    report::TextObject& t = band.AddText(name, frame, text);
-    t.font.family = u"Arial";
-    t.font.sizePt = sizePt;
-    t.font.style = style;
-    t.wordWrap = true;
-    return t;
-}
 
 }  // namespace
 
@@ -43,39 +35,40 @@ void DisenarRevision(report::Report& frx) {
     frx.AddVariable(u"TextoMotivo", u" Reporte");
 
     report::Band& cabecera = frx.AddBand(BandKind::PageHeader, u"PageHeader1", 22);
-    Texto(cabecera, u"Titulo", {0, 0, 160, 6}, u"Revisión de distribuciones", 12, kBold);
-    Texto(cabecera, u"Subtitulo", {0, 7, 160, 4},
-          u"Contratos sin distribución guardada, con un total distinto de 100 % o con un "
-          u"porcentaje negativo",
-          8);
+    TextoArial(cabecera, u"Titulo", {0, 0, 160, 6}, u"Revisión de distribuciones", 12, kBold);
+    TextoArial(cabecera, u"Subtitulo", {0, 7, 160, 4},
+               u"Contratos sin distribución guardada, con un total distinto de 100 % o con un "
+               u"porcentaje negativo",
+               8);
     for (auto [name, top, text] : {std::tuple{u"SysMemo1", 0.0, u"Página: [Page#]"},
                                    std::tuple{u"SysMemo2", 4.0, u"Fecha: [Date]"},
                                    std::tuple{u"SysMemo3", 8.0, u"Hora: [Time]"}}) {
-        Texto(cabecera, name, {170, top, 26, 4}, text, 6, kBold).vAlign = VAlign::Center;
+        TextoArial(cabecera, name, {170, top, 26, 4}, text, 6, kBold).vAlign = VAlign::Center;
     }
     cabecera.AddLine(u"Line1", {0, 15.5, 195.79, 0}, 0.53);
-    Texto(cabecera, u"TitEmpleado", {0, 16, 28, 4.23}, u"Identificación", 9);
-    Texto(cabecera, u"TitNombre", {28, 16, 70, 4.23}, u"Nombre del Empleado", 9);
-    Texto(cabecera, u"TitContrato", {98, 16, 24, 4.23}, u"Nro. Cont.", 9);
-    Texto(cabecera, u"TitTotal", {122, 16, 18, 4.23}, u"Total", 9).hAlign = HAlign::Right;
-    Texto(cabecera, u"TitUnidades", {140, 16, 16, 4.23}, u"Unidades", 9).hAlign = HAlign::Right;
-    Texto(cabecera, u"TitMotivo", {158, 16, 37.79, 4.23}, u"Motivo", 9);
+    TextoArial(cabecera, u"TitEmpleado", {0, 16, 28, 4.23}, u"Identificación", 9);
+    TextoArial(cabecera, u"TitNombre", {28, 16, 70, 4.23}, u"Nombre del Empleado", 9);
+    TextoArial(cabecera, u"TitContrato", {98, 16, 24, 4.23}, u"Nro. Cont.", 9);
+    TextoArial(cabecera, u"TitTotal", {122, 16, 18, 4.23}, u"Total", 9).hAlign = HAlign::Right;
+    TextoArial(cabecera, u"TitUnidades", {140, 16, 16, 4.23}, u"Unidades", 9).hAlign =
+        HAlign::Right;
+    TextoArial(cabecera, u"TitMotivo", {158, 16, 37.79, 4.23}, u"Motivo", 9);
     cabecera.AddLine(u"Line2", {0, 20.5, 195.79, 0}, 0.53);
 
     report::Band& grupo = frx.AddGroupHeader(u"GroupHeader1", 5.5, u"cod_empr", true);
     grupo.dataSet = u"QryRevision";
-    Texto(grupo, u"Empresa", {0, 1, 195.79, 4.23},
-          u"Empresa [QryRevision.\"cod_empr\"] [QryRevision.\"nom_empr\"]", 9, kBold);
+    TextoArial(grupo, u"Empresa", {0, 1, 195.79, 4.23},
+               u"Empresa [QryRevision.\"cod_empr\"] [QryRevision.\"nom_empr\"]", 9, kBold);
 
     report::Band& detalle = frx.AddMasterData(u"MasterData1", 4.23, u"QryRevision");
-    Texto(detalle, u"Empleado", {0, 0, 28, 4.23}, u"[QryRevision.\"cod_empl\"]", 8);
-    Texto(detalle, u"Nombre", {28, 0, 70, 4.23}, u"[QryRevision.\"nombre\"]", 8);
-    Texto(detalle, u"Contrato", {98, 0, 24, 4.23}, u"[QryRevision.\"nro_cont\"]", 8);
-    Texto(detalle, u"Total", {122, 0, 18, 4.23}, u"[QryRevision.\"total\"] %", 8).hAlign =
+    TextoArial(detalle, u"Empleado", {0, 0, 28, 4.23}, u"[QryRevision.\"cod_empl\"]", 8);
+    TextoArial(detalle, u"Nombre", {28, 0, 70, 4.23}, u"[QryRevision.\"nombre\"]", 8);
+    TextoArial(detalle, u"Contrato", {98, 0, 24, 4.23}, u"[QryRevision.\"nro_cont\"]", 8);
+    TextoArial(detalle, u"Total", {122, 0, 18, 4.23}, u"[QryRevision.\"total\"] %", 8).hAlign =
         HAlign::Right;
-    Texto(detalle, u"Unidades", {140, 0, 16, 4.23}, u"[QryRevision.\"unidades\"]", 8).hAlign =
+    TextoArial(detalle, u"Unidades", {140, 0, 16, 4.23}, u"[QryRevision.\"unidades\"]", 8).hAlign =
         HAlign::Right;
-    Texto(detalle, u"Motivo", {158, 0, 37.79, 4.23}, u"[TextoMotivo]", 8);
+    TextoArial(detalle, u"Motivo", {158, 0, 37.79, 4.23}, u"[TextoMotivo]", 8);
 
     frx.AddBand(BandKind::GroupFooter, u"GroupFooter1", 0);
 
@@ -91,7 +84,7 @@ void DisenarRevision(report::Report& frx) {
                        {u"motivo", u"QryRevision", u"motivo"}};
 
     report::Band& resumen = frx.AddBand(BandKind::ReportSummary, u"ReportSummary1", 6);
-    Texto(resumen, u"Cuenta", {0, 1, 195.79, 4.23}, u"Contratos por revisar: [DetailCount]", 10,
-          kBold)
+    TextoArial(resumen, u"Cuenta", {0, 1, 195.79, 4.23}, u"Contratos por revisar: [DetailCount]",
+               10, kBold)
         .hAlign = HAlign::Right;
 }

@@ -52,13 +52,7 @@ RectMm MatchRect(const PreparedReport& report, const Page& page, const TextItem&
     const auto before = static_cast<qsizetype>(offset - lineStart);
     const double x0 = metrics.horizontalAdvance(whole.left(before)) / k;
     const double x1 = metrics.horizontalAdvance(whole.left(before + length)) / k;
-    double top = item.y + style.gapY;
-    const double room = item.h - 2 * style.gapY;
-    if (style.vAlign == VAlign::Center) {
-        top += (room - lines * lineHeight) / 2;
-    } else if (style.vAlign == VAlign::Bottom) {
-        top += room - lines * lineHeight;
-    }
+    const double top = FirstLineTopMm(item, style, lines, lineHeight);
     return {left + x0, top + line * lineHeight, x1 - x0, lineHeight};
 }
 

@@ -351,13 +351,7 @@ class Writer {
             }
             const double x = t.x + style.gapX;
             const double w = t.w - 2 * style.gapX;
-            const double room = t.h - 2 * style.gapY;
-            double y = t.y + style.gapY;
-            if (style.vAlign == VAlign::Center) {
-                y += (room - lines * m.lineHeightMm) / 2;
-            } else if (style.vAlign == VAlign::Bottom) {
-                y += room - lines * m.lineHeightMm;
-            }
+            double y = FirstLineTopMm(t, style, lines, m.lineHeightMm);
             size_t start = 0;
             for (int i = 0; i < lines; ++i) {
                 size_t end = text.find(u'\n', start);

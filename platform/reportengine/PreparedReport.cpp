@@ -25,6 +25,20 @@ double PageSettings::PageHeightMm() const {
     return orientation == Orientation::Portrait ? paperHeightMm : paperWidthMm;
 }
 
+double FirstLineTopMm(const TextItem& item, const TextStyle& style, int lines,
+                      double lineHeightMm) {
+    const double top = item.y + style.gapY;
+    const double spare = item.h - 2 * style.gapY - lines * lineHeightMm;
+    switch (style.vAlign) {
+        case VAlign::Center:
+            return top + spare / 2;
+        case VAlign::Bottom:
+            return top + spare;
+        default:
+            return top;
+    }
+}
+
 TextItem Page::AddText(float x, float y, float w, float h, rtl::StringView text, uint16_t style) {
     const auto start = static_cast<uint32_t>(chars.size());
     chars.append(text);

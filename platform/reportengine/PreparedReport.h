@@ -62,6 +62,11 @@ struct RRHH_API TextItem {
     uint16_t style;   // PreparedReport::Styles()
 };
 
+// The top of the first of `lines` lines, `lineHeightMm` each, in a text
+// frame: after the style's gap, aligned as the style says.
+RRHH_API double FirstLineTopMm(const TextItem& item, const TextStyle& style, int lines,
+                               double lineHeightMm);
+
 struct RRHH_API LineItem {
     float x1, y1, x2, y2;
     float thickness;

@@ -293,14 +293,9 @@ void AppendHtmlPage(const PreparedReport& report, const Page& page,
         }
         const TextStyle& style = report.Styles()[t.style];
         const double lineHeight = EstimatedLineHeightMm(report.Fonts()[style.font]);
-        const double lines = static_cast<double>(std::count(text.begin(), text.end(), u'\n') + 1);
-        double top = t.y + style.gapY;
+        const int lines = static_cast<int>(std::count(text.begin(), text.end(), u'\n') + 1);
+        const double top = FirstLineTopMm(t, style, lines, lineHeight);
         const double room = t.h - 2 * style.gapY;
-        if (style.vAlign == VAlign::Center) {
-            top += (room - lines * lineHeight) / 2;
-        } else if (style.vAlign == VAlign::Bottom) {
-            top += room - lines * lineHeight;
-        }
         out +=
             "<div class=\"t s" + std::to_string(t.style) + "\" style=\"" +
             box(t.x + style.gapX, top, t.w - 2 * style.gapX, std::max(room, lines * lineHeight)) +

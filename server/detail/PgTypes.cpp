@@ -69,19 +69,6 @@ PgColumn DescribeColumn(const PGresult* r, int c) {
 
 namespace {
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 rtl::Blob DecodeBytea(const char* text, int len) {
     rtl::Blob out;
     if (len >= 2 && text[0] == '\\' && text[1] == 'x') {

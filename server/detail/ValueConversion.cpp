@@ -67,6 +67,19 @@ bool SameNameNoCase(rtl::StringView a, rtl::StringView b) {
     return true;
 }
 
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
 void ThrowDatabaseError(std::string_view utf8) {
     throw rtl::EDatabaseError(rtl::FromUtf8(utf8));
 }

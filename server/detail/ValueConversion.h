@@ -18,6 +18,9 @@ rtl::String Utf16(std::string_view utf8);
 
 bool SameNameNoCase(rtl::StringView a, rtl::StringView b);  // ASCII case only
 
+// The value of a hexadecimal digit, either case; -1 for anything else.
+int HexDigit(char c);
+
 // A parameter ready for binding.
 struct BoundValue {
     enum class Kind : uint8_t { Null, Int, Double, Text, DateTime, Blob, Bool };

@@ -21,20 +21,8 @@ namespace {
 using namespace testing_support;
 using namespace std::chrono_literals;
 
-using StoredRows = std::map<int, double>;
-
 // The grid's units, in its order.
 constexpr int kUnits[] = {5, 7, 50};
-
-StoredRows RowsOf(const clerk_test::Split& split) {
-    StoredRows rows;
-    for (size_t i = 0; i < split.size(); ++i) {
-        if (split[i] != 0) {
-            rows[kUnits[i]] = split[i];
-        }
-    }
-    return rows;
-}
 
 const std::vector<std::string> kContracts = {"C-1", "C-2", "C-3", "C-4"};
 
@@ -43,14 +31,10 @@ class CrashTest : public ::testing::TestWithParam<BackendKind> {
     void SetUp() override {
         REQUIRE_BACKEND(GetParam());
         db = std::make_unique<TestDatabase>(GetParam());
-        AddCompany(*db, 1, "Industrias Andinas");
-        for (auto [unit, name] : {std::pair{5, "Ventas"}, {7, "Bodega"}, {50, "Producción"}}) {
-            AddUnit(*db, 1, unit, name);
-        }
-        AddEmployee(*db, 1, 1001, "ANA MARIA", "PEREZ GOMEZ");
+        AddAnaAtIndustriasAndinas(*db, kContracts);
         for (const std::string& contract : kContracts) {
-            AddContract(*db, 1, 1001, contract);
-            for (const auto& [unit, percentage] : RowsOf(clerk_test::kSplits[0])) {
+            for (const auto& [unit, percentage] :
+                 clerk_test::RowsOf(clerk_test::kSplits[0], kUnits)) {
                 AddSplit(*db, 1, 1001, contract, unit, percentage);
             }
         }
@@ -58,17 +42,10 @@ class CrashTest : public ::testing::TestWithParam<BackendKind> {
 
     // How many contracts hold a split that no complete save left.
     int PartialSplits() {
-        std::set<StoredRows> complete;
-        for (const clerk_test::Split& split : clerk_test::kSplits) {
-            complete.insert(RowsOf(split));
-        }
+        const std::set<clerk_test::StoredRows> complete = clerk_test::CompleteSplits(kUnits);
         int partial = 0;
         for (const std::string& contract : kContracts) {
-            StoredRows rows;
-            for (const StoredSplit& s : StoredSplits(*db, 1, 1001, contract)) {
-                rows[s.unit] = s.percentage.AsDouble();
-            }
-            if (complete.count(rows) == 0) {
+            if (complete.count(clerk_test::StoredRowsOf(*db, contract)) == 0) {
                 ++partial;
             }
         }

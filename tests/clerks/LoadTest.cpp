@@ -23,20 +23,8 @@ namespace {
 using namespace testing_support;
 using namespace std::chrono_literals;
 
-using StoredRows = std::map<int, double>;
-
 constexpr int kUnits[] = {1, 2, 3, 4, 5};
 constexpr double kSeconds = 5;
-
-StoredRows RowsOf(const clerk_test::Split& split) {
-    StoredRows rows;
-    for (size_t i = 0; i < split.size(); ++i) {
-        if (split[i] != 0) {
-            rows[kUnits[i]] = split[i];
-        }
-    }
-    return rows;
-}
 
 std::string Own(int k) {
     return "P-" + std::to_string(k);
@@ -93,7 +81,8 @@ class LoadTest : public ::testing::TestWithParam<BackendKind> {
         }
         for (const std::string& contract : contracts) {
             AddContract(*db, 1, 1001, contract);
-            for (const auto& [unit, percentage] : RowsOf(clerk_test::kSplits[0])) {
+            for (const auto& [unit, percentage] :
+                 clerk_test::RowsOf(clerk_test::kSplits[0], kUnits)) {
                 AddSplit(*db, 1, 1001, contract, unit, percentage);
             }
         }
@@ -136,14 +125,6 @@ class LoadTest : public ::testing::TestWithParam<BackendKind> {
             runs[i].status = clerks[i]->Wait();
         }
         return runs;
-    }
-
-    StoredRows Stored(const std::string& contract) {
-        StoredRows rows;
-        for (const StoredSplit& s : StoredSplits(*db, 1, 1001, contract)) {
-            rows[s.unit] = s.percentage.AsDouble();
-        }
-        return rows;
     }
 
     void Report(const char* what, const std::vector<ClerkRun>& runs) {
@@ -194,7 +175,8 @@ TEST_P(LoadTest, SixteenClerksOnTheirOwnContracts) {
         EXPECT_TRUE(r.shown.empty()) << r.shown.front();
         for (const std::string& contract : work[i]) {
             const size_t split = r.last.count(contract) ? r.last.at(contract) : 0;
-            EXPECT_EQ(Stored(contract), RowsOf(clerk_test::kSplits[split]))
+            EXPECT_EQ(clerk_test::StoredRowsOf(*db, contract),
+                      clerk_test::RowsOf(clerk_test::kSplits[split], kUnits))
                 << contract << " holds its clerk's last save";
         }
     }
@@ -205,10 +187,7 @@ TEST_P(LoadTest, EightClerksOnTwoSharedContracts) {
     const std::vector<std::vector<std::string>> work(8, {"S-1", "S-2"});
     const std::vector<ClerkRun> runs = RunClerks(work);
     Report("shared contracts", runs);
-    std::set<StoredRows> complete;
-    for (const clerk_test::Split& split : clerk_test::kSplits) {
-        complete.insert(RowsOf(split));
-    }
+    const std::set<clerk_test::StoredRows> complete = clerk_test::CompleteSplits(kUnits);
     for (size_t i = 0; i < runs.size(); ++i) {
         SCOPED_TRACE("clerk " + std::to_string(i));
         EXPECT_EQ(runs[i].status, 0);
@@ -217,7 +196,8 @@ TEST_P(LoadTest, EightClerksOnTwoSharedContracts) {
             << "every refusal the server made was shown to the clerk";
     }
     for (const char* contract : {"S-1", "S-2"}) {
-        EXPECT_EQ(complete.count(Stored(contract)), 1u) << contract << " holds a complete split";
+        EXPECT_EQ(complete.count(clerk_test::StoredRowsOf(*db, contract)), 1u)
+            << contract << " holds a complete split";
     }
     CheckDatabase();
 }

@@ -37,13 +37,7 @@ class HistoryTest : public ::testing::TestWithParam<BackendKind> {
     void SetUp() override {
         REQUIRE_BACKEND(GetParam());
         db = std::make_unique<TestDatabase>(GetParam());
-        AddCompany(*db, 1, "Industrias Andinas");
-        for (auto [unit, name] : {std::pair{5, "Ventas"}, {7, "Bodega"}, {50, "Producción"}}) {
-            AddUnit(*db, 1, unit, name);
-        }
-        AddEmployee(*db, 1, 1001, "ANA MARIA", "PEREZ GOMEZ");
-        AddContract(*db, 1, 1001, "C-1");
-        AddContract(*db, 1, 1001, "C-2");
+        AddAnaAtIndustriasAndinas(*db, {"C-1", "C-2"});
     }
 
     void Open(const std::string& contract = "C-1") {
@@ -51,15 +45,6 @@ class HistoryTest : public ::testing::TestWithParam<BackendKind> {
         session = std::make_unique<ModuleSession>(*db, 1);
         session->GoToContract(1001, contract);
         session->Dm().PorcentajeEmpleado();
-    }
-
-    std::string Save() {
-        try {
-            session->Dm().GuardarEmpleado();
-            return "";
-        } catch (const rtl::Exception& e) {
-            return rtl::ToUtf8(e.Message());
-        }
     }
 
     // The history as stored, in the order written.
@@ -93,7 +78,7 @@ TEST_P(HistoryTest, ASaveLeavesARowPerUnitItRemovedChangedOrInserted) {
     AddSplit(*db, 1, 1001, "C-1", 7, 60.0);
     Open();
     session->TypePercentages(Localized({"0", "30", "70"}));
-    ASSERT_EQ(Save(), "");
+    ASSERT_EQ(session->Save(), "");
     const std::vector<HistoryRow> expected = {
         {5, 40.0, kNone, "E", "ana"}, {7, 60.0, 30.0, "M", "ana"}, {50, kNone, 70.0, "A", "ana"}};
     EXPECT_EQ(History(), expected);
@@ -101,7 +86,7 @@ TEST_P(HistoryTest, ASaveLeavesARowPerUnitItRemovedChangedOrInserted) {
     EXPECT_EQ(times.size(), 1u) << "one time for the whole save";
 
     // The same split again changes nothing and adds nothing.
-    ASSERT_EQ(Save(), "");
+    ASSERT_EQ(session->Save(), "");
     EXPECT_EQ(History(), expected);
 
     // The contract's history, newest first, as the form's command shows it.
@@ -174,7 +159,7 @@ TEST_P(HistoryTest, ARefusedSaveLeavesNoHistory) {
         if (!c.setUp.empty()) {
             db->Exec(c.setUp);
         }
-        const std::string message = Save();
+        const std::string message = session->Save();
         if (!c.tearDown.empty()) {
             db->Exec(c.tearDown);
         }
@@ -186,7 +171,7 @@ TEST_P(HistoryTest, ARefusedSaveLeavesNoHistory) {
     // Once the cause is gone, the same session saves with its history.
     Open();
     session->TypePercentages(Localized({"50", "50", "0"}));
-    ASSERT_EQ(Save(), "");
+    ASSERT_EQ(session->Save(), "");
     EXPECT_EQ(History(), (std::vector<HistoryRow>{{5, 100.0, 50.0, "M", "ana"},
                                                   {7, kNone, 50.0, "A", "ana"}}));
 }
@@ -203,7 +188,7 @@ TEST_P(HistoryTest, ADatabaseWithoutTheHistoryGetsItOnFirstUse) {
     db->Exec("DROP TABLE RR_HIST_UNDIE");
     Open();
     session->TypePercentages(Localized({"0", "100", "0"}));
-    ASSERT_EQ(Save(), "");
+    ASSERT_EQ(session->Save(), "");
     EXPECT_EQ(History(), (std::vector<HistoryRow>{{5, 100.0, kNone, "E", "ana"},
                                                   {7, kNone, 100.0, "A", "ana"}}));
 }

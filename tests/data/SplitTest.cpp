@@ -28,14 +28,7 @@ class SplitTest : public ::testing::TestWithParam<BackendKind> {
     void SetUp() override {
         REQUIRE_BACKEND(GetParam());
         db = std::make_unique<TestDatabase>(GetParam());
-        AddCompany(*db, 1, "Industrias Andinas");
-        for (auto [unit, name] : {std::pair{5, "Ventas"}, {7, "Bodega"}, {50, "Producción"}}) {
-            AddUnit(*db, 1, unit, name);
-        }
-        AddEmployee(*db, 1, 1001, "ANA MARIA", "PEREZ GOMEZ");
-        AddContract(*db, 1, 1001, "C-1");
-        AddContract(*db, 1, 1001, "O'1");
-        AddContract(*db, 1, 1001, "O'2");
+        AddAnaAtIndustriasAndinas(*db, {"C-1", "O'1", "O'2"});
     }
 
     void Open(double employee = 1001, const std::string& contract = "C-1") {
@@ -53,16 +46,6 @@ class SplitTest : public ::testing::TestWithParam<BackendKind> {
             out.push_back(rtl::ToUtf8(g.Cell(0, r)));
         }
         return out;
-    }
-
-    // The save's message, or "" when it went through.
-    std::string Save() {
-        try {
-            session->Dm().GuardarEmpleado();
-            return "";
-        } catch (const rtl::Exception& e) {
-            return rtl::ToUtf8(e.Message());
-        }
     }
 
     std::map<int, double> Stored(const std::string& contract = "C-1") {
@@ -104,7 +87,7 @@ TEST_P(SplitTest, TheCheckAcceptsOnlyExactlyOneHundred) {
         db->Exec("DELETE FROM NM_UNDIE");
         Open();
         session->TypePercentages(Localized(c.typed));
-        EXPECT_EQ(Save(), c.message);
+        EXPECT_EQ(session->Save(), c.message);
         if (c.message.empty()) {
             std::map<int, double> expected;
             const int units[] = {5, 7, 50};
@@ -134,7 +117,7 @@ TEST_P(SplitTest, SaveRemovesChangesAndInsertsRowByRow) {
 
     const rtl::DateTime before = rtl::DateTime::Now();
     session->TypePercentages({"60", "40", "0"});
-    ASSERT_EQ(Save(), "");
+    ASSERT_EQ(session->Save(), "");
 
     const auto rows = StoredSplits(*db, 1, 1001, "C-1");
     ASSERT_EQ(rows.size(), 2u);
@@ -169,7 +152,7 @@ TEST_P(SplitTest, DecimalsInTheRegionalFormatSaveExactlyWhatIsShown) {
     typed[0] = Localized("33.4");
     typed[2] = Localized("33.3");
     session->TypePercentages(typed);
-    ASSERT_EQ(Save(), "");
+    ASSERT_EQ(session->Save(), "");
     const auto rows = StoredSplits(*db, 1, 1001, "C-1");
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].percentage.AsDouble(), 33.4);
@@ -181,7 +164,7 @@ TEST_P(SplitTest, DecimalsInTheRegionalFormatSaveExactlyWhatIsShown) {
     // A point is not the decimal separator of a comma locale.
     if (CommaDecimal()) {
         session->TypePercentages({"33.4", "33,3", "33,3"});
-        EXPECT_EQ(Save(), "'33.4' no es un valor numérico válido");
+        EXPECT_EQ(session->Save(), "'33.4' no es un valor numérico válido");
     }
 }
 
@@ -190,7 +173,7 @@ TEST_P(SplitTest, AnUnstoredZeroSendsNoStatement) {
     Open();
     session->TypePercentages({"100", "0", "0"});
     const uint64_t before = session->Requests();
-    ASSERT_EQ(Save(), "");
+    ASSERT_EQ(session->Save(), "");
     // The transaction (its start, the stored rows read once and compared
     // with the loaded ones, its commit), one change, its history (the
     // history's open and its apply), then the reload (rows and total): no
@@ -228,7 +211,7 @@ TEST_P(SplitTest, ASaveSendsStatementsOnlyForRowsThatChange) {
         SCOPED_TRACE(c.what);
         session->TypePercentages(Localized(c.typed));
         const uint64_t before = session->Requests();
-        ASSERT_EQ(Save(), "");
+        ASSERT_EQ(session->Save(), "");
         EXPECT_EQ(session->Requests() - before, 3 + c.requests + 2);
         EXPECT_EQ(Stored(), c.stored);
     }
@@ -243,7 +226,7 @@ TEST_P(SplitTest, AQuoteInTheContractNumberMatchesOnlyItsContract) {
     Open(1001, "O'1");
     EXPECT_EQ(session->Percentages(), (std::vector<std::string>{"100", "0", "0"}));
     session->TypePercentages({"0", "75", "25"});
-    ASSERT_EQ(Save(), "");
+    ASSERT_EQ(session->Save(), "");
     EXPECT_EQ(Stored("O'1"), (std::map<int, double>{{50, 25.0}, {7, 75.0}}));
     EXPECT_EQ(Stored("O'2"), (std::map<int, double>{{5, 100.0}, {7, 0.0}}));
 }
@@ -254,7 +237,7 @@ TEST_P(SplitTest, AStoredUnitOutsideTheGridCountsInTheTotalOnly) {
     EXPECT_EQ(session->Percentages(), (std::vector<std::string>{"0", "0", "0"}));
     EXPECT_EQ(session->Total(), "30 %");
     session->TypePercentages({"100", "0", "0"});
-    ASSERT_EQ(Save(), "");
+    ASSERT_EQ(session->Save(), "");
     EXPECT_EQ(Stored(), (std::map<int, double>{{5, 100.0}, {99, 30.0}}));
     EXPECT_EQ(session->Total(), "130 %");
 }
@@ -267,8 +250,8 @@ TEST_P(SplitTest, LoadingMatchesUnitCodesExactlyAndLeavesNullEmpty) {
     EXPECT_EQ(session->Percentages(), Localized({"12.5", "", "87.5"}));
     EXPECT_EQ(session->Total(), "100 %");
     // Until a number is typed there, every save stops at the empty cell.
-    EXPECT_EQ(Save(), "'' no es un valor numérico válido");
-    EXPECT_EQ(Save(), "'' no es un valor numérico válido");
+    EXPECT_EQ(session->Save(), "'' no es un valor numérico válido");
+    EXPECT_EQ(session->Save(), "'' no es un valor numérico válido");
 }
 
 // Any failure in the middle of a save leaves the stored split exactly as it
@@ -299,7 +282,7 @@ TEST_P(SplitTest, AFailingStatementLeavesTheStoredSplitAsItWas) {
     session->Dm().PorcentajeEmpleado();
     session->TypePercentages({"10", "10", "60", "10", "10"});
 
-    EXPECT_NE(Save().find("unidad 3 bloqueada"), std::string::npos);
+    EXPECT_NE(session->Save().find("unidad 3 bloqueada"), std::string::npos);
     std::map<int, double> stored;
     for (const StoredSplit& s : StoredSplits(*db, 3, 2001, "K-9")) {
         stored[s.unit] = s.percentage.AsDouble();
@@ -325,14 +308,14 @@ TEST_P(SplitTest, ARefusedInsertionIsAnErrorAndIsNeverSentAgain) {
     }
     Open();
     session->TypePercentages({"50", "0", "50"});
-    EXPECT_NE(Save().find("unidad 50 rechazada"), std::string::npos);
+    EXPECT_NE(session->Save().find("unidad 50 rechazada"), std::string::npos);
     EXPECT_EQ(Stored(), (std::map<int, double>{{5, 100.0}})) << "the change of unit 5 rolled back";
     EXPECT_EQ(session->Dm().QryNmUndie->ChangeCount(), 0) << "nothing left to send again";
 
     db->Exec(GetParam() == BackendKind::SQLite ? "DROP TRIGGER rechazo"
                                                : "DROP TRIGGER rechazo ON NM_UNDIE");
     session->TypePercentages({"30", "0", "70"});
-    ASSERT_EQ(Save(), "");
+    ASSERT_EQ(session->Save(), "");
     EXPECT_EQ(Stored(), (std::map<int, double>{{5, 30.0}, {50, 70.0}}))
         << "the value typed last, not the refused one";
 }
@@ -348,7 +331,7 @@ TEST_P(SplitTest, AnotherClerksSaveSinceTheLoadRefusesTheSave) {
         "INSERT INTO NM_UNDIE (COD_EMPR, COD_EMPL, NRO_CONT, COD_UNDI, POR_UNDI) "
         "VALUES (1, 1001, 'O''1', 7, 10)");
     session->TypePercentages({"50", "50", "0"});
-    ASSERT_EQ(Save(), "");
+    ASSERT_EQ(session->Save(), "");
 
     // Then one saves this contract after it was loaded here.
     db->Exec("UPDATE NM_UNDIE SET POR_UNDI = 25 WHERE NRO_CONT = 'C-1' AND COD_UNDI = 5");
@@ -356,7 +339,7 @@ TEST_P(SplitTest, AnotherClerksSaveSinceTheLoadRefusesTheSave) {
         "INSERT INTO NM_UNDIE (COD_EMPR, COD_EMPL, NRO_CONT, COD_UNDI, POR_UNDI) "
         "VALUES (1, 1001, 'C-1', 50, 25)");
     session->TypePercentages({"100", "0", "0"});
-    EXPECT_EQ(Save(),
+    EXPECT_EQ(session->Save(),
               "Otro usuario cambió la distribución de el contrato C-1 del empleado 1001 desde que "
               "se cargó: no se guardó nada. Cancele para ver la distribución guardada ahora.");
     EXPECT_EQ(Stored(), (std::map<int, double>{{5, 25.0}, {7, 50.0}, {50, 25.0}}));
@@ -364,7 +347,7 @@ TEST_P(SplitTest, AnotherClerksSaveSinceTheLoadRefusesTheSave) {
     session->Dm().PorcentajeEmpleado();
     EXPECT_EQ(session->Percentages(), (std::vector<std::string>{"25", "50", "25"}));
     session->TypePercentages({"100", "0", "0"});
-    ASSERT_EQ(Save(), "");
+    ASSERT_EQ(session->Save(), "");
     EXPECT_EQ(Stored(), (std::map<int, double>{{5, 100.0}}));
 }
 
@@ -379,7 +362,7 @@ TEST_P(SplitTest, AGridOfAnotherContractIsNotSaved) {
     session->Dm().QryEmpleados->DisableControls();
     session->GoToContract(1001, "O'1");
     EXPECT_EQ(session->Percentages(), (std::vector<std::string>{"40", "0", "60"}));
-    EXPECT_EQ(Save(),
+    EXPECT_EQ(session->Save(),
               "La grilla muestra la distribución de el contrato C-1 del empleado 1001, no la de el "
               "contrato O'1 del empleado 1001: no se guardó nada. Cancele para cargar la del "
               "contrato seleccionado.");
@@ -396,7 +379,8 @@ TEST_P(SplitTest, WithoutAContractNothingIsSaved) {
     session->Dm().PorcentajeEmpleado();
     EXPECT_EQ(session->Total(), "0 %");
     session->TypePercentages({"100"});
-    EXPECT_EQ(Save(), "No hay un contrato seleccionado: la distribución no se puede guardar");
+    EXPECT_EQ(session->Save(),
+              "No hay un contrato seleccionado: la distribución no se puede guardar");
     EXPECT_TRUE(db->Query("SELECT * FROM NM_UNDIE").rows.empty()) << "no orphan rows";
 }
 
@@ -405,7 +389,7 @@ TEST_P(SplitTest, AValueThatStoresAsZeroIsAZero) {
     AddSplit(*db, 1, 1001, "C-1", 7, 10.0);
     Open();
     session->TypePercentages({"100", "1e-400", "0"});
-    ASSERT_EQ(Save(), "");
+    ASSERT_EQ(session->Save(), "");
     EXPECT_EQ(Stored(), (std::map<int, double>{{5, 100.0}})) << "no row at 0: unit 7 removed";
 }
 
@@ -419,7 +403,7 @@ TEST_P(SplitTest, ALockHeldElsewhereFailsTheSaveWithinTheTimeout) {
     other.Execute(u"UPDATE NM_UNDIE SET POR_UNDI = POR_UNDI WHERE NRO_CONT = 'C-1'", {});
     session->TypePercentages({"50", "50", "0"});
     const auto start = std::chrono::steady_clock::now();
-    const std::string message = Save();
+    const std::string message = session->Save();
     const auto waited = std::chrono::steady_clock::now() - start;
     other.Rollback();
     EXPECT_NE(message.find(GetParam() == BackendKind::SQLite ? "ocupada por otro usuario"
@@ -447,13 +431,13 @@ TEST_P(SplitTest, ALostConnectionInTheMiddleStoresNothingOfTheSave) {
         "CREATE TRIGGER corte BEFORE UPDATE ON NM_UNDIE FOR EACH ROW EXECUTE FUNCTION corte()");
     Open();
     session->TypePercentages({"20", "30", "50"});
-    EXPECT_NE(Save().find("conexión"), std::string::npos);
+    EXPECT_NE(session->Save().find("conexión"), std::string::npos);
     EXPECT_EQ(Stored(), (std::map<int, double>{{5, 100.0}, {7, 0.0}, {50, 0.0}}))
         << "units 5 and 7 were written before the session ended: rolled back with it";
     db->Exec("DROP TRIGGER corte ON NM_UNDIE");
     session->Dm().PorcentajeEmpleado();
     session->TypePercentages({"20", "30", "50"});
-    ASSERT_EQ(Save(), "");
+    ASSERT_EQ(session->Save(), "");
     EXPECT_EQ(Stored(), (std::map<int, double>{{5, 20.0}, {7, 30.0}, {50, 50.0}}));
 }
 
@@ -483,7 +467,7 @@ TEST_P(SplitTest, AFullDatabaseLeavesTheStoredSplitAsItWas) {
         ASSERT_LT(filler, 100000);
     }
     session->TypePercentages({"40", "30", "30"});
-    const std::string message = Save();
+    const std::string message = session->Save();
     EXPECT_NE(message.find("llenos"), std::string::npos) << message;
     EXPECT_EQ(Stored(), (std::map<int, double>{{5, 100.0}}));
 }

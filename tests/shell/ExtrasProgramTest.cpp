@@ -18,29 +18,6 @@ namespace {
 using namespace shell_test;
 using testing_support::XlsxCell;
 
-// The fields of a CSV line (quotes allowed, CR LF ends).
-std::vector<std::string> Fields(const std::string& line) {
-    std::vector<std::string> fields;
-    std::string field;
-    bool quoted = false;
-    for (size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (c == '"' && quoted && i + 1 < line.size() && line[i + 1] == '"') {
-            field += '"';
-            ++i;
-        } else if (c == '"') {
-            quoted = !quoted;
-        } else if (c == ',' && !quoted) {
-            fields.push_back(field);
-            field.clear();
-        } else if (c != '\r') {
-            field += c;
-        }
-    }
-    fields.push_back(field);
-    return fields;
-}
-
 std::vector<std::vector<std::string>> Csv(const std::string& path) {
     std::string bytes = ReadFile(path);
     if (bytes.starts_with("\xEF\xBB\xBF")) {
@@ -48,7 +25,7 @@ std::vector<std::vector<std::string>> Csv(const std::string& path) {
     }
     std::vector<std::vector<std::string>> rows;
     for (const std::string& line : Lines(bytes)) {
-        rows.push_back(Fields(line));
+        rows.push_back(CsvFields(line));
     }
     return rows;
 }

@@ -267,14 +267,16 @@ TEST_F(Program, ClerkRoleMayDoWhatTheModuleDoesAndNoMore) {
         EXPECT_EQ(backend->ExecuteUncached(sql), 1);
     }
 
-    const std::string before = PgText(*admin,
-                                      "SELECT CONCAT_WS('/', (SELECT COUNT(*) FROM NM_UNDIE), "
-                                      "(SELECT SUM(POR_UNDI) FROM NM_UNDIE), (SELECT "
-                                      "string_agg(ACT_USUA || ACT_ESTA, '') FROM NM_UNDIE), "
-                                      "(SELECT COUNT(*) FROM RR_NOTAS), (SELECT COUNT(*) FROM "
-                                      "GN_EMPRE), (SELECT COUNT(*) FROM NM_CONTR), (SELECT "
-                                      "string_agg(CONCAT_WS(' ', HIS_SECU, POR_NUEV, HIS_TIPO, "
-                                      "HIS_USUA), ',') FROM RR_HIST_UNDIE))");
+    // What the tables a refused statement could touch hold, in one line.
+    const char* const everything =
+        "SELECT CONCAT_WS('/', (SELECT COUNT(*) FROM NM_UNDIE), "
+        "(SELECT SUM(POR_UNDI) FROM NM_UNDIE), (SELECT "
+        "string_agg(ACT_USUA || ACT_ESTA, '') FROM NM_UNDIE), "
+        "(SELECT COUNT(*) FROM RR_NOTAS), (SELECT COUNT(*) FROM "
+        "GN_EMPRE), (SELECT COUNT(*) FROM NM_CONTR), (SELECT "
+        "string_agg(CONCAT_WS(' ', HIS_SECU, POR_NUEV, HIS_TIPO, "
+        "HIS_USUA), ',') FROM RR_HIST_UNDIE))";
+    const std::string before = PgText(*admin, everything);
     std::vector<Refusal> refusals;
     for (const char* table : {"NM_CONTR", "NM_CUDIS", "BI_EMPLE", "GN_EMPRE"}) {
         const std::string t = table;
@@ -335,16 +337,7 @@ TEST_F(Program, ClerkRoleMayDoWhatTheModuleDoesAndNoMore) {
         const std::string message = Refused(*backend, r.sql);
         EXPECT_TRUE(Contains(message, r.says)) << (message.empty() ? "it ran" : message);
     }
-    EXPECT_EQ(PgText(*admin,
-                     "SELECT CONCAT_WS('/', (SELECT COUNT(*) FROM NM_UNDIE), "
-                     "(SELECT SUM(POR_UNDI) FROM NM_UNDIE), (SELECT "
-                     "string_agg(ACT_USUA || ACT_ESTA, '') FROM NM_UNDIE), "
-                     "(SELECT COUNT(*) FROM RR_NOTAS), (SELECT COUNT(*) FROM "
-                     "GN_EMPRE), (SELECT COUNT(*) FROM NM_CONTR), (SELECT "
-                     "string_agg(CONCAT_WS(' ', HIS_SECU, POR_NUEV, HIS_TIPO, "
-                     "HIS_USUA), ',') FROM RR_HIST_UNDIE))"),
-              before)
-        << "a refused statement changed something";
+    EXPECT_EQ(PgText(*admin, everything), before) << "a refused statement changed something";
 
     // The module's every path as the clerk: load, save, notes...
     const std::string contract = PgText(

@@ -1,5 +1,7 @@
 #include "Process.h"
 
+#include "ChildProcess.h"
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,8 +10,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-
-extern char** environ;
 
 namespace shell_test {
 
@@ -32,38 +32,7 @@ std::string TempName(const char* what) {
 
 Outcome RunProgram(const std::string& program, const std::vector<std::string>& args,
                    const std::map<std::string, std::string>& env) {
-    std::map<std::string, std::string> vars;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        const size_t eq = entry.find('=');
-        if (eq != std::string::npos) {
-            vars[entry.substr(0, eq)] = entry.substr(eq + 1);
-        }
-    }
-    for (const auto& [name, value] : env) {
-        if (value.empty()) {
-            vars.erase(name);
-        } else {
-            vars[name] = value;
-        }
-    }
-    std::vector<std::string> envText;
-    for (const auto& [name, value] : vars) {
-        envText.push_back(name + "=" + value);
-    }
-    std::vector<char*> envp;
-    for (std::string& e : envText) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
-    std::vector<std::string> argText{program};
-    argText.insert(argText.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argText) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-
+    const testing_support::ExecArguments exec(program, args, env);
     const std::string outPath = TempName("out");
     const std::string errPath = TempName("err");
     Outcome run;
@@ -73,7 +42,7 @@ Outcome RunProgram(const std::string& program, const std::vector<std::string>& a
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(out, 1);
         dup2(err, 2);
-        execve(program.c_str(), argv.data(), envp.data());
+        execve(program.c_str(), exec.Argv(), exec.Envp());
         _exit(127);
     }
     int status = 0;
@@ -94,6 +63,28 @@ std::vector<std::string> Lines(const std::string& text) {
         lines.push_back(line);
     }
     return lines;
+}
+
+std::vector<std::string> CsvFields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::string field;
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '"' && quoted && i + 1 < line.size() && line[i + 1] == '"') {
+            field += '"';
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ',' && !quoted) {
+            fields.push_back(field);
+            field.clear();
+        } else if (c != '\r') {
+            field += c;
+        }
+    }
+    fields.push_back(field);
+    return fields;
 }
 
 }  // namespace shell_test

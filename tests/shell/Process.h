@@ -21,4 +21,8 @@ Outcome RunProgram(const std::string& program, const std::vector<std::string>& a
 // The lines of a text, without their line ends.
 std::vector<std::string> Lines(const std::string& text);
 
+// The fields of a CSV line (quoted fields and doubled quotes allowed; a CR
+// at the end is dropped).
+std::vector<std::string> CsvFields(const std::string& line);
+
 }  // namespace shell_test

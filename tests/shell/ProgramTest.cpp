@@ -149,20 +149,7 @@ TEST_F(Program, TheDataAsCsvAddUpPerContractToWhatIsStored) {
     const rtl::FormatSettings point{u'.', u','};
     std::map<std::string, long double> sums;
     for (size_t i = 1; i < lines.size(); ++i) {
-        std::vector<std::string> fields;
-        std::string field;
-        bool quoted = false;
-        for (char c : lines[i]) {
-            if (c == '"') {
-                quoted = !quoted;
-            } else if (c == ',' && !quoted) {
-                fields.push_back(field);
-                field.clear();
-            } else if (c != '\r') {
-                field += c;
-            }
-        }
-        fields.push_back(field);
+        const std::vector<std::string> fields = CsvFields(lines[i]);
         ASSERT_EQ(fields.size(), 7u) << lines[i];
         EXPECT_EQ(fields[0], "2");
         sums[fields[3] + "/" + fields[5]] += rtl::StrToFloat(rtl::FromUtf8(fields[6]), point);

@@ -25,9 +25,8 @@ int DecodeStatus(int status) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
-                           const std::map<std::string, std::string>& env,
-                           const std::string& errorsTo) {
+ExecArguments::ExecArguments(const std::string& program, const std::vector<std::string>& args,
+                             const std::map<std::string, std::string>& env) {
     std::map<std::string, std::string> vars;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
@@ -43,23 +42,25 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
             vars[name] = value;
         }
     }
-    std::vector<std::string> envText;
     for (const auto& [name, value] : vars) {
-        envText.push_back(name + "=" + value);
+        envText_.push_back(name + "=" + value);
     }
-    std::vector<char*> envp;
-    for (std::string& e : envText) {
-        envp.push_back(e.data());
+    argText_.push_back(program);
+    argText_.insert(argText_.end(), args.begin(), args.end());
+    for (std::string& a : argText_) {
+        argv_.push_back(a.data());
     }
-    envp.push_back(nullptr);
-    std::vector<std::string> argText{program};
-    argText.insert(argText.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argText) {
-        argv.push_back(a.data());
+    argv_.push_back(nullptr);
+    for (std::string& e : envText_) {
+        envp_.push_back(e.data());
     }
-    argv.push_back(nullptr);
+    envp_.push_back(nullptr);
+}
 
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
+                           const std::map<std::string, std::string>& env,
+                           const std::string& errorsTo) {
+    const ExecArguments exec(program, args, env);
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
@@ -74,7 +75,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
             }
             dup2(err, 2);
         }
-        execve(program.c_str(), argv.data(), envp.data());
+        execve(program.c_str(), exec.Argv(), exec.Envp());
         _exit(127);
     }
     close(pipeFds[1]);

@@ -13,6 +13,26 @@
 
 namespace testing_support {
 
+// The argument and environment vectors execve takes: `program` and `args`,
+// and the test's environment changed by `env` (an empty value removes the
+// variable). Holds the strings the vectors point into.
+class ExecArguments {
+  public:
+    ExecArguments(const std::string& program, const std::vector<std::string>& args,
+                  const std::map<std::string, std::string>& env);
+    ExecArguments(const ExecArguments&) = delete;
+    ExecArguments& operator=(const ExecArguments&) = delete;
+
+    char* const* Argv() const { return argv_.data(); }
+    char* const* Envp() const { return envp_.data(); }
+
+  private:
+    std::vector<std::string> argText_;
+    std::vector<std::string> envText_;
+    std::vector<char*> argv_;
+    std::vector<char*> envp_;
+};
+
 class ChildProcess {
   public:
     // Starts `program` with `args`; `env` adds to or changes the test's

@@ -71,6 +71,15 @@ std::string ModuleSession::Total() {
     return rtl::ToUtf8(Form().PnlTotal->Caption());
 }
 
+std::string ModuleSession::Save() {
+    try {
+        Dm().GuardarEmpleado();
+        return "";
+    } catch (const rtl::Exception& e) {
+        return rtl::ToUtf8(e.Message());
+    }
+}
+
 void AddCompany(TestDatabase& db, int company, const std::string& name) {
     db.Exec(
         "INSERT INTO GN_EMPRE (COD_EMPR, INI_EMPR, NOM_EMPR, NIT_EMPR, PAI_EMPR) "
@@ -97,6 +106,17 @@ void AddContract(TestDatabase& db, int company, double employee, const std::stri
     db.Exec(
         "INSERT INTO NM_CONTR (cod_empr, cod_empl, nro_cont, tip_cont) VALUES (:E, :C, :N, 'F')",
         {P("E", int32_t(company)), P("C", employee), P("N", rtl::FromUtf8(contract))});
+}
+
+void AddAnaAtIndustriasAndinas(TestDatabase& db, const std::vector<std::string>& contracts) {
+    AddCompany(db, 1, "Industrias Andinas");
+    for (auto [unit, name] : {std::pair{5, "Ventas"}, {7, "Bodega"}, {50, "Producción"}}) {
+        AddUnit(db, 1, unit, name);
+    }
+    AddEmployee(db, 1, 1001, "ANA MARIA", "PEREZ GOMEZ");
+    for (const std::string& contract : contracts) {
+        AddContract(db, 1, 1001, contract);
+    }
 }
 
 void AddSplit(TestDatabase& db, int company, double employee, const std::string& contract, int unit,

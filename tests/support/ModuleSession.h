@@ -32,6 +32,9 @@ class ModuleSession {
     std::vector<std::string> Percentages();
     void TypePercentages(const std::vector<std::string>& texts);
     std::string Total();
+    // Saves the contract's split: the message that stopped the save, or ""
+    // when it went through.
+    std::string Save();
 };
 
 // Fixture rows.
@@ -40,6 +43,10 @@ void AddUnit(TestDatabase& db, int company, int unit, const std::string& name);
 void AddEmployee(TestDatabase& db, int company, double employee, const std::string& names,
                  const std::string& surnames, const std::string& internalCode = "I1");
 void AddContract(TestDatabase& db, int company, double employee, const std::string& contract);
+// The tests' usual company: company 1 "Industrias Andinas" with units 5
+// "Ventas", 7 "Bodega" and 50 "Producción", and employee 1001 ANA MARIA PEREZ
+// GOMEZ holding `contracts`.
+void AddAnaAtIndustriasAndinas(TestDatabase& db, const std::vector<std::string>& contracts);
 // A stored split row; a null percentage when `percentage` is empty.
 void AddSplit(TestDatabase& db, int company, double employee, const std::string& contract, int unit,
               const rtl::Variant& percentage, const std::string& user = "previo",

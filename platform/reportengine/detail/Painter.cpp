@@ -92,13 +92,7 @@ void PagePainter::Paint(QPainter& painter, int pageIndex, double dpi) {
         }
         const double x = (t.x + style.gapX) * k;
         const double w = (t.w - 2 * style.gapX) * k;
-        const double room = (t.h - 2 * style.gapY) * k;
-        double y = (t.y + style.gapY) * k;
-        if (style.vAlign == VAlign::Center) {
-            y += (room - lines * lineHeight) / 2;
-        } else if (style.vAlign == VAlign::Bottom) {
-            y += room - lines * lineHeight;
-        }
+        double y = FirstLineTopMm(t, style, lines, lineHeight / k) * k;
         size_t start = 0;
         for (int i = 0; i < lines; ++i) {
             size_t end = text.find(u'\n', start);
