@@ -9,6 +9,7 @@
 #include <string>
 
 #include "shell/Batch.h"
+#include "shell/Help.h"
 #include "shell/Login.h"
 #include "shell/ModuleHost.h"
 #include "vcl/Forms.h"
@@ -25,6 +26,7 @@
 #include "shell/Ending.h"
 #include "shell/LoginDialog.h"
 #include "shell/Probe.h"
+#include "shell/QtNotices.h"
 #include "shell/ui/Translations.h"
 #endif
 
@@ -49,6 +51,20 @@ std::string OneLine(std::string text) {
     return text;
 }
 
+#ifdef RRHH_HAVE_SHELL_UI
+// Qt's own options are not ours: the application sees only the name. Qt
+// keeps these for the application's life.
+struct NameOnly {
+    int argc = 1;
+    char name[5] = "rrhh";
+    char* argv[2] = {name, nullptr};
+};
+NameOnly& QtArguments() {
+    static NameOnly arguments;
+    return arguments;
+}
+#endif
+
 }  // namespace
 
 int RunCreateDatabase(const Options& options) {
@@ -58,6 +74,12 @@ int RunCreateDatabase(const Options& options) {
 
 int RunBatchReport(const Options& options) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+#ifdef RRHH_HAVE_SHELL_UI
+    // The report engine draws with Qt; Qt's own words in the messages (a
+    // file that cannot be written) are Spanish, as in the window.
+    QGuiApplication app(QtArguments().argc, QtArguments().argv);
+    ui::InstallSpanishTranslations(app);
+#endif
     const Login login = PrepareLogin(options);
     ModuleHost module(ModulePath(options));
     BatchOutputs outputs;
@@ -104,11 +126,7 @@ int RunInteractive(const Options& options) {
                      "rrhh: no hay pantalla (DISPLAY): la ventana se dibuja fuera de pantalla; "
                      "use xvfb-run para verla; Ctrl+C termina\n");
     }
-    // Qt's own options are not ours: the application sees only the name.
-    static int argc = 1;
-    static char name[] = "rrhh";
-    static char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    QApplication app(QtArguments().argc, QtArguments().argv);
     QApplication::setApplicationName(QStringLiteral("rrhh"));
     ui::InstallSpanishTranslations(app);
 
@@ -176,13 +194,20 @@ int Main(int argc, char** argv) {
     // it for the window; numbers never go through it (the runtime reads
     // only the regional separators from LC_NUMERIC).
     std::setlocale(LC_ALL, "");
+#ifdef RRHH_HAVE_SHELL_UI
+    QuietQtNotices();
+#endif
     Options options;
     if (auto error = ParseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "rrhh: %s\n%s", error->c_str(), Usage().c_str());
+        std::fprintf(stderr, "rrhh: %s\n%s", error->c_str(), ShortUsage().c_str());
         return 2;
     }
     if (options.help) {
         std::fputs(Usage().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::fputs(VersionText().c_str(), stdout);
         return 0;
     }
     try {

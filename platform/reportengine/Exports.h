@@ -69,7 +69,11 @@ struct RRHH_API CsvExportOptions : FileExportOptions {
 // The report's data as a workbook: one sheet named after the report, a row
 // of column titles, then a row per detail; each column's cells of its kind
 // (PreparedReport::dataKinds).
-struct RRHH_API XlsxExportOptions : FileExportOptions {};
+struct RRHH_API XlsxExportOptions : FileExportOptions {
+    // Empty: the report's title, cut between words to the 31 characters a
+    // sheet's name may have.
+    rtl::String sheetName;
+};
 
 // One document holding every page; characters outside the encoding are
 // written as character references.

@@ -143,6 +143,9 @@ TEST_F(Program, TheReportsDataAsAWorkbookWithPercentagesAsNumbers) {
     const Outcome run =
         Rrhh({"--db", database, "--company", "2", "--report-xlsx", xlsx, "--report-csv", csv});
     ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(testing_support::XlsxSheetNames(xlsx),
+              std::vector<std::string>{"Relación unidades y empleados"})
+        << "the sheet's name whole";
     const auto cells = testing_support::XlsxSheet(xlsx);
     const auto lines = Csv(csv);
     ASSERT_EQ(cells.size(), lines.size());
