@@ -3,7 +3,7 @@
 # dpkg-shlibdeps finds them. A package without them installs and cannot
 # start, so without dpkg-shlibdeps (dpkg-dev) nothing is packed.
 find_program(RRHH_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(NOT RRHH_DPKG_SHLIBDEPS)
+if(NOT RRHH_DPKG_SHLIBDEPS OR NOT EXISTS "${RRHH_DPKG_SHLIBDEPS}")
     message(FATAL_ERROR "dpkg-shlibdeps is missing (the package dpkg-dev, which "
         "scripts/install-deps installs): the package would not name the libraries it needs")
 endif()

@@ -1,8 +1,10 @@
 // The command-line conventions of rrhh as any Debian program keeps them:
 // --help and --version, the manual page made from the same text, values
-// after '=' and a repeated option refused.
+// after '=' and a repeated option refused, a batch run quiet unless
+// something is wrong.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -114,6 +116,35 @@ TEST_F(Program, AValueFollowsItsOptionOrAnEqualsSignAndAnOptionGoesOnce) {
         EXPECT_EQ(err[0], c.message);
         EXPECT_TRUE(Contains(bad.err, "rrhh --help"));
         EXPECT_EQ(bad.out, "");
+    }
+}
+
+// Without a runtime folder (cron, a login without systemd) a batch run
+// says nothing when all goes well; what goes wrong is said in Spanish,
+// Qt's words too, whatever the locale; the demo sizes are named in
+// Spanish.
+TEST_F(Program, BatchRunsSayOnlyWhatIsWrongAndSayItInSpanish) {
+    const std::map<std::string, std::string> bare = {{"XDG_RUNTIME_DIR", ""}, {"LC_ALL", "C"}};
+    const Outcome quiet =
+        Rrhh({"--db", database, "--report-pdf", Path("r.pdf"), "--print", "--print-to",
+              Path("p.pdf"), "--check-report-pdf", Path("c.pdf")},
+             bare);
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
+
+    const Outcome failed = Rrhh({"--db", database, "--report-pdf", Path("no/such/r.pdf")}, bare);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err, "rrhh: No se puede escribir '" + Path("no/such/r.pdf") +
+                              "': No hay ningún fichero o directorio con ese nombre\n");
+
+    const std::pair<const char*, const char*> sizes[] = {
+        {"empty", ", vacía (sin datos de demostración)"},
+        {"small", " con los datos de demostración pequeños"}};
+    for (const auto& [size, told] : sizes) {
+        const std::string db = Path(std::string(size) + ".db");
+        const Outcome created = Rrhh({"--db", db, "--create-db", size});
+        EXPECT_EQ(created.status, 0) << created.err;
+        EXPECT_EQ(created.out, "Base de datos creada en " + db + told + "\n");
     }
 }
 
