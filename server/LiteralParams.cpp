@@ -138,8 +138,7 @@ class Binder {
     }
     bool Name() {
         if (at_ < tokens_.size() && tokens_[at_].kind == Kind::Word &&
-            !Is(tokens_[at_], u"WHERE") && !Is(tokens_[at_], u"AND") &&
-            !Is(tokens_[at_], u"SET")) {
+            !Is(tokens_[at_], u"WHERE") && !Is(tokens_[at_], u"AND") && !Is(tokens_[at_], u"SET")) {
             ++at_;
             return true;
         }
@@ -200,8 +199,8 @@ class Binder {
             }
             Add(begin, t.end, db::FieldType::String, rtl::Variant(std::move(value)));
         } else if (t.kind == Kind::Number) {
-            const std::string text = (minus ? "-" : "") + rtl::ToUtf8(sql_.substr(
-                                                              t.begin, t.end - t.begin));
+            const std::string text =
+                (minus ? "-" : "") + rtl::ToUtf8(sql_.substr(t.begin, t.end - t.begin));
             if (!AddNumber(begin, t.end, text)) {
                 return false;
             }
