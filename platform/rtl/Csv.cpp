@@ -57,8 +57,8 @@ void AppendCsvField(String& line, StringView value, CsvValue kind, const CsvForm
         return;
     }
     const bool formula = StartsFormula(text);
-    const bool quote = formula || text.find_first_of(String{format.separator, u'"', u'\r'}) !=
-                                      StringView::npos;
+    const bool quote =
+        formula || text.find_first_of(String{format.separator, u'"', u'\r'}) != StringView::npos;
     if (!quote) {
         for (char16_t c : text) {
             line.push_back(c == u'\n' ? u' ' : c);

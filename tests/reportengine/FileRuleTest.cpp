@@ -31,7 +31,8 @@ const Output kOutputs[] = {
     {"csv", [](const PreparedReport& r, const rtl::String& p) { ExportCsv(r, p); }},
     {"xlsx", [](const PreparedReport& r, const rtl::String& p) { ExportXlsx(r, p); }},
     {"workbook",
-     [](const PreparedReport&, const rtl::String& p) { WriteXlsx(p, {Sheet{u"Hoja", {}, {}}});
+     [](const PreparedReport&, const rtl::String& p) {
+         WriteXlsx(p, {Sheet{u"Hoja", {}, {}}});
      }},
     {"prepared report", [](const PreparedReport& r, const rtl::String& p) { r.Save(p); }},
     {"printed to a file",

@@ -63,8 +63,8 @@ TEST_F(OutputFiles, TheTargetChangesOnlyWhenTheNewFileIsComplete) {
 }
 
 TEST_F(OutputFiles, NewFilesAreTheUsersOnlyOrStricterWhenTheUmaskSaysSo) {
-    for (const auto& [mask, mode] : {std::pair<mode_t, mode_t>{022, 0600}, {0, 0600},
-                                     {077, 0600}, {0277, 0400}}) {
+    for (const auto& [mask, mode] :
+         {std::pair<mode_t, mode_t>{022, 0600}, {0, 0600}, {077, 0600}, {0277, 0400}}) {
         SCOPED_TRACE(mask);
         ::umask(mask);
         const fs::path target = dir / ("modo-" + std::to_string(mask));

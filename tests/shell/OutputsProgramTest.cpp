@@ -88,11 +88,12 @@ TEST_F(Program, NamesASpreadsheetWouldEvaluateArriveAsTextInEveryCsv) {
     for (const auto& name : names) {
         const std::string code = std::to_string(990001 + n);
         const std::string contract = "'F" + std::to_string(++n) + "'";
-        SqliteExec(database, "INSERT INTO BI_EMPLE (COD_EMPR, COD_EMPL, NOM_EMPL, APE_EMPL) "
-                             "VALUES (1, " +
-                                 code + ", " + name.sql + ", '')");
-        SqliteExec(database, "INSERT INTO NM_CONTR (cod_empl, cod_empr, nro_cont) VALUES (" +
-                                 code + ", 1, " + contract + ")");
+        SqliteExec(database,
+                   "INSERT INTO BI_EMPLE (COD_EMPR, COD_EMPL, NOM_EMPL, APE_EMPL) "
+                   "VALUES (1, " +
+                       code + ", " + name.sql + ", '')");
+        SqliteExec(database, "INSERT INTO NM_CONTR (cod_empl, cod_empr, nro_cont) VALUES (" + code +
+                                 ", 1, " + contract + ")");
         SqliteExec(database,
                    "INSERT INTO NM_UNDIE (COD_EMPR, COD_EMPL, NRO_CONT, COD_UNDI, POR_UNDI) "
                    "SELECT 1, " +
@@ -158,8 +159,8 @@ TEST_F(Program, NoOutputIsWrittenThroughALinkInASharedFolder) {
         const char* option;
         std::vector<std::string> more;
     } outputs[] = {
-        {"--report-pdf", {}},       {"--report-csv", {}},       {"--report-xlsx", {}},
-        {"--check-report-pdf", {}}, {"--check-report-csv", {}}, {"--history-csv", {}},
+        {"--report-pdf", {}},        {"--report-csv", {}},       {"--report-xlsx", {}},
+        {"--check-report-pdf", {}},  {"--check-report-csv", {}}, {"--history-csv", {}},
         {"--print-to", {"--print"}},
     };
     for (const auto& output : outputs) {
