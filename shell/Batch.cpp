@@ -46,9 +46,12 @@ void BatchPreview::Show(const report::PreviewRequest& request) {
                                                     OfferedExport(request, Format::Pdf).pdf)) {
         throw std::runtime_error("no se escribió el PDF " + outputs_.pdf);
     }
-    if (!outputs_.csv.empty() && !report::ExportCsv(prepared, rtl::FromUtf8(outputs_.csv),
-                                                    OfferedExport(request, Format::Csv).csv)) {
-        throw std::runtime_error("no se escribió el CSV " + outputs_.csv);
+    if (!outputs_.csv.empty()) {
+        report::CsvExportOptions options = OfferedExport(request, Format::Csv).csv;
+        options.style = outputs_.csvStyle;
+        if (!report::ExportCsv(prepared, rtl::FromUtf8(outputs_.csv), options)) {
+            throw std::runtime_error("no se escribió el CSV " + outputs_.csv);
+        }
     }
     if (!outputs_.xlsx.empty()) {
         report::XlsxExportOptions options = OfferedExport(request, Format::Xlsx).xlsx;
@@ -90,12 +93,12 @@ void RunReportBatch(vcl::TCustomForm& form, const BatchOutputs& outputs) {
     RunCommandBatch(form, u"spbReporte", outputs);
 }
 
-void WriteHistoryCsv(vcl::TCustomForm& form, const std::string& path) {
+void WriteHistoryCsv(vcl::TCustomForm& form, const std::string& path, rtl::CsvStyle style) {
     auto* historial = dynamic_cast<TQHistorial*>(form.FindComponent(u"QHistorialFrm"));
     if (historial == nullptr || !historial->Disponible()) {
         throw std::runtime_error("la ventana del módulo no lleva historial de cambios");
     }
-    historial->EscribirCsv(path);
+    historial->EscribirCsv(path, style);
 }
 
 void RunCommandBatch(vcl::TCustomForm& form, rtl::StringView name, const BatchOutputs& outputs) {

@@ -97,7 +97,8 @@ std::vector<HelpSection> HelpDocument() {
     options.entries.push_back(
         {"", "",
          "El valor de una opción va tras ella, separado por un espacio o por '=' "
-         "(--db=nomina.db). Cada opción va una sola vez."});
+         "(--db=nomina.db). Cada opción va una sola vez. Un ARCHIVO '-' es la salida "
+         "estándar, que una sola salida puede tomar."});
     document.push_back(std::move(options));
 
     document.push_back(

@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <string_view>
 
+#include "rtl/Csv.h"
 #include "server/DemoData.h"
+#include "shell/StandardOutput.h"
 
 namespace shell {
 
@@ -67,6 +69,27 @@ std::optional<std::string> CheckPrinting(const Options& o) {
     return std::nullopt;
 }
 
+std::optional<std::string> CheckOutputs(const Options& o) {
+    if (!o.csvFormat.empty()) {
+        rtl::CsvStyle style;
+        if (!rtl::ParseCsvStyle(o.csvFormat, style)) {
+            return "--csv-format necesita regional o plain: " + o.csvFormat;
+        }
+        if (o.reportCsv.empty() && o.checkReportCsv.empty() && o.historyCsv.empty()) {
+            return "--csv-format necesita --report-csv, --check-report-csv o --history-csv";
+        }
+    }
+    int toStandardOutput = 0;
+    for (const std::string* file : {&o.reportPdf, &o.reportCsv, &o.reportXlsx, &o.checkReportPdf,
+                                    &o.checkReportCsv, &o.historyCsv, &o.printTo}) {
+        toStandardOutput += *file == kStandardOutputName ? 1 : 0;
+    }
+    if (toStandardOutput > 1) {
+        return "solo una salida puede ir a la salida estándar (-)";
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> CheckCombination(const Options& o) {
     if (!o.db.empty() && !o.server.empty()) {
         return "--db y --server no van juntos";
@@ -90,6 +113,9 @@ std::optional<std::string> CheckCombination(const Options& o) {
                    "--report-xlsx, --print, --check-report-pdf, --check-report-csv, "
                    "--history-csv)";
         }
+    }
+    if (auto error = CheckOutputs(o)) {
+        return error;
     }
     return CheckPrinting(o);
 }
@@ -153,6 +179,11 @@ const std::vector<OptionSpec>& OptionTable() {
         {"--history-csv", "ARCHIVO", &Options::historyCsv,
          "sin ventana: el historial de cambios de las distribuciones de la empresa (de todas "
          "con --company 0) en CSV"},
+        {"--csv-format", "FORMA", &Options::csvFormat,
+         "la forma de los CSV: regional (por defecto), como los lee la hoja de cálculo de la "
+         "configuración regional (donde el separador decimal es la coma, como en es_CO o de_DE, "
+         "';' entre campos y la coma decimal; donde es el punto, como en C o en_US, ',' y el "
+         "punto), o plain, para programas: ',' y el punto siempre (RFC 4180)"},
         {"--print", "", &Options::print,
          "sin ventana: imprime el reporte en la impresora predeterminada"},
         {"--printer", "NOMBRE", &Options::printer, "con --print: en la impresora NOMBRE"},

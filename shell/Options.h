@@ -33,6 +33,7 @@ struct Options {
     std::string checkReportPdf;
     std::string checkReportCsv;
     std::string historyCsv;
+    std::string csvFormat;  // "regional" (empty) or "plain", for every CSV
     // Hidden, for the documentation's pictures: grab the main window (and
     // the report preview) into PNG files after start, then quit.
     std::string screenshot;

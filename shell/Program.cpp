@@ -12,6 +12,7 @@
 #include "shell/Help.h"
 #include "shell/Login.h"
 #include "shell/ModuleHost.h"
+#include "shell/StandardOutput.h"
 #include "vcl/Forms.h"
 #include "vcl/Input.h"
 #include "vcl/Services.h"
@@ -82,14 +83,20 @@ int RunBatchReport(const Options& options) {
 #endif
     const Login login = PrepareLogin(options);
     ModuleHost module(ModulePath(options));
+    StandardOutput standardOutput;
+    rtl::CsvStyle csvStyle = rtl::CsvStyle::Regional;
+    if (!options.csvFormat.empty()) {
+        rtl::ParseCsvStyle(options.csvFormat, csvStyle);
+    }
     BatchOutputs outputs;
-    outputs.pdf = options.reportPdf;
-    outputs.csv = options.reportCsv;
-    outputs.xlsx = options.reportXlsx;
+    outputs.pdf = standardOutput.Target(options.reportPdf, "pdf");
+    outputs.csv = standardOutput.Target(options.reportCsv, "csv");
+    outputs.xlsx = standardOutput.Target(options.reportXlsx, "xlsx");
+    outputs.csvStyle = csvStyle;
     outputs.print = options.print;
     report::PrintOptions& printing = outputs.printing;
     printing.printerName = rtl::FromUtf8(options.printer);
-    printing.outputFile = rtl::FromUtf8(options.printTo);
+    printing.outputFile = rtl::FromUtf8(standardOutput.Target(options.printTo, "pdf"));
     if (!options.pages.empty()) {
         ParsePageRange(options.pages, printing.fromPage, printing.toPage);
     }
@@ -104,14 +111,16 @@ int RunBatchReport(const Options& options) {
     }
     if (!options.checkReportPdf.empty() || !options.checkReportCsv.empty()) {
         BatchOutputs check;
-        check.pdf = options.checkReportPdf;
-        check.csv = options.checkReportCsv;
+        check.pdf = standardOutput.Target(options.checkReportPdf, "pdf");
+        check.csv = standardOutput.Target(options.checkReportCsv, "csv");
+        check.csvStyle = csvStyle;
         RunCommandBatch(form, u"spbRevisar", check);
     }
     if (!options.historyCsv.empty()) {
-        WriteHistoryCsv(form, options.historyCsv);
+        WriteHistoryCsv(form, standardOutput.Target(options.historyCsv, "csv"), csvStyle);
     }
     module.Unload();
+    standardOutput.Send();
     return 0;
 }
 

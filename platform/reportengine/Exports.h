@@ -13,6 +13,7 @@
 
 #include "reportengine/PreparedReport.h"
 #include "rtl/Api.h"
+#include "rtl/Csv.h"
 
 namespace report {
 
@@ -62,7 +63,9 @@ struct RRHH_API TextExportOptions : FileExportOptions {
 // then one line per detail row; lines end in CR LF.
 struct RRHH_API CsvExportOptions : FileExportOptions {
     TextEncoding encoding = TextEncoding::Utf8;
-    char16_t separator = u',';
+    // The separators: by default those a spreadsheet of the regional
+    // setting reads; Plain for programs.
+    rtl::CsvStyle style = rtl::CsvStyle::Regional;
     // UTF-8 only: lets spreadsheets know the encoding.
     bool byteOrderMark = true;
 };

@@ -87,7 +87,8 @@ TEST_F(Program, HelpVersionAndTheManualPageTellTheSame) {
 
 TEST_F(Program, AValueFollowsItsOptionOrAnEqualsSignAndAnOptionGoesOnce) {
     const std::string csv = Path("datos.csv");
-    const Outcome run = Rrhh({"--db=" + database, "--company=2", "--report-csv=" + csv});
+    const Outcome run =
+        Rrhh({"--db=" + database, "--company=2", "--report-csv=" + csv, "--csv-format=plain"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     const std::vector<std::string> lines = Lines(ReadFile(csv));
@@ -106,6 +107,12 @@ TEST_F(Program, AValueFollowsItsOptionOrAnEqualsSignAndAnOptionGoesOnce) {
         {{"--db="}, "rrhh: --db necesita un valor"},
         {{"--print=sí"}, "rrhh: --print no lleva valor"},
         {{"--bogus=1"}, "rrhh: opción desconocida: --bogus"},
+        {{"--report-csv", "-", "--report-pdf=-"},
+         "rrhh: solo una salida puede ir a la salida estándar (-)"},
+        {{"--report-csv", "r.csv", "--csv-format", "excel"},
+         "rrhh: --csv-format necesita regional o plain: excel"},
+        {{"--report-pdf", "r.pdf", "--csv-format", "plain"},
+         "rrhh: --csv-format necesita --report-csv, --check-report-csv o --history-csv"},
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.message);
@@ -125,17 +132,16 @@ TEST_F(Program, AValueFollowsItsOptionOrAnEqualsSignAndAnOptionGoesOnce) {
 // Spanish.
 TEST_F(Program, BatchRunsSayOnlyWhatIsWrongAndSayItInSpanish) {
     const std::map<std::string, std::string> bare = {{"XDG_RUNTIME_DIR", ""}, {"LC_ALL", "C"}};
-    const Outcome quiet =
-        Rrhh({"--db", database, "--report-pdf", Path("r.pdf"), "--print", "--print-to",
-              Path("p.pdf"), "--check-report-pdf", Path("c.pdf")},
-             bare);
+    const Outcome quiet = Rrhh({"--db", database, "--report-pdf", Path("r.pdf"), "--print",
+                                "--print-to", Path("p.pdf"), "--check-report-pdf", Path("c.pdf")},
+                               bare);
     EXPECT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.err, "");
 
     const Outcome failed = Rrhh({"--db", database, "--report-pdf", Path("no/such/r.pdf")}, bare);
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(failed.err, "rrhh: No se puede escribir '" + Path("no/such/r.pdf") +
-                              "': No hay ningún fichero o directorio con ese nombre\n");
+                              "': No existe el archivo o la carpeta\n");
 
     const std::pair<const char*, const char*> sizes[] = {
         {"empty", ", vacía (sin datos de demostración)"},
