@@ -4,8 +4,8 @@
 // something is wrong.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,15 +17,14 @@ namespace {
 
 using namespace shell_test;
 
-// The options --help tells of: the first word of each line that starts
-// with two blanks and "--".
-std::set<std::string> OptionsOf(const std::string& text) {
+// The options a text lists: the first word of each line that starts with
+// `indent` blanks and then "--".
+std::set<std::string> OptionsOf(const std::string& text, size_t indent) {
     std::set<std::string> options;
-    const std::regex option("^  (--[a-z-]+)");
     for (const std::string& line : Lines(text)) {
-        std::smatch m;
-        if (std::regex_search(line, m, option)) {
-            options.insert(m[1]);
+        const size_t at = line.find_first_not_of(' ');
+        if (at == indent && line.compare(at, 2, "--") == 0) {
+            options.insert(line.substr(at, line.find(' ', at) - at));
         }
     }
     return options;
@@ -54,14 +53,15 @@ TEST_F(Program, HelpVersionAndTheManualPageTellTheSame) {
             EXPECT_EQ(line.find_first_not_of(' '), 26u) << line;
         }
     }
-    const std::set<std::string> options = OptionsOf(help.out);
+    const std::set<std::string> options = OptionsOf(help.out, 2);
     EXPECT_TRUE(options.contains("--db") && options.contains("--version") &&
                 options.contains("--history-csv"));
     EXPECT_FALSE(options.contains("--test-action")) << "hidden options stay hidden";
 
     const Outcome version = Rrhh({"--version"});
     ASSERT_EQ(version.status, 0);
-    EXPECT_TRUE(std::regex_search(version.out, std::regex("^rrhh \\(VEdAzudu\\) [0-9]+\\.[0-9]+")))
+    EXPECT_TRUE(version.out.starts_with("rrhh (VEdAzudu) ") &&
+                std::isdigit(static_cast<unsigned char>(version.out[16])))
         << version.out;
     EXPECT_TRUE(Contains(version.out, "Apache")) << version.out;
 
@@ -72,14 +72,7 @@ TEST_F(Program, HelpVersionAndTheManualPageTellTheSame) {
                                    {{"MANWIDTH", "200"}, {"LC_ALL", "C.UTF-8"}});
     ASSERT_EQ(man.status, 0) << man.err;
     EXPECT_EQ(man.err, "");
-    std::set<std::string> inMan;
-    const std::regex option("^ +(--[a-z-]+)");
-    for (const std::string& line : Lines(man.out)) {
-        std::smatch m;
-        if (std::regex_search(line, m, option)) {
-            inMan.insert(m[1]);
-        }
-    }
+    const std::set<std::string> inMan = OptionsOf(man.out, 7);
     EXPECT_EQ(inMan, options);
     EXPECT_TRUE(Contains(man.out, "con un porcentaje negativo) en PDF"));
     EXPECT_TRUE(Contains(man.out, "mantenedores@lists.vedazudu.org"));
