@@ -14,16 +14,9 @@ namespace {
 // The report's own settings of an export (the defaults when it offers
 // none). The file was named on the command line: nobody is there to ask
 // before it is replaced.
-report::ExportFilter OfferedExport(const report::PreviewRequest& request,
-                                   report::ExportFilter::Format format) {
-    report::ExportFilter chosen;
-    chosen.format = format;
-    for (const report::ExportFilter& filter : request.exports) {
-        if (filter.format == format) {
-            chosen = filter;
-            break;
-        }
-    }
+report::ExportFilter BatchExport(const report::PreviewRequest& request,
+                                 report::ExportFilter::Format format) {
+    report::ExportFilter chosen = report::OfferedExport(request.exports, format);
     for (report::FileExportOptions* options :
          {static_cast<report::FileExportOptions*>(&chosen.pdf),
           static_cast<report::FileExportOptions*>(&chosen.csv),
@@ -43,18 +36,18 @@ void BatchPreview::Show(const report::PreviewRequest& request) {
     using Format = report::ExportFilter::Format;
     const report::PreparedReport& prepared = *request.report;
     if (!outputs_.pdf.empty() && !report::ExportPdf(prepared, rtl::FromUtf8(outputs_.pdf),
-                                                    OfferedExport(request, Format::Pdf).pdf)) {
+                                                    BatchExport(request, Format::Pdf).pdf)) {
         throw std::runtime_error("no se escribió el PDF " + outputs_.pdf);
     }
     if (!outputs_.csv.empty()) {
-        report::CsvExportOptions options = OfferedExport(request, Format::Csv).csv;
+        report::CsvExportOptions options = BatchExport(request, Format::Csv).csv;
         options.style = outputs_.csvStyle;
         if (!report::ExportCsv(prepared, rtl::FromUtf8(outputs_.csv), options)) {
             throw std::runtime_error("no se escribió el CSV " + outputs_.csv);
         }
     }
     if (!outputs_.xlsx.empty()) {
-        report::XlsxExportOptions options = OfferedExport(request, Format::Xlsx).xlsx;
+        report::XlsxExportOptions options = BatchExport(request, Format::Xlsx).xlsx;
         options.showProgress = false;
         if (!report::ExportXlsx(prepared, rtl::FromUtf8(outputs_.xlsx), options)) {
             throw std::runtime_error("no se escribió el libro " + outputs_.xlsx);

@@ -159,5 +159,9 @@ struct RRHH_API ExportFilter {
 };
 RRHH_API bool RunExport(const ExportFilter& filter, const PreparedReport& report,
                         const rtl::String& path);
+// The export of `format` among those a report offers, or one of that
+// format with the default settings when it offers none.
+RRHH_API ExportFilter OfferedExport(const std::vector<ExportFilter>& offered,
+                                    ExportFilter::Format format);
 
 }  // namespace report

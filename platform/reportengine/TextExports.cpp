@@ -455,6 +455,17 @@ bool ExportHtml(const PreparedReport& report, const rtl::String& path,
     return ExportFile(report, path, options, WriteHtml);
 }
 
+ExportFilter OfferedExport(const std::vector<ExportFilter>& offered, ExportFilter::Format format) {
+    for (const ExportFilter& filter : offered) {
+        if (filter.format == format) {
+            return filter;
+        }
+    }
+    ExportFilter filter;
+    filter.format = format;
+    return filter;
+}
+
 bool RunExport(const ExportFilter& filter, const PreparedReport& report, const rtl::String& path) {
     switch (filter.format) {
         case ExportFilter::Format::Text:

@@ -181,14 +181,7 @@ bool ReportPreviewWindow::ExportTo(const QString& path, report::ExportFilter::Fo
     if (!request_.report) {
         return false;
     }
-    report::ExportFilter filter;
-    filter.format = format;
-    for (const report::ExportFilter& offered : request_.exports) {
-        if (offered.format == format) {
-            filter = offered;
-            break;
-        }
-    }
+    report::ExportFilter filter = report::OfferedExport(request_.exports, format);
     filter.csv.style = csvStyle;
     AlreadyConfirmed confirmed;
     for (report::FileExportOptions* options :
