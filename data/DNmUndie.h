@@ -97,7 +97,8 @@ class TDtmNmUndie : public vcl::TDataModule {
     // The stored total of the current contract.
     long double SumarPorcentajes();
     // Checks that the grid adds up to exactly 100 and writes it row by row,
-    // with a history row for every unit removed, changed or inserted.
+    // with a history row for every unit removed, changed or inserted (which
+    // the database writes itself on the shared server).
     void GuardarEmpleado();
 
     // The current contract's history, newest first; the selected company's
@@ -160,10 +161,17 @@ class TDtmNmUndie : public vcl::TDataModule {
     void AbrirUnidadesContrato(const Contrato& contrato);
     FilasGuardadas LeerFilasGuardadas();
     void EscribirDistribucion(const Contrato& contrato, std::vector<Cambio>& cambios);
+    // Before a save's first change: asks whether the database writes the
+    // history itself, which also makes sure that its table is there (a save
+    // the history could not follow changes nothing).
+    void PrepararHistorial();
+    // Writes the save's history rows, unless the database writes them.
     void EscribirHistorial(const Contrato& contrato, const std::vector<Cambio>& cambios);
     void EjecutarSQL(const rtl::String& sentencia);
 
     std::optional<GrillaCargada> grilla_;
+    // Of the save under way, once PrepararHistorial has asked.
+    std::optional<bool> historialPropio_;
     // The report rows' employee names, read once per report run.
     std::unique_ptr<NombresReporte> nombresReporte_;
 };

@@ -210,6 +210,7 @@ void TDtmNmUndie::GuardarEmpleado() {
     }
 
     // Every row or none, and only over the rows the grid was loaded from.
+    historialPropio_.reset();
     {
         db::TServerTransaction transaccion(FrmNmUndie->DCOMCnction->AppServer(),
                                            ClaveDeBloqueo(contrato));
@@ -253,6 +254,7 @@ void TDtmNmUndie::EscribirDistribucion(const Contrato& contrato, std::vector<Cam
             u" WHERE " + CondicionContrato(contrato) + u" AND COD_UNDI = " + rtl::IntToStr(unidad);
         if (p == 0) {
             if (guardada != guardadas.end()) {
+                PrepararHistorial();
                 EjecutarSQL(u"DELETE FROM NM_UNDIE" + filaSql);
                 cambios.push_back({unidad, guardada->second, rtl::Null{}, u'E'});
                 guardadas.erase(guardada);
@@ -260,11 +262,13 @@ void TDtmNmUndie::EscribirDistribucion(const Contrato& contrato, std::vector<Cam
         } else if (guardada != guardadas.end()) {
             // Storing the value that is there changes nothing: no statement.
             if (!(guardada->second == rtl::Variant(p))) {
+                PrepararHistorial();
                 EjecutarSQL(u"UPDATE NM_UNDIE SET POR_UNDI = " + LiteralNumero(p) + filaSql);
                 cambios.push_back({unidad, guardada->second, p, u'M'});
                 guardada->second = rtl::Variant(p);
             }
         } else {
+            PrepararHistorial();
             QryNmUndie->Append();
             QryNmUndieACT_USUA->SetAsString(gStCodiUsua);
             QryNmUndieACT_HORA->SetAsDateTime(rtl::DateTime::Now());

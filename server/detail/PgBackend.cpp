@@ -27,9 +27,14 @@ using db::FieldType;
 constexpr int kLockTimeoutS = 5;
 constexpr int kStatementTimeoutS = 60;
 
+// standard_conforming_strings: the module's literals double their quotes
+// and take a backslash as a character (LIKE ... ESCAPE '\'); a database or
+// role with it off would read a backslash as an escape and end a literal
+// early.
 const std::string& SessionSetup() {
     static const std::string setup =
-        "SET extra_float_digits = 3; SET DateStyle = 'ISO, YMD'; SET bytea_output = 'hex'; "
+        "SET standard_conforming_strings = on; SET extra_float_digits = 3; "
+        "SET DateStyle = 'ISO, YMD'; SET bytea_output = 'hex'; "
         "SET client_min_messages = warning; SET lock_timeout = '" +
         std::to_string(kLockTimeoutS) + "s'; SET statement_timeout = '" +
         std::to_string(kStatementTimeoutS) + "s'";

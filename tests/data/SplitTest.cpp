@@ -48,6 +48,11 @@ class SplitTest : public ::testing::TestWithParam<BackendKind> {
         return out;
     }
 
+    // The history of a save that changes anything: the question whether
+    // the database writes it (PostgreSQL's rules do), then on SQLite the
+    // module's own rows (the history's open and its apply).
+    uint64_t HistoryRequests() const { return GetParam() == BackendKind::SQLite ? 1 + 2 : 1; }
+
     std::map<int, double> Stored(const std::string& contract = "C-1") {
         std::map<int, double> out;
         for (const StoredSplit& s : StoredSplits(*db, 1, 1001, contract)) {
@@ -175,10 +180,9 @@ TEST_P(SplitTest, AnUnstoredZeroSendsNoStatement) {
     const uint64_t before = session->Requests();
     ASSERT_EQ(session->Save(), "");
     // The transaction (its start, the stored rows read once and compared
-    // with the loaded ones, its commit), one change, its history (the
-    // history's open and its apply), then the reload (rows and total): no
-    // existence test per row.
-    EXPECT_EQ(session->Requests() - before, 3u + 1u + 2u + 2u);
+    // with the loaded ones, its commit), one change, its history, then the
+    // reload (rows and total): no existence test per row.
+    EXPECT_EQ(session->Requests() - before, 3u + 1u + HistoryRequests() + 2u);
     EXPECT_EQ(Stored(), (std::map<int, double>{{5, 100.0}}));
 }
 
@@ -192,20 +196,23 @@ TEST_P(SplitTest, ASaveSendsStatementsOnlyForRowsThatChange) {
         const char* what;
         std::vector<std::string> typed;
         // besides the transaction (3) and the reload (2); a save that
-        // changes anything adds its history (an open and an apply)
+        // changes anything adds its history
         uint64_t requests;
         std::map<int, double> stored;
     };
     const Case cases[] = {
         {"unit 5 kept, 7 changed, 50 inserted (its total and its apply)",
          {"40", "30", "30"},
-         1 + 2 + 2,
+         1 + 2 + HistoryRequests(),
          {{5, 40.0}, {7, 30.0}, {50, 30.0}}},
         {"the same split again: nothing to send",
          {"40", "30", "30"},
          0,
          {{5, 40.0}, {7, 30.0}, {50, 30.0}}},
-        {"unit 7 removed, 5 changed", {"70", "0", "30"}, 2 + 2, {{5, 70.0}, {50, 30.0}}},
+        {"unit 7 removed, 5 changed",
+         {"70", "0", "30"},
+         2 + HistoryRequests(),
+         {{5, 70.0}, {50, 30.0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -232,6 +239,7 @@ TEST_P(SplitTest, AQuoteInTheContractNumberMatchesOnlyItsContract) {
 }
 
 TEST_P(SplitTest, AStoredUnitOutsideTheGridCountsInTheTotalOnly) {
+    DropSplitKeys(*db);  // unit 99 was removed from the company's units
     AddSplit(*db, 1, 1001, "C-1", 99, 30.0);
     Open();
     EXPECT_EQ(session->Percentages(), (std::vector<std::string>{"0", "0", "0"}));
