@@ -12,6 +12,7 @@
 #include "server/detail/ParamMatch.h"
 #include "server/detail/PgConninfo.h"
 #include "server/detail/PgHandles.h"
+#include "server/detail/PgLockWatch.h"
 #include "server/detail/PgTypes.h"
 #include "server/detail/StatementCache.h"
 #include "server/detail/ValueConversion.h"
@@ -25,20 +26,17 @@ using db::FieldType;
 // holds, or a statement that runs away, fail with a message instead of
 // freezing the clerk's window.
 constexpr int kLockTimeoutS = 5;
-constexpr int kStatementTimeoutS = 60;
 
 // standard_conforming_strings: the module's literals double their quotes
 // and take a backslash as a character (LIKE ... ESCAPE '\'); a database or
 // role with it off would read a backslash as an escape and end a literal
 // early.
-const std::string& SessionSetup() {
-    static const std::string setup =
-        "SET standard_conforming_strings = on; SET extra_float_digits = 3; "
-        "SET DateStyle = 'ISO, YMD'; SET bytea_output = 'hex'; "
-        "SET client_min_messages = warning; SET lock_timeout = '" +
-        std::to_string(kLockTimeoutS) + "s'; SET statement_timeout = '" +
-        std::to_string(kStatementTimeoutS) + "s'";
-    return setup;
+std::string SessionSetup(std::chrono::milliseconds statementTimeout) {
+    return "SET standard_conforming_strings = on; SET extra_float_digits = 3; "
+           "SET DateStyle = 'ISO, YMD'; SET bytea_output = 'hex'; "
+           "SET client_min_messages = warning; SET lock_timeout = '" +
+           std::to_string(kLockTimeoutS) + "s'; SET statement_timeout = " +
+           std::to_string(statementTimeout.count());
 }
 
 // FNV-1a folded to 32 bits: the advisory lock number of a transaction key
@@ -62,6 +60,19 @@ struct Statement {
 };
 
 void NoNotices(void*, const char*) {}
+
+// What reaches the server of `conn` as its user again.
+std::vector<std::pair<std::string, std::string>> ConnectionOptions(PGconn* conn) {
+    std::vector<std::pair<std::string, std::string>> options;
+    PQconninfoOption* all = PQconninfo(conn);
+    for (const PQconninfoOption* o = all; o != nullptr && o->keyword != nullptr; ++o) {
+        if (o->val != nullptr && *o->val != '\0') {
+            options.emplace_back(o->keyword, o->val);
+        }
+    }
+    PQconninfoFree(all);
+    return options;
+}
 
 // libpq reads a text up to its first NUL: what follows would be dropped
 // without a word.
@@ -98,10 +109,13 @@ class PgBulkWriter final : public BulkWriter {
 
 class PgBackend final : public Backend {
   public:
-    PgBackend(PgConnection connection, Secrets secrets, size_t capacity)
+    PgBackend(PgConnection connection, Secrets secrets, size_t capacity,
+              std::chrono::milliseconds statementTimeout)
         : connection_(std::move(connection)),
           secrets_(std::move(secrets)),
-          cache_(capacity, [this](Statement& st) { Deallocate(st); }) {
+          cache_(capacity, [this](Statement& st) { Deallocate(st); }),
+          lockWaits_(ConnectionOptions(connection_.get())),
+          statementTimeout_(statementTimeout) {
         PQsetNoticeProcessor(conn(), NoNotices, nullptr);
     }
     // The cached statements are forgotten before the connection closes.
@@ -156,6 +170,7 @@ class PgBackend final : public Backend {
         EnsureConnected();
         // The extended protocol takes exactly one statement.
         std::string text(sql);
+        const auto watch = WatchLockWaits();
         PgResult r(PQexecParams(conn(), text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
         Check(r.get());
         return AffectedRows(r.get());
@@ -165,6 +180,7 @@ class PgBackend final : public Backend {
         RefuseNul(sql);
         EnsureConnected();
         std::string text(sql);
+        const auto watch = WatchLockWaits();
         PgResult r(PQexec(conn(), text.c_str()));
         Check(r.get());
     }
@@ -271,13 +287,15 @@ class PgBackend final : public Backend {
         const char* state = r != nullptr ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
         const std::string sqlState = state != nullptr ? state : "";
         if (sqlState == "55P03") {  // lock_not_available: the lock timeout
-            ThrowDatabaseError("Otro usuario tiene bloqueados estos datos y no los liberó en " +
+            const std::string holders = lockWaits_.Holders();
+            ThrowDatabaseError("Otro usuario" + (holders.empty() ? "" : " (" + holders + ")") +
+                               " tiene bloqueados estos datos y no los liberó en " +
                                std::to_string(kLockTimeoutS) + " s; vuelva a intentarlo (" + msg +
                                ")");
         }
         if (sqlState == "57014") {  // query_canceled: the statement timeout
-            ThrowDatabaseError("La consulta tardó más de " + std::to_string(kStatementTimeoutS) +
-                               " s y el servidor la canceló (" + msg + ")");
+            ThrowDatabaseError("La consulta tardó más de " + DurationText(statementTimeout_) +
+                               " y el servidor la canceló (" + msg + ")");
         }
         ThrowDatabaseError(msg);
     }
@@ -332,6 +350,11 @@ class PgBackend final : public Backend {
   private:
     PGconn* conn() const { return connection_.get(); }
 
+    // Around every statement that may wait for another session's lock.
+    LockWaitWatcher::Scope WatchLockWaits() {
+        return lockWaits_.Watch(PQbackendPID(conn()), inTransaction_);
+    }
+
     static int64_t AffectedRows(const PGresult* r) {
         const char* n = PQcmdTuples(const_cast<PGresult*>(r));
         return n == nullptr || *n == '\0' ? 0 : std::atoll(n);
@@ -354,7 +377,7 @@ class PgBackend final : public Backend {
             ThrowConnectionError("No se pudo restablecer la conexión con PostgreSQL: " +
                                  secrets_.Scrub(OneLine(PQerrorMessage(conn()))));
         }
-        PgResult r(PQexec(conn(), SessionSetup().c_str()));
+        PgResult r(PQexec(conn(), SessionSetup(statementTimeout_).c_str()));
         Check(r.get());
     }
 
@@ -399,6 +422,7 @@ class PgBackend final : public Backend {
         if (st->name.empty() || st->oids != oids_) {
             Prepare(sql, *st);
         }
+        const auto watch = WatchLockWaits();
         PgResult r(PQexecPrepared(conn(), st->name.c_str(), static_cast<int>(n), values_.data(),
                                   lengths_.data(), formats_.data(), 0));
         Check(r.get());
@@ -453,6 +477,7 @@ class PgBackend final : public Backend {
             Deallocate(st);
         }
         std::string name = "rrhh_" + std::to_string(++nextStatement_);
+        const auto watch = WatchLockWaits();
         PgResult r(PQprepare(conn(), name.c_str(), st.text.c_str(), static_cast<int>(oids_.size()),
                              oids_.data()));
         if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
@@ -481,6 +506,8 @@ class PgBackend final : public Backend {
     std::vector<int> lengths_;
     std::vector<int> formats_;
     std::vector<Oid> oids_;
+    LockWaitWatcher lockWaits_;
+    const std::chrono::milliseconds statementTimeout_;
 
     friend class PgBulkWriter;
 };
@@ -510,7 +537,8 @@ void PgBulkWriter::Flush() {
 
 }  // namespace
 
-std::unique_ptr<Backend> OpenPostgres(const db::ConnectionParams& params, size_t cacheCapacity) {
+std::unique_ptr<Backend> OpenPostgres(const db::ConnectionParams& params, size_t cacheCapacity,
+                                      std::chrono::milliseconds statementTimeout) {
     const std::string uri = Utf8(params.server);
     const std::string user = Utf8(params.user);
     const std::string password = Utf8(params.password);
@@ -569,12 +597,13 @@ std::unique_ptr<Backend> OpenPostgres(const db::ConnectionParams& params, size_t
         }
         ThrowConnectionError(message);
     }
-    PgResult r(PQexec(conn.get(), SessionSetup().c_str()));
+    PgResult r(PQexec(conn.get(), SessionSetup(statementTimeout).c_str()));
     if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
         ThrowConnectionError("No se pudo preparar la sesión de PostgreSQL: " +
                              secrets.Scrub(OneLine(PQerrorMessage(conn.get()))));
     }
-    return std::make_unique<PgBackend>(std::move(conn), std::move(secrets), cacheCapacity);
+    return std::make_unique<PgBackend>(std::move(conn), std::move(secrets), cacheCapacity,
+                                       statementTimeout);
 }
 
 }  // namespace server::detail

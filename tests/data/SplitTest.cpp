@@ -272,6 +272,12 @@ TEST_P(SplitTest, AFailingStatementLeavesTheStoredSplitAsItWas) {
         AddUnit(*db, 3, unit, "Unidad " + std::to_string(unit));
         AddSplit(*db, 3, 2001, "K-9", unit, 20.0);
     }
+    session = std::make_unique<ModuleSession>(*db, 3);
+    session->Form().AsignacionUnidades();
+    session->GoToContract(2001, "K-9");
+    session->Dm().PorcentajeEmpleado();
+    // Made while the program runs: a file that holds a trigger is refused at
+    // open.
     if (GetParam() == BackendKind::SQLite) {
         db->Exec(
             "CREATE TRIGGER bloqueo BEFORE UPDATE ON NM_UNDIE WHEN NEW.COD_UNDI = 3 "
@@ -284,10 +290,6 @@ TEST_P(SplitTest, AFailingStatementLeavesTheStoredSplitAsItWas) {
             "CREATE TRIGGER bloqueo BEFORE UPDATE ON NM_UNDIE FOR EACH ROW EXECUTE FUNCTION "
             "bloqueo()");
     }
-    session = std::make_unique<ModuleSession>(*db, 3);
-    session->Form().AsignacionUnidades();
-    session->GoToContract(2001, "K-9");
-    session->Dm().PorcentajeEmpleado();
     session->TypePercentages({"10", "10", "60", "10", "10"});
 
     EXPECT_NE(session->Save().find("unidad 3 bloqueada"), std::string::npos);
@@ -302,6 +304,8 @@ TEST_P(SplitTest, AFailingStatementLeavesTheStoredSplitAsItWas) {
 
 TEST_P(SplitTest, ARefusedInsertionIsAnErrorAndIsNeverSentAgain) {
     AddSplit(*db, 1, 1001, "C-1", 5, 100.0);
+    Open();
+    // Made while the program runs, as above.
     if (GetParam() == BackendKind::SQLite) {
         db->Exec(
             "CREATE TRIGGER rechazo BEFORE INSERT ON NM_UNDIE WHEN NEW.COD_UNDI = 50 "
@@ -314,7 +318,6 @@ TEST_P(SplitTest, ARefusedInsertionIsAnErrorAndIsNeverSentAgain) {
             "CREATE TRIGGER rechazo BEFORE INSERT ON NM_UNDIE FOR EACH ROW EXECUTE FUNCTION "
             "rechazo()");
     }
-    Open();
     session->TypePercentages({"50", "0", "50"});
     EXPECT_NE(session->Save().find("unidad 50 rechazada"), std::string::npos);
     EXPECT_EQ(Stored(), (std::map<int, double>{{5, 100.0}})) << "the change of unit 5 rolled back";
