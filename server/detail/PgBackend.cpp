@@ -35,8 +35,8 @@ std::string SessionSetup(std::chrono::milliseconds statementTimeout) {
     return "SET standard_conforming_strings = on; SET extra_float_digits = 3; "
            "SET DateStyle = 'ISO, YMD'; SET bytea_output = 'hex'; "
            "SET client_min_messages = warning; SET lock_timeout = '" +
-           std::to_string(kLockTimeoutS) + "s'; SET statement_timeout = " +
-           std::to_string(statementTimeout.count());
+           std::to_string(kLockTimeoutS) +
+           "s'; SET statement_timeout = " + std::to_string(statementTimeout.count());
 }
 
 // FNV-1a folded to 32 bits: the advisory lock number of a transaction key

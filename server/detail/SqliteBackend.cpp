@@ -207,8 +207,7 @@ class SqliteBackend final : public Backend {
           readOnly_(readOnly),
           cache_(capacity, nullptr),
           statementTimeout_(statementTimeout) {
-        sqlite3_progress_handler(db_.get(), kStepsBetweenLooks, &SqliteBackend::PastDeadline,
-                                 this);
+        sqlite3_progress_handler(db_.get(), kStepsBetweenLooks, &SqliteBackend::PastDeadline, this);
     }
     // The cached statements are finalized before the connection closes.
     ~SqliteBackend() override { cache_.Clear(); }

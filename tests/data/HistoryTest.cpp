@@ -74,8 +74,8 @@ class HistoryTest : public ::testing::TestWithParam<BackendKind> {
     std::vector<HistoryRow> Added(const std::vector<HistoryRow>& before) {
         std::vector<HistoryRow> now = History();
         EXPECT_GE(now.size(), before.size());
-        now.erase(now.begin(), now.begin() + static_cast<std::ptrdiff_t>(
-                                                  std::min(before.size(), now.size())));
+        now.erase(now.begin(),
+                  now.begin() + static_cast<std::ptrdiff_t>(std::min(before.size(), now.size())));
         return now;
     }
 

@@ -115,14 +115,14 @@ TEST(SqliteConnection, LockedFullAndUnopenableFilesAreNamedInSpanish) {
          "table sqlite_master may not be modified"},
         {"a statement past the time limit",
          [&] {
-             auto limited =
-                 server::OpenBackend(db->Params(), server::OpenMode::Existing,
-                                     server::kDefaultStatementCacheCapacity,
-                                     std::chrono::milliseconds(200));
+             auto limited = server::OpenBackend(db->Params(), server::OpenMode::Existing,
+                                                server::kDefaultStatementCacheCapacity,
+                                                std::chrono::milliseconds(200));
              return error([&] {
-                 limited->Query(u"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM "
-                                u"r) SELECT COUNT(*) FROM r",
-                                {});
+                 limited->Query(
+                     u"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM "
+                     u"r) SELECT COUNT(*) FROM r",
+                     {});
              });
          },
          "La consulta tardó más de 200 ms en la base de datos " + path +

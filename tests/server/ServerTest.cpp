@@ -75,9 +75,10 @@ class ServerTest : public ::testing::TestWithParam<Kind> {
             "WITH RECURSIVE n(u) AS (SELECT 8000 UNION ALL SELECT u + 1 FROM n WHERE u < 9299) "
             "INSERT INTO NM_CUDIS (cod_empr, cod_unid, nom_unid) SELECT 1, u, 'Prueba' FROM n");
         db::ParamValue employee = P("E", FieldType::Float, empl_);
-        direct->Execute(u"INSERT INTO NM_CONTR (cod_empr, cod_empl, nro_cont) VALUES (1, :E, "
-                        u"'O''Neil-1')",
-                        std::span<const db::ParamValue>(&employee, 1));
+        direct->Execute(
+            u"INSERT INTO NM_CONTR (cod_empr, cod_empl, nro_cont) VALUES (1, :E, "
+            u"'O''Neil-1')",
+            std::span<const db::ParamValue>(&employee, 1));
     }
 
     db::DataPacket Get(const char* provider, const String& text,

@@ -104,12 +104,14 @@ class ClerkRole : public Program {
     // psql as the owner, its -c and -f arguments in their order.
     Outcome PsqlAsOwner(std::vector<std::string> commands) {
         const db::ConnectionParams& p = pg->Params();
-        std::vector<std::string> args = {"-X", "-q", "-v", "ON_ERROR_STOP=1",
-                                         "-d", rtl::ToUtf8(p.server), "-U", rtl::ToUtf8(p.user)};
+        std::vector<std::string> args = {"-X", "-q",
+                                         "-v", "ON_ERROR_STOP=1",
+                                         "-d", rtl::ToUtf8(p.server),
+                                         "-U", rtl::ToUtf8(p.user)};
         args.insert(args.end(), commands.begin(), commands.end());
-        return RunProgram(testing_support::FindTool("psql"), args,
-                          {{"PGPASSWORD", rtl::ToUtf8(p.password)},
-                           {"PGPASSFILE", Path("no-pgpass")}});
+        return RunProgram(
+            testing_support::FindTool("psql"), args,
+            {{"PGPASSWORD", rtl::ToUtf8(p.password)}, {"PGPASSFILE", Path("no-pgpass")}});
     }
 
     void RunScript() {
@@ -163,8 +165,9 @@ class ClerkRole : public Program {
         return out;
     }
     int64_t LastHistoryRow() {
-        return std::stoll(PgText(*admin, "SELECT CAST(COALESCE(MAX(HIS_SECU), 0) AS TEXT) FROM "
-                                         "RR_HIST_UNDIE"));
+        return std::stoll(PgText(*admin,
+                                 "SELECT CAST(COALESCE(MAX(HIS_SECU), 0) AS TEXT) FROM "
+                                 "RR_HIST_UNDIE"));
     }
 
     // The history one save from `before` to `after` must leave, unit by unit.
@@ -257,20 +260,22 @@ TEST_F(ClerkRole, AtPsqlAClerkMayDoWhatTheModuleDoesAndTheDatabaseRecordsItAll) 
 
     struct Case {
         std::string sql;
-        std::string refusal;  // a part of the server's refusal; empty: it runs
+        std::string refusal;       // a part of the server's refusal; empty: it runs
         std::string history = {};  // the kinds of the history rows it leaves
     };
-    const std::string split = "INSERT INTO NM_UNDIE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, "
-                              "COD_EMPL, NRO_CONT, COD_UNDI, POR_UNDI) VALUES ('jefe', "
-                              "'2001-02-03 04:05:06', 'X', 1, " +
-                              employeeText + ", ";
+    const std::string split =
+        "INSERT INTO NM_UNDIE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, "
+        "COD_EMPL, NRO_CONT, COD_UNDI, POR_UNDI) VALUES ('jefe', "
+        "'2001-02-03 04:05:06', 'X', 1, " +
+        employeeText + ", ";
     const std::string free = "'" + number + "', " + freeUnit + ", 25)";
     const std::string row = " WHERE " + key + " AND COD_UNDI = " + freeUnit;
     const std::string history =
         "INSERT INTO RR_HIST_UNDIE (COD_EMPR, COD_EMPL, NRO_CONT, COD_UNDI, POR_NUEV, HIS_TIPO, "
         "HIS_USUA, HIS_HORA) ";
-    const std::string note = "INSERT INTO RR_NOTAS (NOT_FORM, NOT_CLAV, NOT_USUA, NOT_HORA, "
-                             "NOT_TEXT) VALUES ('F', 'K', ";
+    const std::string note =
+        "INSERT INTO RR_NOTAS (NOT_FORM, NOT_CLAV, NOT_USUA, NOT_HORA, "
+        "NOT_TEXT) VALUES ('F', 'K', ";
     std::vector<Case> cases = {
         // What the module does, each leaving its evidence; the audit
         // columns sent are the database's to write.
@@ -298,8 +303,7 @@ TEST_F(ClerkRole, AtPsqlAClerkMayDoWhatTheModuleDoesAndTheDatabaseRecordsItAll) 
         {"ALTER TABLE RR_HIST_UNDIE DROP COLUMN HIS_USUA", "must be owner"},
         {"DROP TABLE RR_HIST_UNDIE", "must be owner"},
         // Nor the triggers that write it.
-        {"ALTER TABLE " + schema + ".NM_UNDIE DISABLE TRIGGER nm_undie_historial",
-         "must be owner"},
+        {"ALTER TABLE " + schema + ".NM_UNDIE DISABLE TRIGGER nm_undie_historial", "must be owner"},
         {"DROP TRIGGER nm_undie_auditoria ON " + schema + ".NM_UNDIE", "must be owner"},
         {"SET session_replication_role = replica", "permission denied"},
         // The splits: only the percentage changes, of real contracts and
@@ -339,11 +343,10 @@ TEST_F(ClerkRole, AtPsqlAClerkMayDoWhatTheModuleDoesAndTheDatabaseRecordsItAll) 
     };
     for (const char* table : {"NM_CONTR", "NM_CUDIS", "BI_EMPLE", "GN_EMPRE"}) {
         const std::string t = table;
-        for (const std::string& sql : {"INSERT INTO " + t + " SELECT * FROM " + t + " LIMIT 1",
-                                       "UPDATE " + t + " SET COD_EMPR = COD_EMPR",
-                                       "DELETE FROM " + t, "TRUNCATE " + t,
-                                       "LOCK TABLE " + t + " IN SHARE MODE",
-                                       "SELECT * FROM " + t + " LIMIT 1 FOR UPDATE"}) {
+        for (const std::string& sql :
+             {"INSERT INTO " + t + " SELECT * FROM " + t + " LIMIT 1",
+              "UPDATE " + t + " SET COD_EMPR = COD_EMPR", "DELETE FROM " + t, "TRUNCATE " + t,
+              "LOCK TABLE " + t + " IN SHARE MODE", "SELECT * FROM " + t + " LIMIT 1 FOR UPDATE"}) {
             cases.push_back({sql, "permission denied", ""});
         }
     }
@@ -364,7 +367,8 @@ TEST_F(ClerkRole, AtPsqlAClerkMayDoWhatTheModuleDoesAndTheDatabaseRecordsItAll) 
             EXPECT_EQ(message, "");
         } else {
             EXPECT_TRUE(Contains(message, c.refusal)) << (message.empty() ? "it ran" : message);
-            EXPECT_EQ(PgText(*admin, everything), before) << "a refused statement changed something";
+            EXPECT_EQ(PgText(*admin, everything), before)
+                << "a refused statement changed something";
         }
         std::string kinds;
         for (const std::string& h : HistorySince(last)) {
@@ -375,12 +379,13 @@ TEST_F(ClerkRole, AtPsqlAClerkMayDoWhatTheModuleDoesAndTheDatabaseRecordsItAll) 
     }
     // The split she added after SET ROLE, with its audit columns the
     // database's: her login name (8 characters), the time of its history row.
-    EXPECT_EQ(PgText(*admin, "SELECT CONCAT_WS('|', u.ACT_USUA, u.ACT_ESTA, u.ACT_HORA = h.HIS_HORA) "
-                             "FROM NM_UNDIE u JOIN RR_HIST_UNDIE h ON h.COD_EMPR = u.COD_EMPR AND "
-                             "h.COD_EMPL = u.COD_EMPL AND h.NRO_CONT = u.NRO_CONT AND h.COD_UNDI "
-                             "= u.COD_UNDI WHERE " +
-                                 Key("u.") + " AND u.COD_UNDI = " + freeUnit +
-                                 " ORDER BY h.HIS_SECU DESC LIMIT 1"),
+    EXPECT_EQ(PgText(*admin,
+                     "SELECT CONCAT_WS('|', u.ACT_USUA, u.ACT_ESTA, u.ACT_HORA = h.HIS_HORA) "
+                     "FROM NM_UNDIE u JOIN RR_HIST_UNDIE h ON h.COD_EMPR = u.COD_EMPR AND "
+                     "h.COD_EMPL = u.COD_EMPL AND h.NRO_CONT = u.NRO_CONT AND h.COD_UNDI "
+                     "= u.COD_UNDI WHERE " +
+                         Key("u.") + " AND u.COD_UNDI = " + freeUnit +
+                         " ORDER BY h.HIS_SECU DESC LIMIT 1"),
               clerk.name.substr(0, 8) + "|A|t");
     // Even the owner writes no history of another kind.
     EXPECT_TRUE(Contains(
@@ -405,8 +410,9 @@ TEST_F(ClerkRole, TheModuleWorksAsAClerkAndItsSavesLeaveOneHistoryRowPerChange) 
                            " SET standard_conforming_strings = off");
     {
         auto raw = server::OpenBackend(clerk.params);
-        EXPECT_EQ(PgText(*raw, "SELECT reset_val FROM pg_settings WHERE name = "
-                               "'standard_conforming_strings'"),
+        EXPECT_EQ(PgText(*raw,
+                         "SELECT reset_val FROM pg_settings WHERE name = "
+                         "'standard_conforming_strings'"),
                   "off");
         EXPECT_EQ(PgText(*raw, "SELECT current_setting('standard_conforming_strings')"), "on")
             << "every session of the program pins it";
@@ -439,10 +445,9 @@ TEST_F(ClerkRole, TheModuleWorksAsAClerkAndItsSavesLeaveOneHistoryRowPerChange) 
 
     // ... and the report.
     const std::string pdf = Path("clerk.pdf");
-    const Outcome run =
-        Rrhh({"--server", rtl::ToUtf8(clerk.params.server), "--user", clerk.name, "--report-pdf",
-              pdf},
-             {{"PGPASSWORD", clerk.password}, {"PGPASSFILE", Path("no-pgpass")}});
+    const Outcome run = Rrhh(
+        {"--server", rtl::ToUtf8(clerk.params.server), "--user", clerk.name, "--report-pdf", pdf},
+        {{"PGPASSWORD", clerk.password}, {"PGPASSFILE", Path("no-pgpass")}});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(Contains(PdfText(pdf), PgText(*admin,
                                               "SELECT TRIM(NOM_EMPR) FROM GN_EMPRE "
@@ -458,8 +463,8 @@ TEST_F(ClerkRole, TheModuleWorksAsAClerkAndItsSavesLeaveOneHistoryRowPerChange) 
         std::swap(percentages[0], percentages[1]);
         session.TypePercentages(percentages);
         const std::string message = session.Save();
-        EXPECT_TRUE(Contains(message,
-                             "no tiene la tabla RR_HIST_UNDIE y este usuario no la puede crear"))
+        EXPECT_TRUE(
+            Contains(message, "no tiene la tabla RR_HIST_UNDIE y este usuario no la puede crear"))
             << message;
         EXPECT_TRUE(Contains(message, "scripts/pg-clerk-role.sql")) << message;
     }

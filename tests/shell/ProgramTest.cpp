@@ -377,8 +377,7 @@ TEST_F(Program, ABadDatabaseGetsOneLineNamingTheFileAndStaysAsItWas) {
          "rrhh: El archivo " + foreign +
              " no es una base de datos de nómina: le faltan las tablas NM_UNDIE, NM_CONTR, "
              "NM_CUDIS, BI_EMPLE, GN_EMPRE, RR_NOTAS"},
-        {"a database with another's triggers, views and generated columns", hostile,
-         "--report-pdf",
+        {"a database with another's triggers, views and generated columns", hostile, "--report-pdf",
          "rrhh: El archivo " + hostile +
              " no es una base de datos de nómina: tiene objetos que el programa no crea (columna "
              "generada NM_UNDIE.doble, disparador duplica, vista resumen)"},
