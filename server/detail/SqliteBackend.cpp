@@ -543,19 +543,24 @@ bool HoldsTables(sqlite3* db) {
 // Triggers, views and generated columns run what the file says on the
 // module's reads and saves; the module makes none, so each one is another's:
 // "disparador x", "vista y", "columna generada T.c".
-std::vector<std::string> ForeignObjects(sqlite3* db) {
+std::vector<std::string> ForeignObjects(const std::string& path, sqlite3* db) {
     std::vector<std::string> found;
     sqlite3_stmt* raw = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT CASE type WHEN 'trigger' THEN 'disparador ' ELSE 'vista ' END || "
-                       "name FROM sqlite_master WHERE type IN ('trigger', 'view') UNION ALL "
-                       "SELECT 'columna generada ' || m.name || '.' || x.name FROM sqlite_master "
-                       "m, pragma_table_xinfo(m.name) x WHERE m.type = 'table' AND x.hidden IN "
-                       "(2, 3) ORDER BY 1",
-                       -1, &raw, nullptr);
+    int rc = sqlite3_prepare_v2(
+        db,
+        "SELECT CASE type WHEN 'trigger' THEN 'disparador ' ELSE 'vista ' END || "
+        "name FROM sqlite_master WHERE type IN ('trigger', 'view') UNION ALL "
+        "SELECT 'columna generada ' || m.name || '.' || x.name FROM sqlite_master "
+        "m, pragma_table_xinfo(m.name) x WHERE m.type = 'table' AND x.hidden IN "
+        "(2, 3) ORDER BY 1",
+        -1, &raw, nullptr);
     SqliteStatement s(raw);
-    while (s != nullptr && sqlite3_step(s.get()) == SQLITE_ROW) {
+    while (rc == SQLITE_OK && (rc = sqlite3_step(s.get())) == SQLITE_ROW) {
         found.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
+    }
+    // A schema that cannot be read is no schema to trust.
+    if (rc != SQLITE_DONE) {
+        ThrowOpenError(path, sqlite3_extended_errcode(db), sqlite3_errmsg(db));
     }
     return found;
 }
@@ -606,7 +611,7 @@ std::unique_ptr<Backend> OpenSqlite(const std::string& path, OpenMode mode, size
         ThrowOpenError(path, sqlite3_extended_errcode(db.get()), sqlite3_errmsg(db.get()));
     }
     // Refused before anything is written to the file.
-    if (const std::vector<std::string> foreign = ForeignObjects(db.get()); !foreign.empty()) {
+    if (const std::vector<std::string> foreign = ForeignObjects(path, db.get()); !foreign.empty()) {
         std::string list;
         for (const std::string& object : foreign) {
             list += (list.empty() ? "" : ", ") + object;
