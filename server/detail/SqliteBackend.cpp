@@ -555,8 +555,10 @@ std::vector<std::string> ForeignObjects(const std::string& path, sqlite3* db) {
         "(2, 3) ORDER BY 1",
         -1, &raw, nullptr);
     SqliteStatement s(raw);
-    while (rc == SQLITE_OK && (rc = sqlite3_step(s.get())) == SQLITE_ROW) {
-        found.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
+    if (rc == SQLITE_OK) {
+        while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+            found.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
+        }
     }
     // A schema that cannot be read is no schema to trust.
     if (rc != SQLITE_DONE) {
