@@ -165,7 +165,7 @@ BEGIN
                 WHERE s.setrole = r.oid
                   AND s.setdatabase = (SELECT oid FROM pg_database
                                         WHERE datname = current_database())
-                  AND c.setting LIKE 'search\_path=%')
+                  AND starts_with(c.setting, 'search_path='))
     LOOP
         BEGIN
             EXECUTE format('ALTER ROLE %I IN DATABASE %I SET search_path = %I, %I',
