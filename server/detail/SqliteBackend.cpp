@@ -1,4 +1,5 @@
 // SQLite back end: a file in WAL mode; named parameters bound as they are.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -540,30 +541,46 @@ bool HoldsTables(sqlite3* db) {
     return HoldsTable(db, "");
 }
 
-// Triggers, views and generated columns run what the file says on the
-// module's reads and saves; the module makes none, so each one is another's:
-// "disparador x", "vista y", "columna generada T.c".
-std::vector<std::string> ForeignObjects(const std::string& path, sqlite3* db) {
-    std::vector<std::string> found;
+// Rows of `sql` (one text column) run on `db`; a failure refuses the file.
+std::vector<std::string> SchemaTexts(const std::string& path, sqlite3* db, const char* sql,
+                                     const char* argument = nullptr) {
+    std::vector<std::string> out;
     sqlite3_stmt* raw = nullptr;
-    int rc = sqlite3_prepare_v2(
-        db,
-        "SELECT CASE type WHEN 'trigger' THEN 'disparador ' ELSE 'vista ' END || "
-        "name FROM sqlite_master WHERE type IN ('trigger', 'view') UNION ALL "
-        "SELECT 'columna generada ' || m.name || '.' || x.name FROM sqlite_master "
-        "m, pragma_table_xinfo(m.name) x WHERE m.type = 'table' AND x.hidden IN "
-        "(2, 3) ORDER BY 1",
-        -1, &raw, nullptr);
+    int rc = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
     SqliteStatement s(raw);
+    if (rc == SQLITE_OK && argument != nullptr) {
+        rc = sqlite3_bind_text(s.get(), 1, argument, -1, SQLITE_TRANSIENT);
+    }
     if (rc == SQLITE_OK) {
         while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
-            found.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
+            const unsigned char* text = sqlite3_column_text(s.get(), 0);
+            out.emplace_back(text != nullptr ? reinterpret_cast<const char*>(text) : "");
         }
     }
     // A schema that cannot be read is no schema to trust.
     if (rc != SQLITE_DONE) {
         ThrowOpenError(path, sqlite3_extended_errcode(db), sqlite3_errmsg(db));
     }
+    return out;
+}
+
+// Triggers, views and generated columns run what the file says on the
+// module's reads and saves; the module makes none, so each one is another's:
+// "disparador x", "vista y", "columna generada T.c".
+std::vector<std::string> ForeignObjects(const std::string& path, sqlite3* db) {
+    std::vector<std::string> found = SchemaTexts(
+        path, db,
+        "SELECT CASE type WHEN 'trigger' THEN 'disparador ' ELSE 'vista ' END || name FROM "
+        "sqlite_master WHERE type IN ('trigger', 'view')");
+    for (const std::string& table :
+         SchemaTexts(path, db, "SELECT name FROM sqlite_master WHERE type = 'table'")) {
+        for (const std::string& column :
+             SchemaTexts(path, db, "SELECT name FROM pragma_table_xinfo(?1) WHERE hidden IN (2, 3)",
+                         table.c_str())) {
+            found.push_back("columna generada " + table + "." + column);
+        }
+    }
+    std::sort(found.begin(), found.end());
     return found;
 }
 
