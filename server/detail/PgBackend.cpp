@@ -105,9 +105,10 @@ class PgBackend final : public Backend {
     Dialect GetDialect() const override { return Dialect::PostgreSQL; }
 
     db::DataPacket Query(rtl::StringView sql, std::span<const db::ParamValue> params) override {
-        Statement* stp = nullptr;
-        PgResult r = Run(sql, params, stp);
-        return Decode(r.get(), *stp);
+        db::DataPacket packet;
+        Statement* st = nullptr;
+        Run(sql, params, st, &packet);
+        return packet;
     }
 
     std::vector<db::DataPacket> QueryMany(std::span<const QueryRequest> requests) override {
@@ -131,32 +132,31 @@ class PgBackend final : public Backend {
             std::string preparing;  // the name being prepared, if any
         };
         std::vector<Sent> sent;
+        std::vector<db::DataPacket> packets(requests.size());
+        std::vector<Answer> answers;
         EnterPipeline();
-        int steps = SendPendingBegin();
+        SendPendingBegin(answers);
         for (size_t i = 0; i < requests.size(); ++i) {
             Statement& st = Ready(requests[i].sql, requests[i].params);
             std::string preparing;
             if (prepare[i]) {
-                preparing = SendPrepare(st);
-                ++steps;
+                preparing = SendPrepare(st, answers);
             }
             SendExec(st);
-            ++steps;
+            answers.push_back({&st, &packets[i]});
             sent.push_back({requests[i].sql, &st, std::move(preparing)});
         }
-        std::vector<PgResult> results = FinishPipeline(steps);
+        std::vector<PgResult> results = FinishPipeline(answers);
         size_t at = 0;
         if (beginSent_) {
             beginSent_ = false;
             Check(results[at++].get());
         }
-        std::vector<db::DataPacket> packets;
         for (const Sent& one : sent) {
             if (!one.preparing.empty()) {
                 Prepared(one.sql, *one.statement, one.preparing, results[at++].get());
             }
-            Check(results[at].get());
-            packets.push_back(Decode(results[at++].get(), *one.statement));
+            Check(results[at++].get());
         }
         return packets;
     }
@@ -437,28 +437,31 @@ class PgBackend final : public Backend {
     }
 
     // Binds `params` to the statement of `sql` and runs it; a statement to
-    // prepare and a BEGIN still to send go in the same round trip.
-    PgResult Run(rtl::StringView sql, std::span<const db::ParamValue> params, Statement*& used) {
+    // prepare and a BEGIN still to send go in the same round trip. With
+    // `rows`, its rows are read one at a time and packed into it as they
+    // come (libpq's single-row mode, which a pipeline keeps to its query).
+    PgResult Run(rtl::StringView sql, std::span<const db::ParamValue> params, Statement*& used,
+                 db::DataPacket* rows = nullptr) {
         EnsureConnected();
         Statement& st = Ready(sql, params);
         used = &st;
         const bool prepare = NeedsPrepare(st);
-        if (!prepare && !beginPending_) {
+        if (rows == nullptr && !prepare && !beginPending_) {
             PgResult r(PQexecPrepared(conn(), st.name.c_str(), static_cast<int>(oids_.size()),
                                       values_.data(), lengths_.data(), formats_.data(), 0));
             Check(r.get());
             return r;
         }
+        std::vector<Answer> answers;
         EnterPipeline();
-        int steps = SendPendingBegin();
+        SendPendingBegin(answers);
         std::string preparing;
         if (prepare) {
-            preparing = SendPrepare(st);
-            ++steps;
+            preparing = SendPrepare(st, answers);
         }
         SendExec(st);
-        ++steps;
-        std::vector<PgResult> results = FinishPipeline(steps);
+        answers.push_back({&st, rows});
+        std::vector<PgResult> results = FinishPipeline(answers);
         size_t at = 0;
         if (beginSent_) {
             beginSent_ = false;
@@ -472,6 +475,13 @@ class PgBackend final : public Backend {
     }
 
     // ---- libpq's pipeline mode: statements sent together, read in order.
+
+    // What one statement of a pipeline answers: its rows go to `packet`,
+    // described by `statement`; without a packet only its status counts.
+    struct Answer {
+        Statement* statement = nullptr;
+        db::DataPacket* packet = nullptr;
+    };
 
     void EnterPipeline() {
         if (PQenterPipelineMode(conn()) != 1) {
@@ -487,24 +497,26 @@ class PgBackend final : public Backend {
         }
         ThrowDatabaseError(msg);
     }
-    int SendPendingBegin() {
+    void SendPendingBegin(std::vector<Answer>& answers) {
         if (!beginPending_) {
-            return 0;
+            return;
         }
         beginPending_ = false;
         if (PQsendQueryParams(conn(), "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) != 1) {
             SendFailed();
         }
         beginSent_ = true;
-        return 1;
+        answers.emplace_back();
     }
-    std::string SendPrepare(Statement& st) {
+    std::string SendPrepare(Statement& st, std::vector<Answer>& answers) {
         std::string name = "rrhh_" + std::to_string(++nextStatement_);
         if (PQsendPrepare(conn(), name.c_str(), st.text.c_str(), static_cast<int>(oids_.size()),
                           oids_.data()) != 1) {
             SendFailed();
         }
-        st.name = name;  // what the execution that follows names
+        st.name = name;        // what the execution that follows names
+        st.described = false;  // its rows are described by the answer
+        answers.emplace_back();
         return name;
     }
     void SendExec(const Statement& st) {
@@ -513,30 +525,49 @@ class PgBackend final : public Backend {
             SendFailed();
         }
     }
-    // Sends the pipeline and reads the first result of each of its `steps`
-    // statements (a statement after a failed one reports itself aborted).
-    std::vector<PgResult> FinishPipeline(int steps) {
+    // Sends the pipeline and reads the answer of each statement sent: the
+    // result that ends it (a statement after a failed one reports itself
+    // aborted); the rows of a statement with a packet are packed one by one
+    // as they arrive, each freed once packed.
+    std::vector<PgResult> FinishPipeline(std::span<const Answer> answers) {
         if (PQpipelineSync(conn()) != 1) {
             SendFailed();
         }
+        const size_t steps = answers.size();
         std::vector<PgResult> results;
-        results.reserve(static_cast<size_t>(steps));
-        for (int k = 0; k < steps; ++k) {
-            PgResult first(PQgetResult(conn()));
-            if (first.get() == nullptr) {  // the connection failed
+        results.reserve(steps);
+        for (const Answer& answer : answers) {
+            if (answer.packet != nullptr) {
+                PQsetSingleRowMode(conn());
+            }
+            PgResult last;
+            bool described = false;
+            while (PGresult* raw = PQgetResult(conn())) {
+                PgResult r(raw);
+                const ExecStatusType status = PQresultStatus(raw);
+                if (answer.packet != nullptr &&
+                    (status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK)) {
+                    if (!described) {
+                        Describe(raw, *answer.statement, *answer.packet);
+                        described = true;
+                    }
+                    AppendRows(raw, *answer.statement, *answer.packet);
+                }
+                if (status != PGRES_SINGLE_TUPLE && last.get() == nullptr) {
+                    last = std::move(r);
+                }
+            }
+            if (last.get() == nullptr) {  // the connection failed
                 break;
             }
-            while (PGresult* more = PQgetResult(conn())) {
-                PQclear(more);
-            }
-            results.push_back(std::move(first));
+            results.push_back(std::move(last));
         }
-        if (results.size() == static_cast<size_t>(steps)) {
+        if (results.size() == steps) {
             PgResult sync(PQgetResult(conn()));
             PQexitPipelineMode(conn());
         } else {
             PQexitPipelineMode(conn());
-            while (results.size() < static_cast<size_t>(steps)) {
+            while (results.size() < steps) {
                 results.emplace_back(nullptr);
             }
         }
@@ -557,7 +588,6 @@ class PgBackend final : public Backend {
         }
         st.name = name;
         st.oids = oids_;
-        st.described = false;
     }
     // A BEGIN still to send goes alone, for the statements that cannot join
     // a pipeline.
@@ -569,8 +599,8 @@ class PgBackend final : public Backend {
         }
     }
 
-    db::DataPacket Decode(const PGresult* r, Statement& st) {
-        const int nrows = PQntuples(r);
+    // The packet's columns as the statement's result describes them.
+    void Describe(const PGresult* r, Statement& st, db::DataPacket& packet) {
         const int ncols = PQnfields(r);
         if (!st.described) {
             st.columns.clear();
@@ -579,7 +609,6 @@ class PgBackend final : public Backend {
             }
             st.described = true;
         }
-        db::DataPacket packet;
         packet.columns.resize(static_cast<size_t>(ncols));
         for (int c = 0; c < ncols; ++c) {
             auto& info = packet.columns[static_cast<size_t>(c)];
@@ -587,18 +616,20 @@ class PgBackend final : public Backend {
             info.type = st.columns[static_cast<size_t>(c)].type;
             info.size = st.columns[static_cast<size_t>(c)].size;
         }
-        packet.rows.reserve(static_cast<size_t>(nrows));
-        std::vector<rtl::Variant> row(static_cast<size_t>(ncols));
+    }
+    void AppendRows(const PGresult* r, const Statement& st, db::DataPacket& packet) {
+        const int nrows = PQntuples(r);
+        const int ncols = PQnfields(r);
+        row_.resize(static_cast<size_t>(ncols));
         for (int i = 0; i < nrows; ++i) {
             for (int c = 0; c < ncols; ++c) {
-                row[static_cast<size_t>(c)] =
+                row_[static_cast<size_t>(c)] =
                     PQgetisnull(r, i, c) ? rtl::Variant(rtl::Null{})
                                          : DecodeValue(st.columns[static_cast<size_t>(c)],
                                                        PQgetvalue(r, i, c), PQgetlength(r, i, c));
             }
-            packet.rows.push_back(row);
+            packet.rows.push_back(row_);
         }
-        return packet;
     }
 
     void Encode(const db::ParamValue& p, size_t k) {
@@ -656,6 +687,7 @@ class PgBackend final : public Backend {
     std::vector<int> lengths_;
     std::vector<int> formats_;
     std::vector<Oid> oids_;
+    std::vector<rtl::Variant> row_;  // the row being packed
 
     friend class PgBulkWriter;
 };
