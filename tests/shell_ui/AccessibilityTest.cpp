@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "ModuleSession.h"
+#include "TestSupport.h"
 #include "db/DBCtrls.h"
 #include "forms/UNmUndie.h"
 #include "host/QComponentes.h"
@@ -49,20 +50,6 @@ QString NameOf(QAccessibleInterface* iface) {
         return labels.isEmpty() ? QString() : labels.first().first->text(QAccessible::Name);
     }
     return iface->text(QAccessible::Name);
-}
-
-void Walk(QAccessibleInterface* iface, const std::function<void(QAccessibleInterface*)>& visit) {
-    visit(iface);
-    // A table's cells are read through the table; a list of choices' items
-    // are its values.
-    if (iface->tableInterface() != nullptr || iface->role() == QAccessible::ComboBox) {
-        return;
-    }
-    for (int i = 0; i < iface->childCount(); ++i) {
-        if (QAccessibleInterface* child = iface->child(i)) {
-            Walk(child, visit);
-        }
-    }
 }
 
 double Luminance(const QColor& c) {
@@ -131,7 +118,7 @@ class Accessibility : public ::testing::Test {
 
 TEST_F(Accessibility, EveryButtonAndFieldHasANameOfItsOwn) {
     std::map<QAccessible::Role, std::multiset<QString>> names;
-    Walk(Of(window.operator->()), [&](QAccessibleInterface* iface) {
+    shell_ui_test::VisitAccessible(Of(window.operator->()), [&](QAccessibleInterface* iface) {
         switch (iface->role()) {
             case QAccessible::PushButton:
             case QAccessible::EditableText:
