@@ -259,10 +259,10 @@ TFrmNmUndie::TFrmNmUndie(vcl::TComponent* owner) : TfrmFormaMaestro(owner) {
                            vcl::clInactiveBorder, 4);
     // What a screen reader calls the fields (their labels) and the controls
     // whose caption does not say what they are.
-    for (auto [etiqueta, campo] : {std::pair{Lbel1, DBEdit1}, std::pair{Label2, DBEdit2},
-                                   std::pair{Label1, DBEDtfNmbsEmpleado},
-                                   std::pair{Label3, DBEDtfApeEmpleado},
-                                   std::pair{Label4, DBEDtfCodInte}}) {
+    for (auto [etiqueta, campo] :
+         {std::pair{Lbel1, DBEdit1}, std::pair{Label2, DBEdit2},
+          std::pair{Label1, DBEDtfNmbsEmpleado}, std::pair{Label3, DBEDtfApeEmpleado},
+          std::pair{Label4, DBEDtfCodInte}}) {
         etiqueta->SetFocusControl(campo);
     }
     SGUnidad->SetAccessibleName(u"Unidades");

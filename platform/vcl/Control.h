@@ -53,11 +53,11 @@ enum class ChangeKind {
     Options,
     CurrentCell,
     EditorMode,
-    Selection,  // the caret or selection of a grid's cell editor moved
-    TopLeft,    // a grid scrolled
-    Contents,   // a data-aware grid: any cell may have changed, read the shown ones again
+    Selection,       // the caret or selection of a grid's cell editor moved
+    TopLeft,         // a grid scrolled
+    Contents,        // a data-aware grid: any cell may have changed, read the shown ones again
     AccessibleName,  // the control's own name, or the label that names it
-    Destroyed,  // sent from the destructor: use the pointer as a key only
+    Destroyed,       // sent from the destructor: use the pointer as a key only
 };
 
 // A presenter: told about changes of the form it observes and of every

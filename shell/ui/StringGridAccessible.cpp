@@ -238,8 +238,8 @@ class GridTable final : public QAccessibleWidget, public QAccessibleTableInterfa
             case ChangeKind::Destroyed: {
                 Forget();
                 Remember();
-                QAccessibleTableModelChangeEvent reset(view_.data(),
-                                                       QAccessibleTableModelChangeEvent::ModelReset);
+                QAccessibleTableModelChangeEvent reset(
+                    view_.data(), QAccessibleTableModelChangeEvent::ModelReset);
                 QAccessible::updateAccessibility(&reset);
                 break;
             }
@@ -380,7 +380,8 @@ class GridTable final : public QAccessibleWidget, public QAccessibleTableInterfa
                    now[now.size() - 1 - end] == before[before.size() - 1 - end]) {
                 ++end;
             }
-            QAccessibleTextUpdateEvent text(cell, start, before.mid(start, before.size() - start - end),
+            QAccessibleTextUpdateEvent text(cell, start,
+                                            before.mid(start, before.size() - start - end),
                                             now.mid(start, now.size() - start - end));
             QAccessible::updateAccessibility(&text);
             currentText_ = now;

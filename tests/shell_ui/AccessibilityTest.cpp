@@ -169,7 +169,8 @@ TEST_F(Accessibility, BothGridsAreTablesReadCellByCell) {
     ASSERT_NE(grid, nullptr);
     ASSERT_EQ(grid->rowCount(), 3);
     ASSERT_EQ(grid->columnCount(), 3);
-    const char* shown[3][3] = {{"5", "Ventas", "100"}, {"7", "Bodega", "0"}, {"50", "Producción", "0"}};
+    const char* shown[3][3] = {
+        {"5", "Ventas", "100"}, {"7", "Bodega", "0"}, {"50", "Producción", "0"}};
     for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 3; ++col) {
             QAccessibleInterface* cell = grid->cellAt(row, col);
@@ -281,8 +282,8 @@ TEST_F(Accessibility, EveryTextIsReadableInTheWindowsColours) {
         for (int row = 0; row < 4; ++row) {
             for (int col = 0; col < 3; ++col) {
                 const auto [back, text] = units->ColorsOf(col, row);
-                inks.push_back({QString("unit cell %1,%2 step %3").arg(col).arg(row).arg(step),
-                                text, back});
+                inks.push_back(
+                    {QString("unit cell %1,%2 step %3").arg(col).arg(row).arg(step), text, back});
             }
         }
     }

@@ -112,10 +112,10 @@ TEST_F(Observed, ALabelNamesItsFieldUntilEitherGoes) {
     recorder.changes.clear();
     label->SetFocusControl(field);
     label->SetFocusControl(other);
-    EXPECT_EQ(recorder.changes, (std::vector<Recorder::Change>{
-                                    {field, ChangeKind::AccessibleName, -1, -1},
-                                    {field, ChangeKind::AccessibleName, -1, -1},
-                                    {other, ChangeKind::AccessibleName, -1, -1}}));
+    EXPECT_EQ(recorder.changes,
+              (std::vector<Recorder::Change>{{field, ChangeKind::AccessibleName, -1, -1},
+                                             {field, ChangeKind::AccessibleName, -1, -1},
+                                             {other, ChangeKind::AccessibleName, -1, -1}}));
     EXPECT_TRUE(field->Labels().empty());
     ASSERT_EQ(other->Labels(), std::vector<TLabel*>{label});
 
