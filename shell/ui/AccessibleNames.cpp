@@ -22,14 +22,13 @@ QString HintName(const vcl::TControl& control) {
 }
 
 QString KindName(const vcl::TControl& control) {
-    if (dynamic_cast<const vcl::TButton*>(&control) != nullptr ||
-        dynamic_cast<const vcl::TSpeedButton*>(&control) != nullptr) {
+    const auto* speed = dynamic_cast<const vcl::TSpeedButton*>(&control);
+    if (speed != nullptr || dynamic_cast<const vcl::TButton*>(&control) != nullptr) {
         QString name = WithoutMnemonic(control.Caption()).trimmed();
         if (name.isEmpty()) {
             name = HintName(control);
         }
-        if (const auto* speed = dynamic_cast<const vcl::TSpeedButton*>(&control);
-            speed != nullptr && name.trimmed().isEmpty()) {
+        if (name.trimmed().isEmpty() && speed != nullptr) {
             name = GlyphToolTip(speed->GlyphName());
         }
         return name;

@@ -196,13 +196,19 @@ class GridTable final : public QAccessibleWidget, public QAccessibleTableInterfa
             row >= grid->RowCount()) {
             return nullptr;
         }
-        const quint64 key = (static_cast<quint64>(row) << 32) | static_cast<quint32>(col);
-        if (auto it = cells_.constFind(key); it != cells_.constEnd()) {
-            return static_cast<GridCell*>(QAccessible::accessibleInterface(*it));
+        if (GridCell* known = Known(col, row)) {
+            return known;
         }
         auto* cell = new GridCell(view_, col, row);
-        cells_.insert(key, QAccessible::registerAccessibleInterface(cell));
+        cells_.insert(Key(col, row), QAccessible::registerAccessibleInterface(cell));
         return cell;
+    }
+    // The cell at a grid place if a reader was ever given it.
+    GridCell* Known(int col, int row) const {
+        auto it = cells_.constFind(Key(col, row));
+        return it != cells_.constEnd()
+                   ? static_cast<GridCell*>(QAccessible::accessibleInterface(*it))
+                   : nullptr;
     }
     GridCell* CurrentCell() const {
         const vcl::TStringGrid* grid = Grid();
@@ -334,6 +340,9 @@ class GridTable final : public QAccessibleWidget, public QAccessibleTableInterfa
     void modelChange(QAccessibleTableModelChangeEvent*) override {}
 
   private:
+    static quint64 Key(int col, int row) {
+        return (static_cast<quint64>(row) << 32) | static_cast<quint32>(col);
+    }
     bool Place(int index, int& col, int& row) const {
         const vcl::TStringGrid* grid = Grid();
         if (grid == nullptr || index < 0 || index >= childCount()) {
@@ -360,14 +369,17 @@ class GridTable final : public QAccessibleWidget, public QAccessibleTableInterfa
         cells_.clear();
     }
 
+    // A cell no reader was given needs no news of it (a rebuilt grid
+    // writes every cell); the current one is where the reader is.
     void CellChanged(int col, int row) {
-        GridCell* cell = Cell(col, row);
+        const bool current = QPoint(col, row) == current_;
+        GridCell* cell = current ? Cell(col, row) : Known(col, row);
         if (cell == nullptr) {
             return;
         }
         QAccessibleEvent name(cell, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&name);
-        if (QPoint(col, row) == current_) {
+        if (current) {
             // Typing into the editor: what went and what came, at the change.
             const QString now = cell->Text();
             const QString& before = currentText_;
