@@ -131,11 +131,12 @@ TEST(CraftedReportFile, OpeningAndShowingAnyFileStaysWithinAMemoryLimit) {
         SCOPED_TRACE(o.file.string());
         const fs::path out = dir / ("out-" + o.file.stem().string());
         fs::create_directories(out);
-        // 1 GB of address space: the program, Qt and the fonts take a
-        // fraction of it; one page drawn at 20 m a side would take 70 GB.
-        testing_support::ChildProcess child(REPORT_FILE_CHILD,
-                                            {o.file.string(), "1024", out.string()},
-                                            {{"QT_QPA_PLATFORM", "offscreen"}});
+        // 1.5 GB of address space (with two malloc arenas, not one per
+        // thread): the largest page the engine takes needs a third of it;
+        // the page of 20 m, drawn, would need 2 GB.
+        testing_support::ChildProcess child(
+            REPORT_FILE_CHILD, {o.file.string(), "1536", out.string()},
+            {{"QT_QPA_PLATFORM", "offscreen"}, {"MALLOC_ARENA_MAX", "2"}});
         const std::optional<std::string> first = child.ReadLine(std::chrono::seconds(60));
         ASSERT_TRUE(first.has_value());
         EXPECT_EQ(first->rfind(o.first, 0), 0u) << *first;
