@@ -245,9 +245,11 @@ TFrmNmUndie::TFrmNmUndie(vcl::TComponent* owner) : TfrmFormaMaestro(owner) {
     QNotas1->SetTituloForma(u"Notas Quelda ");
     QNotas1->SetForma(u"FrmNmUndie");
     QNotas1->SetAlmacen(CdsNotas);
-    SetBusqueda({u"cod_empl", u"nro_cont"},
-                {u"cod_empl IN (SELECT e.cod_empl FROM BI_EMPLE e WHERE e.cod_empr = "
-                 u"NM_CONTR.cod_empr AND UPPER(e.nom_empl || ' ' || e.ape_empl) LIKE {})"});
+    // The employee's name as the list shows it, for sorting and searching.
+    SetCampoCalculado(u"DtfNmbEmpleado",
+                      u"(SELECT e.nom_empl || ' ' || e.ape_empl FROM BI_EMPLE e WHERE e.cod_empr = "
+                      u"NM_CONTR.cod_empr AND e.cod_empl = NM_CONTR.cod_empl)");
+    SetBusqueda({u"cod_empl", u"nro_cont", u"DtfNmbEmpleado"});
     Label1 = Etiqueta(this, GroupBox1, u"Label1", 207, 17, u"Nombres");
     DBEDtfNmbsEmpleado = Editor(this, GroupBox1, dtsFrm, u"DBEDtfNmbsEmpleado", 207, 154,
                                 u"DtfNmbsEmpleado", vcl::clInactiveBorder, 2);
@@ -369,6 +371,16 @@ void TFrmNmUndie::AbrirReporte() {
     dm.QrUndieRpt->SetCommandText(texto);
     texto += u" ORDER  by cod_undi";
     dm.QrUndieRpt->SetCommandText(texto);
+    // The values the list's text binds (what the user searched for) go with it.
+    for (int i = 0; i < dm.QryEmpleados->Params().Count(); ++i) {
+        const db::TParam& valor = dm.QryEmpleados->Params()[i];
+        db::TParam* param = dm.QrUndieRpt->Params().FindParam(valor.Name());
+        if (param == nullptr) {
+            param = &dm.QrUndieRpt->Params().CreateParam(valor.DataType(), valor.Name(),
+                                                         db::ParamType::Input);
+        }
+        param->SetValue(valor.Value());
+    }
     dm.QrUndieRpt->Open();
 
     RptNmUnemp->QCKReporte->page.orientation =

@@ -264,6 +264,13 @@ void TColumn::SetExpanded(bool expanded) {
     }
 }
 
+void TColumn::SetSortMark(TSortMark mark) {
+    if (mark != sortMark_) {
+        sortMark_ = mark;
+        Changed();
+    }
+}
+
 void TColumn::Changed() {
     owner_.grid_.ColumnsChanged();
 }
