@@ -576,14 +576,23 @@ void TfrmFormaMaestro::RepartirAncho() {
     // The list takes what the detail leaves: the detail keeps its designed
     // width on a wide window, and what its contents need on a narrow one.
     const int ancho = ClientWidth() - (PnlFrmPrncpal->Width() - Panel2->Width());
+    // What the detail needs: up to the right edge of the controls in its
+    // boxes (a box's empty margin may scroll out of sight).
     int contenido = 0;
     for (int i = 0; i < ScBFrm->ControlCount(); ++i) {
         const vcl::TControl* c = ScBFrm->Control(i);
-        contenido = std::max(contenido, c->Left() + c->Width());
+        int derecha = c->Width();
+        if (c->ControlCount() > 0) {
+            derecha = 0;
+            for (int k = 0; k < c->ControlCount(); ++k) {
+                derecha = std::max(derecha, c->Control(k)->Left() + c->Control(k)->Width());
+            }
+        }
+        contenido = std::max(contenido, c->Left() + derecha + 8);
     }
-    int lista = ancho - std::max(kAnchoDetalle, contenido + 4);
+    int lista = ancho - std::max(kAnchoDetalle, contenido);
     if (lista < kAnchoLista) {
-        lista = std::clamp(ancho - (contenido + 4), kMinimoLista, kAnchoLista);
+        lista = std::clamp(ancho - contenido, kMinimoLista, kAnchoLista);
     }
     if (lista != GridPanel1->Width()) {
         GridPanel1->SetWidth(lista);

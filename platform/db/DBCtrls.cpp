@@ -518,6 +518,15 @@ void TDBGrid::SetEditText(int col, int row, rtl::StringView text) {
     }
 }
 
+void TDBGrid::KeyDownDefault(uint16_t& key, vcl::TShiftState shift) {
+    if ((key == vcl::VK_HOME || key == vcl::VK_END) && shift.Contains(vcl::ssCtrl)) {
+        HideEditor();
+        MoveCurrent(Col(), key == vcl::VK_HOME ? FixedRows() : RowCount() - 1);
+        return;
+    }
+    vcl::TCustomGrid::KeyDownDefault(key, shift);
+}
+
 bool TDBGrid::CanSelectCell(int col, int row) {
     return following_ || vcl::TCustomGrid::CanSelectCell(col, row);
 }

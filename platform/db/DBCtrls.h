@@ -200,6 +200,9 @@ class RRHH_API TDBGrid : public vcl::TCustomGrid {
     bool CanEditCell(int col, int row) const override;
     bool CanSelectCell(int col, int row) override;
     void CurrentCellChanged(int oldCol, int oldRow) override;
+    // Ctrl+Home and Ctrl+End go to the first and last record in the same
+    // column: a list's columns are fields, not cells to run to the end of.
+    void KeyDownDefault(uint16_t& key, vcl::TShiftState shift) override;
 
   private:
     class Link;
