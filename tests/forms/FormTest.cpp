@@ -271,7 +271,7 @@ TEST_F(FormTest, AfterAFailedMoveTheSaveIsRefusedAndNoContractIsTouched) {
     Type(2, "100");
     EXPECT_FALSE(vcl::Click(F().BitBtnGuardar));
     EXPECT_EQ(Errors().back(),
-              "La grilla no muestra la distribución de el contrato C-3 del empleado 1002: no se "
+              "La grilla no muestra la distribución del contrato C-3 del empleado 1002: no se "
               "guardó nada. Cancele para cargarla.");
     EXPECT_TRUE(Editing());
     EXPECT_EQ(StoredSplits(db, 1, 1001, "C-1").size(), 2u);
