@@ -26,8 +26,8 @@ rtl::String TextoCargado(const std::vector<std::pair<int32_t, rtl::Variant>>& fi
 }  // namespace
 
 rtl::String TDtmNmUndie::MensajeCambioAjeno(const Contrato& contrato) {
-    const rtl::String mensaje = u"Otro usuario cambió la distribución " + DelContrato(contrato) +
-                                u" desde que se cargó";
+    const rtl::String mensaje =
+        u"Otro usuario cambió la distribución " + DelContrato(contrato) + u" desde que se cargó";
     rtl::String quien;
     try {
         VClientDataSet& ds = *QryHistorialLectura;
@@ -45,8 +45,8 @@ rtl::String TDtmNmUndie::MensajeCambioAjeno(const Contrato& contrato) {
         ds.Params().ParamByName(u"NROCONT").SetAsString(contrato.numero);
         ds.Open();
         if (!ds.IsEmpty()) {
-            quien = u" (" + rtl::Trim(ds.FieldByName(u"HIS_USUA")->AsString()) +
-                    u" la guardó el " + ds.FieldByName(u"HIS_HORA")->DisplayText() + u")";
+            quien = u" (" + rtl::Trim(ds.FieldByName(u"HIS_USUA")->AsString()) + u" la guardó el " +
+                    ds.FieldByName(u"HIS_HORA")->DisplayText() + u")";
         }
         ds.Close();
     } catch (const rtl::EConnectionError&) {

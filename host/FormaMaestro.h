@@ -169,8 +169,8 @@ class RRHH_API TfrmFormaMaestro : public vcl::TForm {
     rtl::String textoBaseMaestro_;
     std::vector<rtl::String> camposBusqueda_;
     std::vector<std::pair<rtl::String, rtl::String>> calculados_;  // field, SQL
-    rtl::String orden_;      // the field sorted by
-    rtl::String ordenSql_;  // what the query sorts by
+    rtl::String orden_;                                            // the field sorted by
+    rtl::String ordenSql_;                                         // what the query sorts by
     bool descendente_ = false;
     bool construida_ = false;  // every control exists: the width can be shared out
     // The tool bar's places before it first had to give up width.

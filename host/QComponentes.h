@@ -110,7 +110,7 @@ class RRHH_API TQSDBQbe : public vcl::TComponent {
 
     db::TDataSet* dataset_ = nullptr;
     std::vector<Condicion_> condiciones_;
-    std::vector<std::pair<rtl::String, rtl::String>> campos_;  // field, title
+    std::vector<std::pair<rtl::String, rtl::String>> campos_;       // field, title
     std::vector<std::pair<rtl::String, rtl::String>> expresiones_;  // field, SQL
 };
 

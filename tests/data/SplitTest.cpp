@@ -340,8 +340,9 @@ TEST_P(SplitTest, AnotherClerksSaveSinceTheLoadRefusesTheSave) {
         "VALUES (1, 1001, 'C-1', 50, 25)");
     session->TypePercentages({"100", "0", "0"});
     const std::string refusal = session->Save();
-    EXPECT_TRUE(refusal.starts_with("Otro usuario cambió la distribución del contrato C-1 del "
-                                    "empleado 1001 desde que se cargó"))
+    EXPECT_TRUE(
+        refusal.starts_with("Otro usuario cambió la distribución del contrato C-1 del "
+                            "empleado 1001 desde que se cargó"))
         << refusal;
     EXPECT_TRUE(refusal.ends_with(": no se guardó nada.")) << refusal;
     EXPECT_EQ(Stored(), (std::map<int, double>{{5, 25.0}, {7, 50.0}, {50, 25.0}}));

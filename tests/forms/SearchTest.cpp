@@ -35,9 +35,9 @@ class SearchTest : public ::testing::TestWithParam<BackendKind> {
             const char* surnames;
             const char* contract;
         } people[] = {
-            {1001, "Ángela", "Martínez Díaz", "A-1"},   {1002, "ANGELA MARÍA", "PÉREZ", "A-2"},
-            {1003, "José", "MARTINEZ", "B-1"},          {1004, "Sofía", "Martín Núñez", "B-2"},
-            {1005, "Andrés", "ÑÁÑEZ GÓMEZ", "c-1"},     {1006, "Luis", "O'Brien 100%", "C-2"},
+            {1001, "Ángela", "Martínez Díaz", "A-1"}, {1002, "ANGELA MARÍA", "PÉREZ", "A-2"},
+            {1003, "José", "MARTINEZ", "B-1"},        {1004, "Sofía", "Martín Núñez", "B-2"},
+            {1005, "Andrés", "ÑÁÑEZ GÓMEZ", "c-1"},   {1006, "Luis", "O'Brien 100%", "C-2"},
         };
         for (const auto& p : people) {
             AddEmployee(*db, 1, p.code, p.names, p.surnames);
@@ -74,15 +74,15 @@ TEST_P(SearchTest, TheSearchFoldsCaseAndAccentsTheSameOnEveryBackEnd) {
         {u"ángela", {"A-1", "A-2"}},
         {u"áNGELA", {"A-1", "A-2"}},
         {u"Angela", {"A-1", "A-2"}},
-        {u"angela maria", {"A-2"}},       // names and surnames together
-        {u"nunez", {"B-2"}},              // Ñ and Ú fold too
+        {u"angela maria", {"A-2"}},  // names and surnames together
+        {u"nunez", {"B-2"}},         // Ñ and Ú fold too
         {u"ÑAÑEZ", {"c-1"}},
         {u"martin", {"A-1", "B-1", "B-2"}},
-        {u"C-", {"C-2", "c-1"}},          // a contract number, any case
-        {u"1003", {"B-1"}},               // an employee code
-        {u"o'brien", {"C-2"}},            // a quote is a character like any other
-        {u"100%", {"C-2"}},               // and so is %
-        {u"10_%", {}},                    // and _
+        {u"C-", {"C-2", "c-1"}},  // a contract number, any case
+        {u"1003", {"B-1"}},       // an employee code
+        {u"o'brien", {"C-2"}},    // a quote is a character like any other
+        {u"100%", {"C-2"}},       // and so is %
+        {u"10_%", {}},            // and _
         {u"!", {}},
         {u"%' OR '1'='1", {}},
     };

@@ -482,11 +482,9 @@ bool ShownWhole(QWidget* widget, QWidget* window) {
 
 // The window as the clerk first sees it: the unit grid with its percentage
 // column, the total and the save buttons, and every tool of the tool bar.
-void ExpectTheToolsAndTheUnitGridShowWhole(shell::ui::MainWindow& window,
-                                           vcl::TCustomForm& form) {
+void ExpectTheToolsAndTheUnitGridShowWhole(shell::ui::MainWindow& window, vcl::TCustomForm& form) {
     for (const char16_t* name : {u"SGUnidad", u"PnlTotal", u"BitBtnGuardar", u"BitBtnCancelar"}) {
-        EXPECT_TRUE(ShownWhole(window.WidgetFor(form.FindComponent(name)), &window))
-            << Utf8(name);
+        EXPECT_TRUE(ShownWhole(window.WidgetFor(form.FindComponent(name)), &window)) << Utf8(name);
     }
     auto* menu = dynamic_cast<vcl::TControl*>(form.FindComponent(u"PnlMenu"));
     ASSERT_NE(menu, nullptr);
