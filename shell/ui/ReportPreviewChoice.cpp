@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -121,6 +122,20 @@ bool ReportPreviewWindow::eventFilter(QObject* watched, QEvent* event) {
             if (event->type() == QEvent::MouseButtonDblClick) {
                 ChooseDetail(line);
             }
+            return true;
+        }
+    }
+    if (watched == findText_) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool escape = (event->type() == QEvent::ShortcutOverride ||
+                             event->type() == QEvent::KeyPress) &&
+                            key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier;
+        if (escape) {
+            // Escape leaves the find box for the page; a second one closes.
+            if (event->type() == QEvent::KeyPress) {
+                area_->setFocus(Qt::ShortcutFocusReason);
+            }
+            event->accept();
             return true;
         }
     }
