@@ -4,8 +4,8 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
@@ -127,9 +127,9 @@ bool ReportPreviewWindow::eventFilter(QObject* watched, QEvent* event) {
     }
     if (watched == findText_) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        const bool escape = (event->type() == QEvent::ShortcutOverride ||
-                             event->type() == QEvent::KeyPress) &&
-                            key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier;
+        const bool escape =
+            (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
+            key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier;
         if (escape) {
             // Escape leaves the find box for the page; a second one closes.
             if (event->type() == QEvent::KeyPress) {

@@ -123,27 +123,29 @@ void ReportPreviewWindow::BuildToolBar() {
             &QAction::triggered, this, &ReportPreviewWindow::LoadReport);
     connect(AddAction("save", "Guardar reporte", s->standardIcon(QStyle::SP_DialogSaveButton)),
             &QAction::triggered, this, &ReportPreviewWindow::SaveReport);
-    connect(AddAction("export", "Exportar", GlyphIcon(u"exportar", s)),
-            &QAction::triggered, this, &ReportPreviewWindow::ExportReport);
+    connect(AddAction("export", "Exportar", GlyphIcon(u"exportar", s)), &QAction::triggered, this,
+            &ReportPreviewWindow::ExportReport);
     toolBar_->addSeparator();
-    connect(AddAction("zoom-out", "Alejar", GlyphIcon(u"alejar", s)), &QAction::triggered, this, [this] {
-        int next = kMinZoom;
-        for (int step : kZoomSteps) {
-            if (step < zoom_) {
-                next = step;
-            }
-        }
-        SetZoom(next);
-    });
-    connect(AddAction("zoom-in", "Acercar", GlyphIcon(u"acercar", s)), &QAction::triggered, this, [this] {
-        for (int step : kZoomSteps) {
-            if (step > zoom_) {
-                SetZoom(step);
-                return;
-            }
-        }
-        SetZoom(kMaxZoom);
-    });
+    connect(AddAction("zoom-out", "Alejar", GlyphIcon(u"alejar", s)), &QAction::triggered, this,
+            [this] {
+                int next = kMinZoom;
+                for (int step : kZoomSteps) {
+                    if (step < zoom_) {
+                        next = step;
+                    }
+                }
+                SetZoom(next);
+            });
+    connect(AddAction("zoom-in", "Acercar", GlyphIcon(u"acercar", s)), &QAction::triggered, this,
+            [this] {
+                for (int step : kZoomSteps) {
+                    if (step > zoom_) {
+                        SetZoom(step);
+                        return;
+                    }
+                }
+                SetZoom(kMaxZoom);
+            });
     connect(AddAction("zoom-100", "100%", GlyphIcon(u"tamano-real", s)), &QAction::triggered, this,
             [this] { SetZoom(100); });
     connect(AddAction("zoom-fit", "Ajustar al ancho", GlyphIcon(u"ajustar-ancho", s)),
@@ -209,8 +211,8 @@ void ReportPreviewWindow::BuildToolBar() {
     tools_->setMenu(menu);
     tools_->setPopupMode(QToolButton::InstantPopup);
     toolBar_->addWidget(tools_)->setObjectName("tools");
-    connect(AddAction("edit", "Editar la página", GlyphIcon(u"editar", s)),
-            &QAction::triggered, this, &ReportPreviewWindow::EditPage);
+    connect(AddAction("edit", "Editar la página", GlyphIcon(u"editar", s)), &QAction::triggered,
+            this, &ReportPreviewWindow::EditPage);
     toolBar_->addSeparator();
     connect(AddAction("first", "Primera página", s->standardIcon(QStyle::SP_MediaSkipBackward)),
             &QAction::triggered, this, [this] { GoToPage(0); });

@@ -18,8 +18,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
-#include <map>
 #include <cmath>
+#include <map>
 #include <memory>
 
 #include "TestSupport.h"
@@ -140,10 +140,9 @@ TEST(ReportPreviewWindowTest, EveryCommandHasAKeyAndAnIconOfItsOwnAndEscapeLeave
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    const char* commands[] = {"print",   "load",   "save",       "export",       "zoom-out",
-                              "zoom-in", "zoom-100", "zoom-fit", "find",         "outline",
-                              "page-setup", "edit", "first",     "prior",        "next",
-                              "last",    "quick-export"};
+    const char* commands[] = {"print",    "load",     "save", "export",  "zoom-out",    "zoom-in",
+                              "zoom-100", "zoom-fit", "find", "outline", "page-setup",  "edit",
+                              "first",    "prior",    "next", "last",    "quick-export"};
     std::map<qint64, std::string> icons;
     QToolBar* bar = window.findChild<QToolBar*>();
     ASSERT_NE(bar, nullptr);
