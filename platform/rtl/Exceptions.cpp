@@ -11,5 +11,6 @@ EConvertError::~EConvertError() = default;
 EListError::~EListError() = default;
 EDatabaseError::~EDatabaseError() = default;
 EConnectionError::~EConnectionError() = default;
+EInOutError::~EInOutError() = default;
 
 }  // namespace rtl
