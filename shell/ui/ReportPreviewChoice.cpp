@@ -125,12 +125,10 @@ bool ReportPreviewWindow::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
-    if (watched == findText_) {
+    if (watched == findText_ &&
+        (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        const bool escape =
-            (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
-            key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier;
-        if (escape) {
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
             // Escape leaves the find box for the page; a second one closes.
             if (event->type() == QEvent::KeyPress) {
                 area_->setFocus(Qt::ShortcutFocusReason);
