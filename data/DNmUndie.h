@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -174,9 +175,17 @@ class TDtmNmUndie : public vcl::TDataModule {
     // The grid's contract, checked against the current one before a save.
     Contrato ContratoParaGuardar() const;
     void AbrirEmpleado(int16_t empresa, double codigoEmpleado);
+    void PrepararUnidadesContrato(const Contrato& contrato);
     void AbrirUnidadesContrato(const Contrato& contrato);
+    // The stored total's query on the general-purpose dataset, and its
+    // answer once open.
+    void PrepararSuma();
+    long double LeerSuma();
     FilasGuardadas LeerFilasGuardadas();
-    void EscribirDistribucion(const Contrato& contrato, std::vector<Cambio>& cambios);
+    void EscribirDistribucion(const Contrato& contrato, const std::vector<double>& porcentajes,
+                              std::vector<Cambio>& cambios);
+    // The stored total: during a save, of the rows the save has stored.
+    long double TotalGuardado();
     void EscribirHistorial(const Contrato& contrato, const std::vector<Cambio>& cambios);
     // The refusal of a save that another user's save came before.
     rtl::String MensajeCambioAjeno(const Contrato& contrato);
@@ -185,6 +194,8 @@ class TDtmNmUndie : public vcl::TDataModule {
     void EjecutarSQL(const rtl::String& sentencia);
 
     std::optional<GrillaCargada> grilla_;
+    // The stored rows of the contract a save is writing, as it writes them.
+    const std::map<int32_t, rtl::Variant>* guardadasEnCurso_ = nullptr;
     // The report rows' employee names, read once per report run.
     std::unique_ptr<NombresReporte> nombresReporte_;
 };

@@ -37,7 +37,22 @@ vcl::TStringGrid& Grilla() {
 }  // namespace
 
 void TDtmNmUndie::QryNmUndieBeforePost(db::TDataSet* /*DataSet*/) {
-    FrmNmUndie->PnlTotal->SetCaption(rtl::FloatToStr(SumarPorcentajes()) + u" %");
+    FrmNmUndie->PnlTotal->SetCaption(rtl::FloatToStr(TotalGuardado()) + u" %");
+}
+
+long double TDtmNmUndie::TotalGuardado() {
+    if (guardadasEnCurso_ == nullptr) {
+        return SumarPorcentajes();
+    }
+    // A save holds every stored row of the contract as its statements left
+    // them: the stored total needs no query per inserted row.
+    long double total = 0;
+    for (const auto& [unidad, porcentaje] : *guardadasEnCurso_) {
+        if (!porcentaje.IsNull()) {
+            total += porcentaje.AsDouble();
+        }
+    }
+    return total;
 }
 
 void TDtmNmUndie::AbrirUnidades(int16_t empresa) {
@@ -64,11 +79,15 @@ std::optional<TDtmNmUndie::Contrato> TDtmNmUndie::ContratoDeLaGrilla() const {
     return grilla_->contrato;
 }
 
-void TDtmNmUndie::AbrirUnidadesContrato(const Contrato& contrato) {
+void TDtmNmUndie::PrepararUnidadesContrato(const Contrato& contrato) {
     QryNmUndie->Close();
     QryNmUndie->Params().ParamByName(u"CODEMPR").SetAsSmallInt(contrato.empresa);
     QryNmUndie->Params().ParamByName(u"CODEMPL").SetAsFloat(contrato.empleado);
     QryNmUndie->Params().ParamByName(u"NROCONT").SetAsString(contrato.numero);
+}
+
+void TDtmNmUndie::AbrirUnidadesContrato(const Contrato& contrato) {
+    PrepararUnidadesContrato(contrato);
     QryNmUndie->Open();
 }
 
@@ -95,7 +114,10 @@ void TDtmNmUndie::PorcentajeEmpleado() {
         FrmNmUndie->PnlTotal->SetCaption(rtl::FloatToStr(0) + u" %");
         return;
     }
-    AbrirUnidadesContrato(*contrato);
+    // The contract's rows and its stored total in one request.
+    PrepararUnidadesContrato(*contrato);
+    PrepararSuma();
+    db::OpenTogether({QryNmUndie, FrmNmUndie->CdsTemporal});
     // Column 0 does not change while the percentages are written: read once.
     std::vector<rtl::String> codigos;
     codigos.reserve(static_cast<size_t>(grilla.RowCount()));
@@ -113,7 +135,7 @@ void TDtmNmUndie::PorcentajeEmpleado() {
             }
         }
     }
-    FrmNmUndie->PnlTotal->SetCaption(rtl::FloatToStr(SumarPorcentajes()) + u" %");
+    FrmNmUndie->PnlTotal->SetCaption(rtl::FloatToStr(LeerSuma()) + u" %");
     grilla_ = GrillaCargada{*contrato, std::move(filas)};
 }
 
@@ -139,6 +161,12 @@ rtl::String TDtmNmUndie::DelContrato(const Contrato& contrato) {
 }
 
 long double TDtmNmUndie::SumarPorcentajes() {
+    PrepararSuma();
+    FrmNmUndie->CdsTemporal->Open();
+    return LeerSuma();
+}
+
+void TDtmNmUndie::PrepararSuma() {
     VClientDataSet* temporal = FrmNmUndie->CdsTemporal;
     temporal->Close();
     temporal->SetCommandText(u"");
@@ -146,7 +174,10 @@ long double TDtmNmUndie::SumarPorcentajes() {
     temporal->SetCommandText(
         u"SELECT SUM(POR_UNDI) AS POR_UNDI FROM NM_UNDIE WHERE " +
         CondicionContrato(contrato.value_or(Contrato{EmpresaActual(), 0, rtl::String()})));
-    temporal->Open();
+}
+
+long double TDtmNmUndie::LeerSuma() {
+    VClientDataSet* temporal = FrmNmUndie->CdsTemporal;
     if (temporal->IsEmpty()) {
         return 0;
     }
@@ -188,18 +219,24 @@ void TDtmNmUndie::GuardarEmpleado() {
     vcl::TStringGrid& grilla = Grilla();
     const Contrato contrato = ContratoParaGuardar();
 
-    // The check reads every row before anything is written.
+    // The check reads every row before anything is written; each text is
+    // read once, for the check and for what is stored (a double: a text
+    // such as 1e-400 stores as 0).
     long double total = 0;
+    std::vector<double> porcentajes;
+    porcentajes.reserve(static_cast<size_t>(grilla.RowCount()));
     for (int fila = 1; fila < grilla.RowCount(); ++fila) {
         const rtl::String& texto = grilla.Cell(2, fila);
-        const long double p = rtl::StrToFloat(texto);
+        double guardado = 0;
+        const long double p = rtl::StrToFloat(texto, guardado);
         // A value beyond a double cannot be stored; refusing it here keeps
         // the save from failing halfway.
-        if (!std::isfinite(static_cast<double>(p))) {
+        if (!std::isfinite(guardado)) {
             throw rtl::EConvertError(u"El porcentaje " + rtl::QuotedValue(texto) +
                                      u" está fuera del rango que se puede guardar");
         }
         total += p;
+        porcentajes.push_back(guardado);
     }
     if (total > 100) {
         throw rtl::Exception(u"La Suma Porcentual De Las Unidades No Puede Superar el 100%");
@@ -214,7 +251,7 @@ void TDtmNmUndie::GuardarEmpleado() {
                                            ClaveDeBloqueo(contrato));
         try {
             std::vector<Cambio> cambios;
-            EscribirDistribucion(contrato, cambios);
+            EscribirDistribucion(contrato, porcentajes, cambios);
             EscribirHistorial(contrato, cambios);
             transaccion.Commit();
         } catch (...) {
@@ -230,7 +267,9 @@ void TDtmNmUndie::GuardarEmpleado() {
     PorcentajeEmpleado();
 }
 
-void TDtmNmUndie::EscribirDistribucion(const Contrato& contrato, std::vector<Cambio>& cambios) {
+void TDtmNmUndie::EscribirDistribucion(const Contrato& contrato,
+                                       const std::vector<double>& porcentajes,
+                                       std::vector<Cambio>& cambios) {
     AbrirUnidadesContrato(contrato);
     if (LeerFilasGuardadas() != grilla_->filas) {
         throw ECambioAjeno(MensajeCambioAjeno(contrato));
@@ -238,15 +277,18 @@ void TDtmNmUndie::EscribirDistribucion(const Contrato& contrato, std::vector<Cam
     // The rows just read answer every row's existence test; the map follows
     // what the statements store, so that each row sees the rows before it.
     std::map<int32_t, rtl::Variant> guardadas(grilla_->filas.begin(), grilla_->filas.end());
+    guardadasEnCurso_ = &guardadas;
+    struct Fin {
+        const std::map<int32_t, rtl::Variant>*& enCurso;
+        ~Fin() { enCurso = nullptr; }
+    } fin{guardadasEnCurso_};
+    const rtl::String condicion = u" WHERE " + CondicionContrato(contrato) + u" AND COD_UNDI = ";
     vcl::TStringGrid& grilla = Grilla();
     for (int fila = 1; fila < grilla.RowCount(); ++fila) {
         const int32_t unidad = rtl::StrToInt(grilla.Cell(0, fila));
         const auto guardada = guardadas.find(unidad);
-
-        // What is stored is a double: a text such as 1e-400 stores as 0.
-        const double p = rtl::StrToDouble(grilla.Cell(2, fila));
-        const rtl::String filaSql =
-            u" WHERE " + CondicionContrato(contrato) + u" AND COD_UNDI = " + rtl::IntToStr(unidad);
+        const double p = porcentajes[static_cast<size_t>(fila - 1)];
+        const rtl::String filaSql = condicion + rtl::IntToStr(unidad);
         if (p == 0) {
             if (guardada != guardadas.end()) {
                 EjecutarSQL(u"DELETE FROM NM_UNDIE" + filaSql);
