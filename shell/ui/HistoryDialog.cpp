@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "host/QHistorial.h"
+#include "shell/ui/PlainText.h"
 #include "shell/ui/QtText.h"
 
 namespace shell::ui {
@@ -18,7 +19,7 @@ namespace shell::ui {
 HistoryDialog::HistoryDialog(const THistorial& historial, QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Historial de cambios"));
     auto* layout = new QVBoxLayout(this);
-    auto* title = new QLabel(ToQString(historial.titulo), this);
+    auto* title = NewPlainLabel(ToQString(historial.titulo), this);  // names the employee
     title->setWordWrap(true);
     layout->addWidget(title);
     const int rows = static_cast<int>(historial.filas.size());

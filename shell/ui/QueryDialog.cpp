@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "shell/ui/PlainText.h"
 #include "shell/ui/QtText.h"
 
 namespace shell::ui {
@@ -31,8 +32,8 @@ QueryDialog::QueryDialog(std::vector<TQSDBQbe::Campo>& campos, QWidget* parent)
     for (const TQSDBQbe::Campo& campo : campos_) {
         auto* edit = new QLineEdit(ToQString(campo.valor));
         edit->setObjectName(ToQString(campo.campo));
-        auto* label = new QLabel(ToQString(campo.titulo) +
-                                 (campo.contiene ? QStringLiteral(" (contiene)") : QString()));
+        auto* label = NewPlainLabel(ToQString(campo.titulo) +
+                                    (campo.contiene ? QStringLiteral(" (contiene)") : QString()));
         label->setBuddy(edit);
         form->addRow(label, edit);
         edits_.push_back(edit);
