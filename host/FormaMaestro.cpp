@@ -178,7 +178,9 @@ TfrmFormaMaestro::TfrmFormaMaestro(vcl::TComponent* owner) : vcl::TForm(owner) {
     ImgQuelda->SetCenter(true);
     LblConsulta = Crear<vcl::TLabel>(this, PnlQuelda, u"LblConsulta");
     LblConsulta->SetBounds(8, 8, 384, 20);
+    LblConsulta->SetAnchors({vcl::akLeft, vcl::akTop, vcl::akRight});
     LblConsulta->SetCaption(u"");
+    LblConsulta->SetShowHint(true);  // the whole text where the list is narrow
     LblConsulta->SetVisible(false);
     spbQuitarConsulta = Crear<vcl::TSpeedButton>(this, PnlQuelda, u"spbQuitarConsulta");
     spbQuitarConsulta->SetBounds(8, 32, 130, 25);
@@ -512,6 +514,7 @@ void TfrmFormaMaestro::ConsultarMaestro() {
     }
     LblConsulta->SetCaption(QSDBQbe->Vacio() ? rtl::String()
                                              : u"Consulta por ejemplo: " + QSDBQbe->Descripcion());
+    LblConsulta->SetHint(LblConsulta->Caption());
     LblConsulta->SetVisible(!QSDBQbe->Vacio());
     spbQuitarConsulta->SetVisible(!QSDBQbe->Vacio());
 
