@@ -13,6 +13,7 @@
 #include "rtl/Exceptions.h"
 #include "server/detail/Backends.h"
 #include "server/detail/ParamMatch.h"
+#include "server/detail/SqliteFunctions.h"
 #include "server/detail/SqliteHandles.h"
 #include "server/detail/SqliteValues.h"
 #include "server/detail/StatementCache.h"
@@ -527,6 +528,7 @@ SqliteConnection OpenFile(const std::string& path, const std::string& name, int 
     // schema's own tables or damages the file on purpose.
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    RegisterSqlFunctions(db.get());
     return db;
 }
 
