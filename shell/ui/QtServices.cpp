@@ -227,10 +227,9 @@ class QtSaveDialog : public vcl::ISaveDialog {
     bool Execute(const rtl::String& title, const rtl::String& filter, rtl::String& path) override {
         // The filter's extension goes on a name typed without one.
         const QString pattern = ToQString(filter).section(QStringLiteral("*."), 1);
-        const QString chosen =
-            AskFileName(parent_, QFileDialog::AcceptSave, ToQString(title), ToQString(path),
-                        ToQString(filter), nullptr,
-                        pattern.section(QRegularExpression(QStringLiteral("[ )]")), 0, 0));
+        const QString chosen = AskFileName(
+            parent_, QFileDialog::AcceptSave, ToQString(title), ToQString(path), ToQString(filter),
+            nullptr, pattern.section(QRegularExpression(QStringLiteral("[ )]")), 0, 0));
         if (chosen.isEmpty()) {
             return false;
         }

@@ -167,10 +167,10 @@ void ReportPreviewWindow::QuickExport() {
     if (PageCount() == 0) {
         return;
     }
-    const QString path = AskFileName(
-        this, QFileDialog::AcceptSave, QStringLiteral("Exportar a PDF"),
-        WithExtension(ToQString(request_.report->title), QStringLiteral("pdf")),
-        kFormats[0].filter);
+    const QString path =
+        AskFileName(this, QFileDialog::AcceptSave, QStringLiteral("Exportar a PDF"),
+                    WithExtension(ToQString(request_.report->title), QStringLiteral("pdf")),
+                    kFormats[0].filter);
     if (!path.isEmpty()) {
         ExportTo(WithExtension(path, QStringLiteral("pdf")), report::ExportFilter::Format::Pdf);
     }

@@ -16,14 +16,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QTableWidget>
-#include <QTimer>
-#include <QTreeView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
+#include <QTimer>
+#include <QTreeView>
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -42,8 +42,8 @@
 #include "shell/ui/HistoryDialog.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/NotesDialog.h"
-#include "shell/ui/ReportPreviewWindow.h"
 #include "shell/ui/QtServices.h"
+#include "shell/ui/ReportPreviewWindow.h"
 #include "shell/ui/StringGridView.h"
 #include "vcl/Grids.h"
 #include "vcl/Services.h"
@@ -454,7 +454,8 @@ TEST_F(Accessibility, EveryDialogIsReadLikeTheWindow) {
         std::function<void(QWidget*)> fill, answer;
     };
     const Case cases[] = {
-        {"notas", click(form.QNotas1),
+        {"notas",
+         click(form.QNotas1),
          [](QWidget* dialog) {
              auto* notes = dynamic_cast<shell::ui::NotesDialog*>(dialog);
              ASSERT_NE(notes, nullptr);
@@ -463,14 +464,17 @@ TEST_F(Accessibility, EveryDialogIsReadLikeTheWindow) {
              ASSERT_EQ(notes->List()->count(), 1);
          },
          {}},
-        {"historial", click(form.spbHistorial),
+        {"historial",
+         click(form.spbHistorial),
          [](QWidget* dialog) {
              auto* history = dynamic_cast<shell::ui::HistoryDialog*>(dialog);
              ASSERT_NE(history, nullptr);
              EXPECT_EQ(history->Table()->rowCount(), 2);
          },
          {}},
-        {"consulta por ejemplo", click(form.spbConsulta), {},
+        {"consulta por ejemplo",
+         click(form.spbConsulta),
+         {},
          [&](QWidget* dialog) {
              // The name, matched by a part.
              for (QLabel* label : dialog->findChildren<QLabel*>()) {
@@ -496,7 +500,8 @@ TEST_F(Accessibility, EveryDialogIsReadLikeTheWindow) {
              }
          },
          [&](QWidget* dialog) { buttonNamed(dialog, "Dejar la grilla como está")->click(); }},
-        {"revisión de las distribuciones", click(form.spbRevisar),
+        {"revisión de las distribuciones",
+         click(form.spbRevisar),
          [&](QWidget* dialog) {
              auto* preview = dynamic_cast<shell::ui::ReportPreviewWindow*>(dialog);
              ASSERT_NE(preview, nullptr);
@@ -518,10 +523,9 @@ TEST_F(Accessibility, EveryDialogIsReadLikeTheWindow) {
          {}},
         {"exportar el reporte", click(form.spbExportarReporte), {}, {}},
         {"inicio de sesión",
-         [] {
-             EXPECT_FALSE(shell::AskPassword("ana", "El servidor pide la contraseña de ana."));
-         },
-         {}, {}},
+         [] { EXPECT_FALSE(shell::AskPassword("ana", "El servidor pide la contraseña de ana.")); },
+         {},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
