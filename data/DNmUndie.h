@@ -17,11 +17,20 @@
 #include "host/VClientDataSet.h"
 #include "reportengine/Report.h"
 #include "reports/FrxDataSet.h"
+#include "rtl/Exceptions.h"
 #include "vcl/Forms.h"
 
 namespace db {
 class TCustomRemoteServer;
 }
+
+// A save refused because another user saved the contract's split since the
+// grid was loaded; the message says who and when, as far as the history
+// tells.
+class ECambioAjeno : public rtl::Exception {
+  public:
+    using rtl::Exception::Exception;
+};
 
 class TDtmNmUndie : public vcl::TDataModule {
   public:
@@ -98,8 +107,17 @@ class TDtmNmUndie : public vcl::TDataModule {
     // The stored total of the current contract.
     long double SumarPorcentajes();
     // Checks that the grid adds up to exactly 100 and writes it row by row,
-    // with a history row for every unit removed, changed or inserted.
+    // with a history row for every unit removed, changed or inserted (which
+    // the database writes itself on the shared server).
     void GuardarEmpleado();
+
+    // After another user's save refused this one: loads the split stored
+    // now as the one the grid works from, shows it beside the percentages,
+    // and puts back what the user typed, every value (`soloCambios` false)
+    // or only those she changed from what she had loaded; nothing is saved.
+    void CargarGuardadaConLoEscrito(bool soloCambios);
+    // The stored rows the grid was loaded from; 0 when it shows no contract.
+    int UnidadesGuardadas() const;
 
     // The current contract's history, newest first; the selected company's
     // (every company's under 0), oldest first, as a batch run writes it.
@@ -169,12 +187,23 @@ class TDtmNmUndie : public vcl::TDataModule {
                               std::vector<Cambio>& cambios);
     // The stored total: during a save, of the rows the save has stored.
     long double TotalGuardado();
+    // Before a save's first change: asks whether the database writes the
+    // history itself, which also makes sure that its table is there (a save
+    // the history could not follow changes nothing).
+    void PrepararHistorial();
+    // Writes the save's history rows, unless the database writes them.
     void EscribirHistorial(const Contrato& contrato, const std::vector<Cambio>& cambios);
+    // The refusal of a save that another user's save came before.
+    rtl::String MensajeCambioAjeno(const Contrato& contrato);
+    // "del contrato C-1 del empleado 1001": whose split a message means.
+    static rtl::String DelContrato(const Contrato& contrato);
     void EjecutarSQL(const rtl::String& sentencia);
 
     std::optional<GrillaCargada> grilla_;
     // The stored rows of the contract a save is writing, as it writes them.
     const std::map<int32_t, rtl::Variant>* guardadasEnCurso_ = nullptr;
+    // Of the save under way, once PrepararHistorial has asked.
+    std::optional<bool> historialPropio_;
     // The report rows' employee names, read once per report run.
     std::unique_ptr<NombresReporte> nombresReporte_;
 };

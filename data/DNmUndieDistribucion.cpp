@@ -102,6 +102,7 @@ TDtmNmUndie::FilasGuardadas TDtmNmUndie::LeerFilasGuardadas() {
 void TDtmNmUndie::PorcentajeEmpleado() {
     // Until this load is complete the grid shows no contract's split.
     grilla_.reset();
+    FrmNmUndie->QuitarGuardadaAlLado();
     vcl::TStringGrid& grilla = Grilla();
     for (int fila = 1; fila < grilla.RowCount(); ++fila) {
         grilla.SetCell(2, fila, u"0");
@@ -146,11 +147,6 @@ rtl::String CondicionContrato(const TDtmNmUndie::Contrato& contrato) {
            db::SqlStringLiteral(contrato.numero);
 }
 
-rtl::String DescribirContrato(const TDtmNmUndie::Contrato& contrato) {
-    return u"el contrato " + rtl::TrimRight(contrato.numero) + u" del empleado " +
-           rtl::FloatToStr(contrato.empleado);
-}
-
 // Saves of one contract never overlap on the server.
 rtl::String ClaveDeBloqueo(const TDtmNmUndie::Contrato& contrato) {
     return u"NM_UNDIE " + rtl::IntToStr(contrato.empresa) + u" " +
@@ -158,6 +154,11 @@ rtl::String ClaveDeBloqueo(const TDtmNmUndie::Contrato& contrato) {
 }
 
 }  // namespace
+
+rtl::String TDtmNmUndie::DelContrato(const Contrato& contrato) {
+    return u"del contrato " + rtl::TrimRight(contrato.numero) + u" del empleado " +
+           rtl::FloatToStr(contrato.empleado);
+}
 
 long double TDtmNmUndie::SumarPorcentajes() {
     PrepararSuma();
@@ -202,14 +203,12 @@ TDtmNmUndie::Contrato TDtmNmUndie::ContratoParaGuardar() const {
             u"No hay un contrato seleccionado: la distribución no se puede guardar");
     }
     if (!grilla_) {
-        throw rtl::Exception(u"La grilla no muestra la distribución de " +
-                             DescribirContrato(*actual) +
+        throw rtl::Exception(u"La grilla no muestra la distribución " + DelContrato(*actual) +
                              u": no se guardó nada. Cancele para cargarla.");
     }
     if (!(grilla_->contrato == *actual)) {
-        throw rtl::Exception(u"La grilla muestra la distribución de " +
-                             DescribirContrato(grilla_->contrato) + u", no la de " +
-                             DescribirContrato(*actual) +
+        throw rtl::Exception(u"La grilla muestra la distribución " +
+                             DelContrato(grilla_->contrato) + u", no la " + DelContrato(*actual) +
                              u": no se guardó nada. Cancele para cargar la del contrato "
                              u"seleccionado.");
     }
@@ -247,6 +246,7 @@ void TDtmNmUndie::GuardarEmpleado() {
     }
 
     // Every row or none, and only over the rows the grid was loaded from.
+    historialPropio_.reset();
     {
         db::TServerTransaction transaccion(FrmNmUndie->DCOMCnction->AppServer(),
                                            ClaveDeBloqueo(contrato));
@@ -273,10 +273,7 @@ void TDtmNmUndie::EscribirDistribucion(const Contrato& contrato,
                                        std::vector<Cambio>& cambios) {
     AbrirUnidadesContrato(contrato);
     if (LeerFilasGuardadas() != grilla_->filas) {
-        throw rtl::Exception(
-            u"Otro usuario cambió la distribución de " + DescribirContrato(contrato) +
-            u" desde que se cargó: no se guardó nada. Cancele para ver la distribución guardada "
-            u"ahora.");
+        throw ECambioAjeno(MensajeCambioAjeno(contrato));
     }
     // The rows just read answer every row's existence test; the map follows
     // what the statements store, so that each row sees the rows before it.
@@ -295,6 +292,7 @@ void TDtmNmUndie::EscribirDistribucion(const Contrato& contrato,
         const rtl::String filaSql = condicion + rtl::IntToStr(unidad);
         if (p == 0) {
             if (guardada != guardadas.end()) {
+                PrepararHistorial();
                 EjecutarSQL(u"DELETE FROM NM_UNDIE" + filaSql);
                 cambios.push_back({unidad, guardada->second, rtl::Null{}, u'E'});
                 guardadas.erase(guardada);
@@ -302,11 +300,13 @@ void TDtmNmUndie::EscribirDistribucion(const Contrato& contrato,
         } else if (guardada != guardadas.end()) {
             // Storing the value that is there changes nothing: no statement.
             if (!(guardada->second == rtl::Variant(p))) {
+                PrepararHistorial();
                 EjecutarSQL(u"UPDATE NM_UNDIE SET POR_UNDI = " + LiteralNumero(p) + filaSql);
                 cambios.push_back({unidad, guardada->second, p, u'M'});
                 guardada->second = rtl::Variant(p);
             }
         } else {
+            PrepararHistorial();
             QryNmUndie->Append();
             QryNmUndieACT_USUA->SetAsString(gStCodiUsua);
             QryNmUndieACT_HORA->SetAsDateTime(rtl::DateTime::Now());

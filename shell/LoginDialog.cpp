@@ -7,6 +7,9 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "shell/ui/PlainText.h"
+#include "shell/ui/ReadableColours.h"
+
 namespace shell {
 
 std::optional<rtl::String> AskPassword(const std::string& user, const std::string& error) {
@@ -14,7 +17,8 @@ std::optional<rtl::String> AskPassword(const std::string& user, const std::strin
     dialog.setObjectName("LoginDialog");
     dialog.setWindowTitle(QStringLiteral("VEdAzudu - Iniciar sesión"));
 
-    auto* message = new QLabel(QString::fromStdString(error));
+    // What the server said.
+    auto* message = ui::NewPlainLabel(QString::fromStdString(error));
     message->setWordWrap(true);
     auto* userField = new QLineEdit(user.empty() ? QStringLiteral("(usuario de la conexión)")
                                                  : QString::fromStdString(user));
@@ -35,6 +39,7 @@ std::optional<rtl::String> AskPassword(const std::string& user, const std::strin
     layout->addLayout(fields);
     layout->addWidget(buttons);
     password->setFocus();
+    ui::UseReadableColours(dialog);
 
     if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;

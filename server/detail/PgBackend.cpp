@@ -12,6 +12,7 @@
 #include "server/detail/ParamMatch.h"
 #include "server/detail/PgConninfo.h"
 #include "server/detail/PgHandles.h"
+#include "server/detail/PgLockWatch.h"
 #include "server/detail/PgTypes.h"
 #include "server/detail/StatementCache.h"
 #include "server/detail/ValueConversion.h"
@@ -25,15 +26,17 @@ using db::FieldType;
 // holds, or a statement that runs away, fail with a message instead of
 // freezing the clerk's window.
 constexpr int kLockTimeoutS = 5;
-constexpr int kStatementTimeoutS = 60;
 
-const std::string& SessionSetup() {
-    static const std::string setup =
-        "SET extra_float_digits = 3; SET DateStyle = 'ISO, YMD'; SET bytea_output = 'hex'; "
-        "SET client_min_messages = warning; SET lock_timeout = '" +
-        std::to_string(kLockTimeoutS) + "s'; SET statement_timeout = '" +
-        std::to_string(kStatementTimeoutS) + "s'";
-    return setup;
+// standard_conforming_strings: the module's literals double their quotes
+// and take a backslash as a character (LIKE ... ESCAPE '\'); a database or
+// role with it off would read a backslash as an escape and end a literal
+// early.
+std::string SessionSetup(std::chrono::milliseconds statementTimeout) {
+    return "SET standard_conforming_strings = on; SET extra_float_digits = 3; "
+           "SET DateStyle = 'ISO, YMD'; SET bytea_output = 'hex'; "
+           "SET client_min_messages = warning; SET lock_timeout = '" +
+           std::to_string(kLockTimeoutS) +
+           "s'; SET statement_timeout = " + std::to_string(statementTimeout.count());
 }
 
 // FNV-1a folded to 32 bits: the advisory lock number of a transaction key
@@ -57,6 +60,19 @@ struct Statement {
 };
 
 void NoNotices(void*, const char*) {}
+
+// What reaches the server of `conn` as its user again.
+std::vector<std::pair<std::string, std::string>> ConnectionOptions(PGconn* conn) {
+    std::vector<std::pair<std::string, std::string>> options;
+    PQconninfoOption* all = PQconninfo(conn);
+    for (const PQconninfoOption* o = all; o != nullptr && o->keyword != nullptr; ++o) {
+        if (o->val != nullptr && *o->val != '\0') {
+            options.emplace_back(o->keyword, o->val);
+        }
+    }
+    PQconninfoFree(all);
+    return options;
+}
 
 // libpq reads a text up to its first NUL: what follows would be dropped
 // without a word.
@@ -93,10 +109,13 @@ class PgBulkWriter final : public BulkWriter {
 
 class PgBackend final : public Backend {
   public:
-    PgBackend(PgConnection connection, Secrets secrets, size_t capacity)
+    PgBackend(PgConnection connection, Secrets secrets, size_t capacity,
+              std::chrono::milliseconds statementTimeout)
         : connection_(std::move(connection)),
           secrets_(std::move(secrets)),
-          cache_(capacity, [this](Statement& st) { Deallocate(st); }) {
+          cache_(capacity, [this](Statement& st) { Deallocate(st); }),
+          lockWaits_(ConnectionOptions(connection_.get())),
+          statementTimeout_(statementTimeout) {
         PQsetNoticeProcessor(conn(), NoNotices, nullptr);
     }
     // The cached statements are forgotten before the connection closes.
@@ -105,9 +124,10 @@ class PgBackend final : public Backend {
     Dialect GetDialect() const override { return Dialect::PostgreSQL; }
 
     db::DataPacket Query(rtl::StringView sql, std::span<const db::ParamValue> params) override {
-        Statement* stp = nullptr;
-        PgResult r = Run(sql, params, stp);
-        return Decode(r.get(), *stp);
+        db::DataPacket packet;
+        Statement* st = nullptr;
+        Run(sql, params, st, &packet);
+        return packet;
     }
 
     std::vector<db::DataPacket> QueryMany(std::span<const QueryRequest> requests) override {
@@ -131,32 +151,32 @@ class PgBackend final : public Backend {
             std::string preparing;  // the name being prepared, if any
         };
         std::vector<Sent> sent;
+        std::vector<db::DataPacket> packets(requests.size());
+        std::vector<Answer> answers;
+        const auto watch = WatchLockWaits();
         EnterPipeline();
-        int steps = SendPendingBegin();
+        SendPendingBegin(answers);
         for (size_t i = 0; i < requests.size(); ++i) {
             Statement& st = Ready(requests[i].sql, requests[i].params);
             std::string preparing;
             if (prepare[i]) {
-                preparing = SendPrepare(st);
-                ++steps;
+                preparing = SendPrepare(st, answers);
             }
             SendExec(st);
-            ++steps;
+            answers.push_back({&st, &packets[i]});
             sent.push_back({requests[i].sql, &st, std::move(preparing)});
         }
-        std::vector<PgResult> results = FinishPipeline(steps);
+        std::vector<PgResult> results = FinishPipeline(answers);
         size_t at = 0;
         if (beginSent_) {
             beginSent_ = false;
             Check(results[at++].get());
         }
-        std::vector<db::DataPacket> packets;
         for (const Sent& one : sent) {
             if (!one.preparing.empty()) {
                 Prepared(one.sql, *one.statement, one.preparing, results[at++].get());
             }
-            Check(results[at].get());
-            packets.push_back(Decode(results[at++].get(), *one.statement));
+            Check(results[at++].get());
         }
         return packets;
     }
@@ -170,6 +190,7 @@ class PgBackend final : public Backend {
     int64_t ExecuteUncached(std::string_view sql) override {
         RefuseNul(sql);
         EnsureConnected();
+        const auto watch = WatchLockWaits();
         FlushBegin();
         // The extended protocol takes exactly one statement.
         std::string text(sql);
@@ -184,6 +205,7 @@ class PgBackend final : public Backend {
         // A script may hold several statements: the BEGIN goes first in it.
         std::string text = beginPending_ ? "BEGIN; " + std::string(sql) : std::string(sql);
         beginPending_ = false;
+        const auto watch = WatchLockWaits();
         PgResult r(PQexec(conn(), text.c_str()));
         Check(r.get());
     }
@@ -299,13 +321,15 @@ class PgBackend final : public Backend {
         const char* state = r != nullptr ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
         const std::string sqlState = state != nullptr ? state : "";
         if (sqlState == "55P03") {  // lock_not_available: the lock timeout
-            ThrowDatabaseError("Otro usuario tiene bloqueados estos datos y no los liberó en " +
+            const std::string holders = lockWaits_.Holders();
+            ThrowDatabaseError("Otro usuario" + (holders.empty() ? "" : " (" + holders + ")") +
+                               " tiene bloqueados estos datos y no los liberó en " +
                                std::to_string(kLockTimeoutS) + " s; vuelva a intentarlo (" + msg +
                                ")");
         }
         if (sqlState == "57014") {  // query_canceled: the statement timeout
-            ThrowDatabaseError("La consulta tardó más de " + std::to_string(kStatementTimeoutS) +
-                               " s y el servidor la canceló (" + msg + ")");
+            ThrowDatabaseError("La consulta tardó más de " + DurationText(statementTimeout_) +
+                               " y el servidor la canceló (" + msg + ")");
         }
         ThrowDatabaseError(msg);
     }
@@ -361,6 +385,11 @@ class PgBackend final : public Backend {
   private:
     PGconn* conn() const { return connection_.get(); }
 
+    // Around every statement that may wait for another session's lock.
+    LockWaitWatcher::Scope WatchLockWaits() {
+        return lockWaits_.Watch(PQbackendPID(conn()), inTransaction_);
+    }
+
     static int64_t AffectedRows(const PGresult* r) {
         const char* n = PQcmdTuples(const_cast<PGresult*>(r));
         return n == nullptr || *n == '\0' ? 0 : std::atoll(n);
@@ -383,7 +412,7 @@ class PgBackend final : public Backend {
             ThrowConnectionError("No se pudo restablecer la conexión con PostgreSQL: " +
                                  secrets_.Scrub(OneLine(PQerrorMessage(conn()))));
         }
-        PgResult r(PQexec(conn(), SessionSetup().c_str()));
+        PgResult r(PQexec(conn(), SessionSetup(statementTimeout_).c_str()));
         Check(r.get());
     }
 
@@ -437,28 +466,32 @@ class PgBackend final : public Backend {
     }
 
     // Binds `params` to the statement of `sql` and runs it; a statement to
-    // prepare and a BEGIN still to send go in the same round trip.
-    PgResult Run(rtl::StringView sql, std::span<const db::ParamValue> params, Statement*& used) {
+    // prepare and a BEGIN still to send go in the same round trip. With
+    // `rows`, its rows are read one at a time and packed into it as they
+    // come (libpq's single-row mode, which a pipeline keeps to its query).
+    PgResult Run(rtl::StringView sql, std::span<const db::ParamValue> params, Statement*& used,
+                 db::DataPacket* rows = nullptr) {
         EnsureConnected();
+        const auto watch = WatchLockWaits();
         Statement& st = Ready(sql, params);
         used = &st;
         const bool prepare = NeedsPrepare(st);
-        if (!prepare && !beginPending_) {
+        if (rows == nullptr && !prepare && !beginPending_) {
             PgResult r(PQexecPrepared(conn(), st.name.c_str(), static_cast<int>(oids_.size()),
                                       values_.data(), lengths_.data(), formats_.data(), 0));
             Check(r.get());
             return r;
         }
+        std::vector<Answer> answers;
         EnterPipeline();
-        int steps = SendPendingBegin();
+        SendPendingBegin(answers);
         std::string preparing;
         if (prepare) {
-            preparing = SendPrepare(st);
-            ++steps;
+            preparing = SendPrepare(st, answers);
         }
         SendExec(st);
-        ++steps;
-        std::vector<PgResult> results = FinishPipeline(steps);
+        answers.push_back({&st, rows});
+        std::vector<PgResult> results = FinishPipeline(answers);
         size_t at = 0;
         if (beginSent_) {
             beginSent_ = false;
@@ -472,6 +505,13 @@ class PgBackend final : public Backend {
     }
 
     // ---- libpq's pipeline mode: statements sent together, read in order.
+
+    // What one statement of a pipeline answers: its rows go to `packet`,
+    // described by `statement`; without a packet only its status counts.
+    struct Answer {
+        Statement* statement = nullptr;
+        db::DataPacket* packet = nullptr;
+    };
 
     void EnterPipeline() {
         if (PQenterPipelineMode(conn()) != 1) {
@@ -487,24 +527,26 @@ class PgBackend final : public Backend {
         }
         ThrowDatabaseError(msg);
     }
-    int SendPendingBegin() {
+    void SendPendingBegin(std::vector<Answer>& answers) {
         if (!beginPending_) {
-            return 0;
+            return;
         }
         beginPending_ = false;
         if (PQsendQueryParams(conn(), "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) != 1) {
             SendFailed();
         }
         beginSent_ = true;
-        return 1;
+        answers.emplace_back();
     }
-    std::string SendPrepare(Statement& st) {
+    std::string SendPrepare(Statement& st, std::vector<Answer>& answers) {
         std::string name = "rrhh_" + std::to_string(++nextStatement_);
         if (PQsendPrepare(conn(), name.c_str(), st.text.c_str(), static_cast<int>(oids_.size()),
                           oids_.data()) != 1) {
             SendFailed();
         }
-        st.name = name;  // what the execution that follows names
+        st.name = name;        // what the execution that follows names
+        st.described = false;  // its rows are described by the answer
+        answers.emplace_back();
         return name;
     }
     void SendExec(const Statement& st) {
@@ -513,30 +555,49 @@ class PgBackend final : public Backend {
             SendFailed();
         }
     }
-    // Sends the pipeline and reads the first result of each of its `steps`
-    // statements (a statement after a failed one reports itself aborted).
-    std::vector<PgResult> FinishPipeline(int steps) {
+    // Sends the pipeline and reads the answer of each statement sent: the
+    // result that ends it (a statement after a failed one reports itself
+    // aborted); the rows of a statement with a packet are packed one by one
+    // as they arrive, each freed once packed.
+    std::vector<PgResult> FinishPipeline(std::span<const Answer> answers) {
         if (PQpipelineSync(conn()) != 1) {
             SendFailed();
         }
+        const size_t steps = answers.size();
         std::vector<PgResult> results;
-        results.reserve(static_cast<size_t>(steps));
-        for (int k = 0; k < steps; ++k) {
-            PgResult first(PQgetResult(conn()));
-            if (first.get() == nullptr) {  // the connection failed
+        results.reserve(steps);
+        for (const Answer& answer : answers) {
+            if (answer.packet != nullptr) {
+                PQsetSingleRowMode(conn());
+            }
+            PgResult last;
+            bool described = false;
+            while (PGresult* raw = PQgetResult(conn())) {
+                PgResult r(raw);
+                const ExecStatusType status = PQresultStatus(raw);
+                if (answer.packet != nullptr &&
+                    (status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK)) {
+                    if (!described) {
+                        Describe(raw, *answer.statement, *answer.packet);
+                        described = true;
+                    }
+                    AppendRows(raw, *answer.statement, *answer.packet);
+                }
+                if (status != PGRES_SINGLE_TUPLE && last.get() == nullptr) {
+                    last = std::move(r);
+                }
+            }
+            if (last.get() == nullptr) {  // the connection failed
                 break;
             }
-            while (PGresult* more = PQgetResult(conn())) {
-                PQclear(more);
-            }
-            results.push_back(std::move(first));
+            results.push_back(std::move(last));
         }
-        if (results.size() == static_cast<size_t>(steps)) {
+        if (results.size() == steps) {
             PgResult sync(PQgetResult(conn()));
             PQexitPipelineMode(conn());
         } else {
             PQexitPipelineMode(conn());
-            while (results.size() < static_cast<size_t>(steps)) {
+            while (results.size() < steps) {
                 results.emplace_back(nullptr);
             }
         }
@@ -557,7 +618,6 @@ class PgBackend final : public Backend {
         }
         st.name = name;
         st.oids = oids_;
-        st.described = false;
     }
     // A BEGIN still to send goes alone, for the statements that cannot join
     // a pipeline.
@@ -569,8 +629,8 @@ class PgBackend final : public Backend {
         }
     }
 
-    db::DataPacket Decode(const PGresult* r, Statement& st) {
-        const int nrows = PQntuples(r);
+    // The packet's columns as the statement's result describes them.
+    void Describe(const PGresult* r, Statement& st, db::DataPacket& packet) {
         const int ncols = PQnfields(r);
         if (!st.described) {
             st.columns.clear();
@@ -579,7 +639,6 @@ class PgBackend final : public Backend {
             }
             st.described = true;
         }
-        db::DataPacket packet;
         packet.columns.resize(static_cast<size_t>(ncols));
         for (int c = 0; c < ncols; ++c) {
             auto& info = packet.columns[static_cast<size_t>(c)];
@@ -587,18 +646,20 @@ class PgBackend final : public Backend {
             info.type = st.columns[static_cast<size_t>(c)].type;
             info.size = st.columns[static_cast<size_t>(c)].size;
         }
-        packet.rows.reserve(static_cast<size_t>(nrows));
-        std::vector<rtl::Variant> row(static_cast<size_t>(ncols));
+    }
+    void AppendRows(const PGresult* r, const Statement& st, db::DataPacket& packet) {
+        const int nrows = PQntuples(r);
+        const int ncols = PQnfields(r);
+        row_.resize(static_cast<size_t>(ncols));
         for (int i = 0; i < nrows; ++i) {
             for (int c = 0; c < ncols; ++c) {
-                row[static_cast<size_t>(c)] =
+                row_[static_cast<size_t>(c)] =
                     PQgetisnull(r, i, c) ? rtl::Variant(rtl::Null{})
                                          : DecodeValue(st.columns[static_cast<size_t>(c)],
                                                        PQgetvalue(r, i, c), PQgetlength(r, i, c));
             }
-            packet.rows.push_back(row);
+            packet.rows.push_back(row_);
         }
-        return packet;
     }
 
     void Encode(const db::ParamValue& p, size_t k) {
@@ -656,6 +717,9 @@ class PgBackend final : public Backend {
     std::vector<int> lengths_;
     std::vector<int> formats_;
     std::vector<Oid> oids_;
+    std::vector<rtl::Variant> row_;  // the row being packed
+    LockWaitWatcher lockWaits_;
+    const std::chrono::milliseconds statementTimeout_;
 
     friend class PgBulkWriter;
 };
@@ -685,7 +749,8 @@ void PgBulkWriter::Flush() {
 
 }  // namespace
 
-std::unique_ptr<Backend> OpenPostgres(const db::ConnectionParams& params, size_t cacheCapacity) {
+std::unique_ptr<Backend> OpenPostgres(const db::ConnectionParams& params, size_t cacheCapacity,
+                                      std::chrono::milliseconds statementTimeout) {
     const std::string uri = Utf8(params.server);
     const std::string user = Utf8(params.user);
     const std::string password = Utf8(params.password);
@@ -744,12 +809,13 @@ std::unique_ptr<Backend> OpenPostgres(const db::ConnectionParams& params, size_t
         }
         ThrowConnectionError(message);
     }
-    PgResult r(PQexec(conn.get(), SessionSetup().c_str()));
+    PgResult r(PQexec(conn.get(), SessionSetup(statementTimeout).c_str()));
     if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
         ThrowConnectionError("No se pudo preparar la sesión de PostgreSQL: " +
                              secrets.Scrub(OneLine(PQerrorMessage(conn.get()))));
     }
-    return std::make_unique<PgBackend>(std::move(conn), std::move(secrets), cacheCapacity);
+    return std::make_unique<PgBackend>(std::move(conn), std::move(secrets), cacheCapacity,
+                                       statementTimeout);
 }
 
 }  // namespace server::detail

@@ -1,25 +1,33 @@
 #include "shell/ui/HistoryDialog.h"
 
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "host/QHistorial.h"
+#include "shell/ui/PlainText.h"
 #include "shell/ui/QtText.h"
+#include "shell/ui/ReadableColours.h"
 
 namespace shell::ui {
 
 HistoryDialog::HistoryDialog(const THistorial& historial, QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Historial de cambios"));
     auto* layout = new QVBoxLayout(this);
-    auto* title = new QLabel(ToQString(historial.titulo), this);
+    auto* title = NewPlainLabel(ToQString(historial.titulo), this);  // names the employee
     title->setWordWrap(true);
     layout->addWidget(title);
     const int rows = static_cast<int>(historial.filas.size());
     const int columns = static_cast<int>(historial.columnas.size());
     table_ = new QTableWidget(rows, columns, this);
+    table_->setAccessibleName(QStringLiteral("Cambios guardados"));
+    table_->setAccessibleDescription(title->text());
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->verticalHeader()->hide();
@@ -48,7 +56,18 @@ HistoryDialog::HistoryDialog(const THistorial& historial, QWidget* parent) : QDi
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
-    resize(720, 360);
+    // Wide enough for every column's title and values, as the screen allows.
+    int width = table_->frameWidth() * 2 + table_->verticalScrollBar()->sizeHint().width() +
+                layout->contentsMargins().left() + layout->contentsMargins().right();
+    for (int c = 0; c < columns; ++c) {
+        width += std::max(table_->columnWidth(c), table_->horizontalHeader()->sectionSizeHint(c));
+    }
+    width = std::max(width, 720);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        width = std::min(width, screen->availableGeometry().width() - 16);
+    }
+    UseReadableColours(*this);
+    resize(width, 360);
 }
 
 }  // namespace shell::ui

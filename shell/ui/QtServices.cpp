@@ -11,7 +11,9 @@
 #include <QPageSize>
 #include <QPointer>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <algorithm>
 #include <memory>
@@ -20,10 +22,13 @@
 #include "host/QHistorial.h"
 #include "reportengine/Preview.h"
 #include "rtl/Exceptions.h"
+#include "shell/ui/FileDialogs.h"
 #include "shell/ui/HistoryDialog.h"
 #include "shell/ui/NotesDialog.h"
+#include "shell/ui/PlainText.h"
 #include "shell/ui/QtText.h"
 #include "shell/ui/QueryDialog.h"
+#include "shell/ui/ReadableColours.h"
 #include "shell/ui/ReportPreviewWindow.h"
 #include "vcl/Services.h"
 
@@ -42,7 +47,33 @@ class QtErrorDisplay : public vcl::IErrorDisplay {
   public:
     explicit QtErrorDisplay(QPointer<QWidget>& parent) : parent_(parent) {}
     void ShowError(const rtl::String& message) override {
-        QMessageBox::critical(parent_, kTitle, ToQString(message));
+        ShowPlainMessage(parent_, QMessageBox::Critical, kTitle, ToQString(message));
+    }
+
+  private:
+    QPointer<QWidget>& parent_;
+};
+
+// The answers as buttons in their order; Escape takes the last one.
+class QtQuestion : public vcl::IQuestion {
+  public:
+    explicit QtQuestion(QPointer<QWidget>& parent) : parent_(parent) {}
+    int Ask(const rtl::String& message, const std::vector<rtl::String>& answers) override {
+        QMessageBox box(QMessageBox::Warning, kTitle, ToQString(message), QMessageBox::NoButton,
+                        parent_);
+        box.setTextFormat(Qt::PlainText);
+        UseReadableColours(box);
+        std::vector<QPushButton*> buttons;
+        for (const rtl::String& answer : answers) {
+            buttons.push_back(box.addButton(ToQString(answer), QMessageBox::ActionRole));
+        }
+        if (!buttons.empty()) {
+            box.setDefaultButton(buttons.front());
+            box.setEscapeButton(buttons.back());
+        }
+        box.exec();
+        const auto it = std::find(buttons.begin(), buttons.end(), box.clickedButton());
+        return it == buttons.end() ? -1 : static_cast<int>(it - buttons.begin());
     }
 
   private:
@@ -104,8 +135,16 @@ class QtProgress : public vcl::IProgress {
         delete dialog_.data();
         total_ = std::max(0, total);
         position_ = 0;
-        dialog_ = new QProgressDialog(ToQString(title), QString(), 0, std::max(1, total_), parent_);
+        dialog_ = new QProgressDialog(parent_);
+        // The title of a report, which may come from a file.
+        dialog_->setLabel(NewPlainLabel(ToQString(title)));
+        dialog_->setRange(0, std::max(1, total_));
         dialog_->setWindowTitle(kTitle);
+        UseReadableColours(*dialog_);
+        // The bar reads as the run it measures.
+        if (auto* bar = dialog_->findChild<QProgressBar*>()) {
+            bar->setAccessibleName(ToQString(title));
+        }
         dialog_->setCancelButton(nullptr);
         dialog_->setMinimumDuration(800);
         dialog_->setWindowModality(Qt::ApplicationModal);
@@ -163,10 +202,10 @@ class QtReportPreviewService : public vcl::IReportPreview {
             preview_.Show(pages->request);
             return;
         }
-        QMessageBox::information(parent_, kTitle,
-                                 QStringLiteral("%1\n%2 páginas")
-                                     .arg(ToQString(document.title))
-                                     .arg(document.pageCount));
+        ShowPlainMessage(parent_, QMessageBox::Information, kTitle,
+                         QStringLiteral("%1\n%2 páginas")
+                             .arg(ToQString(document.title))
+                             .arg(document.pageCount));
     }
 
   private:
@@ -186,16 +225,15 @@ class QtSaveDialog : public vcl::ISaveDialog {
   public:
     explicit QtSaveDialog(QPointer<QWidget>& parent) : parent_(parent) {}
     bool Execute(const rtl::String& title, const rtl::String& filter, rtl::String& path) override {
-        QFileDialog dialog(parent_, ToQString(title), ToQString(path), ToQString(filter));
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        // The filter's extension goes on a name typed without one before the
-        // dialog asks whether to replace the file.
+        // The filter's extension goes on a name typed without one.
         const QString pattern = ToQString(filter).section(QStringLiteral("*."), 1);
-        dialog.setDefaultSuffix(pattern.section(QRegularExpression(QStringLiteral("[ )]")), 0, 0));
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        const QString chosen = AskFileName(
+            parent_, QFileDialog::AcceptSave, ToQString(title), ToQString(path), ToQString(filter),
+            nullptr, pattern.section(QRegularExpression(QStringLiteral("[ )]")), 0, 0));
+        if (chosen.isEmpty()) {
             return false;
         }
-        path = FromQString(dialog.selectedFiles().front());
+        path = FromQString(chosen);
         return true;
     }
 
@@ -206,6 +244,7 @@ class QtSaveDialog : public vcl::ISaveDialog {
 struct Installed {
     QPointer<QWidget> parent;
     QtErrorDisplay errors{parent};
+    QtQuestion question{parent};
     QtPrinterService printer;
     QtPrinterSetup setup{printer, parent};
     QtProgress progress{parent};
@@ -230,6 +269,7 @@ void InstallQtServices(QWidget* parent) {
     installed->parent = parent;
     vcl::TServices& services = vcl::Services();
     services.SetErrorDisplay(&installed->errors);
+    services.SetQuestion(&installed->question);
     services.SetPrinter(&installed->printer);
     services.SetPrinterSetupDialog(&installed->setup);
     services.SetProgress(&installed->progress);
@@ -259,6 +299,7 @@ void UninstallQtServices() {
     }
     vcl::TServices& services = vcl::Services();
     services.SetErrorDisplay(nullptr);
+    services.SetQuestion(nullptr);
     services.SetPrinter(nullptr);
     services.SetPrinterSetupDialog(nullptr);
     services.SetProgress(nullptr);

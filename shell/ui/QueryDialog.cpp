@@ -8,7 +8,9 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "shell/ui/PlainText.h"
 #include "shell/ui/QtText.h"
+#include "shell/ui/ReadableColours.h"
 
 namespace shell::ui {
 
@@ -19,7 +21,9 @@ QueryDialog::QueryDialog(std::vector<TQSDBQbe::Campo>& campos, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     auto* help = new QLabel(
         QStringLiteral("Escriba los valores que deben tener los registros; un texto terminado en * "
-                       "busca los que empiezan así. Los campos vacíos no restringen."));
+                       "busca los que empiezan así, y en los campos marcados «contiene» basta una "
+                       "parte, sin distinguir mayúsculas ni tildes. Los campos vacíos no "
+                       "restringen."));
     help->setWordWrap(true);
     layout->addWidget(help);
     auto* area = new QScrollArea;
@@ -29,7 +33,8 @@ QueryDialog::QueryDialog(std::vector<TQSDBQbe::Campo>& campos, QWidget* parent)
     for (const TQSDBQbe::Campo& campo : campos_) {
         auto* edit = new QLineEdit(ToQString(campo.valor));
         edit->setObjectName(ToQString(campo.campo));
-        auto* label = new QLabel(ToQString(campo.titulo));
+        auto* label = NewPlainLabel(ToQString(campo.titulo) +
+                                    (campo.contiene ? QStringLiteral(" (contiene)") : QString()));
         label->setBuddy(edit);
         form->addRow(label, edit);
         edits_.push_back(edit);
@@ -45,6 +50,7 @@ QueryDialog::QueryDialog(std::vector<TQSDBQbe::Campo>& campos, QWidget* parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
+    UseReadableColours(*this);
     resize(420, 480);
     if (!edits_.empty()) {
         edits_.front()->setFocus();

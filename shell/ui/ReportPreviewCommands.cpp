@@ -16,7 +16,10 @@
 
 #include "reportengine/Exports.h"
 #include "reportengine/QtPrinting.h"
+#include "shell/ui/FileDialogs.h"
+#include "shell/ui/PlainText.h"
 #include "shell/ui/QtText.h"
+#include "shell/ui/ReadableColours.h"
 #include "shell/ui/ReportPreviewWindow.h"
 #include "vcl/Services.h"
 
@@ -61,7 +64,8 @@ QString ReportPreviewWindow::WithExtension(const QString& path, const QString& e
 }
 
 void ReportPreviewWindow::ShowError(const std::exception& e) {
-    QMessageBox::critical(this, QStringLiteral("VEdAzudu"), ToQString(vcl::ExceptionMessage(e)));
+    ShowPlainMessage(this, QMessageBox::Critical, QStringLiteral("VEdAzudu"),
+                     ToQString(vcl::ExceptionMessage(e)));
 }
 
 void ReportPreviewWindow::PrintReport() {
@@ -90,8 +94,8 @@ void ReportPreviewWindow::PrintReport() {
 
 void ReportPreviewWindow::LoadReport() {
     const QString path =
-        QFileDialog::getOpenFileName(this, QStringLiteral("Abrir un reporte preparado"), QString(),
-                                     kReportFilter + QStringLiteral(";;Todos los archivos (*)"));
+        AskFileName(this, QFileDialog::AcceptOpen, QStringLiteral("Abrir un reporte preparado"),
+                    QString(), kReportFilter + QStringLiteral(";;Todos los archivos (*)"));
     if (!path.isEmpty()) {
         LoadFrom(path);
     }
@@ -112,8 +116,8 @@ void ReportPreviewWindow::SaveReport() {
     if (PageCount() == 0) {
         return;
     }
-    const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Guardar el reporte preparado"),
+    const QString path = AskFileName(
+        this, QFileDialog::AcceptSave, QStringLiteral("Guardar el reporte preparado"),
         WithExtension(ToQString(request_.report->title), kReportExtension), kReportFilter);
     if (!path.isEmpty()) {
         SaveTo(WithExtension(path, kReportExtension));
@@ -140,9 +144,9 @@ void ReportPreviewWindow::ExportReport() {
         filters << f.filter;
     }
     QString chosen = kFormats[0].filter;
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Exportar"),
-                                                      ToQString(request_.report->title),
-                                                      filters.join(";;"), &chosen);
+    const QString path =
+        AskFileName(this, QFileDialog::AcceptSave, QStringLiteral("Exportar"),
+                    ToQString(request_.report->title), filters.join(";;"), &chosen);
     if (path.isEmpty()) {
         return;
     }
@@ -155,9 +159,8 @@ void ReportPreviewWindow::ExportReport() {
     const QString target = WithExtension(path, format->extension);
     // The dialog asked about the name as typed, not with the extension.
     if (target != path && QFileInfo::exists(target) &&
-        QMessageBox::question(this, QStringLiteral("Exportar"),
-                              QStringLiteral("«%1» ya existe. ¿Reemplazarlo?").arg(target)) !=
-            QMessageBox::Yes) {
+        !AskPlainQuestion(this, QStringLiteral("Exportar"),
+                          QStringLiteral("«%1» ya existe. ¿Reemplazarlo?").arg(target))) {
         return;
     }
     ExportTo(target, format->format, format->csvStyle);
@@ -167,10 +170,10 @@ void ReportPreviewWindow::QuickExport() {
     if (PageCount() == 0) {
         return;
     }
-    const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Exportar a PDF"),
-        WithExtension(ToQString(request_.report->title), QStringLiteral("pdf")),
-        kFormats[0].filter);
+    const QString path =
+        AskFileName(this, QFileDialog::AcceptSave, QStringLiteral("Exportar a PDF"),
+                    WithExtension(ToQString(request_.report->title), QStringLiteral("pdf")),
+                    kFormats[0].filter);
     if (!path.isEmpty()) {
         ExportTo(WithExtension(path, QStringLiteral("pdf")), report::ExportFilter::Format::Pdf);
     }
@@ -217,9 +220,11 @@ void ReportPreviewWindow::EditPage() {
     report::Page page = *request_.report->GetPage(page_);
     QDialog dialog(this);
     dialog.setWindowTitle(QStringLiteral("Editar la página %1").arg(page_ + 1));
+    UseReadableColours(dialog);
     auto* layout = new QVBoxLayout(&dialog);
     auto* table = new QTableWidget(&dialog);
     table->setObjectName("texts");
+    table->setAccessibleName(QStringLiteral("Textos de la página"));
     table->setColumnCount(1);
     table->setHorizontalHeaderLabels({QStringLiteral("Texto")});
     table->horizontalHeader()->setStretchLastSection(true);

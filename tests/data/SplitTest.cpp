@@ -48,6 +48,11 @@ class SplitTest : public ::testing::TestWithParam<BackendKind> {
         return out;
     }
 
+    // The history of a save that changes anything: the question whether
+    // the database writes it (PostgreSQL's rules do), then on SQLite the
+    // module's own rows (the history's open and its apply).
+    uint64_t HistoryRequests() const { return GetParam() == BackendKind::SQLite ? 1 + 2 : 1; }
+
     std::map<int, double> Stored(const std::string& contract = "C-1") {
         std::map<int, double> out;
         for (const StoredSplit& s : StoredSplits(*db, 1, 1001, contract)) {
@@ -175,10 +180,9 @@ TEST_P(SplitTest, AnUnstoredZeroSendsNoStatement) {
     const uint64_t before = session->Requests();
     ASSERT_EQ(session->Save(), "");
     // The transaction (its start, the stored rows read once and compared
-    // with the loaded ones, its commit), one change, its history (the
-    // history's open and its apply), then the reload (rows and total): no
-    // existence test per row.
-    EXPECT_EQ(session->Requests() - before, 3u + 1u + 2u + 2u);
+    // with the loaded ones, its commit), one change, its history, then the
+    // reload (rows and total): no existence test per row.
+    EXPECT_EQ(session->Requests() - before, 3u + 1u + HistoryRequests() + 2u);
     EXPECT_EQ(Stored(), (std::map<int, double>{{5, 100.0}}));
 }
 
@@ -192,7 +196,7 @@ TEST_P(SplitTest, ASaveSendsStatementsOnlyForRowsThatChange) {
         const char* what;
         std::vector<std::string> typed;
         // besides the transaction (3) and the reload (2); a save that
-        // changes anything adds its history (an open and an apply)
+        // changes anything adds its history
         uint64_t requests;
         std::map<int, double> stored;
     };
@@ -201,13 +205,16 @@ TEST_P(SplitTest, ASaveSendsStatementsOnlyForRowsThatChange) {
         // for an inserted row
         {"unit 5 kept, 7 changed, 50 inserted (its apply only)",
          {"40", "30", "30"},
-         1 + 1 + 2,
+         1 + 1 + HistoryRequests(),
          {{5, 40.0}, {7, 30.0}, {50, 30.0}}},
         {"the same split again: nothing to send",
          {"40", "30", "30"},
          0,
          {{5, 40.0}, {7, 30.0}, {50, 30.0}}},
-        {"unit 7 removed, 5 changed", {"70", "0", "30"}, 2 + 2, {{5, 70.0}, {50, 30.0}}},
+        {"unit 7 removed, 5 changed",
+         {"70", "0", "30"},
+         2 + HistoryRequests(),
+         {{5, 70.0}, {50, 30.0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -234,6 +241,7 @@ TEST_P(SplitTest, AQuoteInTheContractNumberMatchesOnlyItsContract) {
 }
 
 TEST_P(SplitTest, AStoredUnitOutsideTheGridCountsInTheTotalOnly) {
+    DropSplitKeys(*db);  // unit 99 was removed from the company's units
     AddSplit(*db, 1, 1001, "C-1", 99, 30.0);
     Open();
     EXPECT_EQ(session->Percentages(), (std::vector<std::string>{"0", "0", "0"}));
@@ -266,6 +274,12 @@ TEST_P(SplitTest, AFailingStatementLeavesTheStoredSplitAsItWas) {
         AddUnit(*db, 3, unit, "Unidad " + std::to_string(unit));
         AddSplit(*db, 3, 2001, "K-9", unit, 20.0);
     }
+    session = std::make_unique<ModuleSession>(*db, 3);
+    session->Form().AsignacionUnidades();
+    session->GoToContract(2001, "K-9");
+    session->Dm().PorcentajeEmpleado();
+    // Made while the program runs: a file that holds a trigger is refused at
+    // open.
     if (GetParam() == BackendKind::SQLite) {
         db->Exec(
             "CREATE TRIGGER bloqueo BEFORE UPDATE ON NM_UNDIE WHEN NEW.COD_UNDI = 3 "
@@ -278,10 +292,6 @@ TEST_P(SplitTest, AFailingStatementLeavesTheStoredSplitAsItWas) {
             "CREATE TRIGGER bloqueo BEFORE UPDATE ON NM_UNDIE FOR EACH ROW EXECUTE FUNCTION "
             "bloqueo()");
     }
-    session = std::make_unique<ModuleSession>(*db, 3);
-    session->Form().AsignacionUnidades();
-    session->GoToContract(2001, "K-9");
-    session->Dm().PorcentajeEmpleado();
     session->TypePercentages({"10", "10", "60", "10", "10"});
 
     EXPECT_NE(session->Save().find("unidad 3 bloqueada"), std::string::npos);
@@ -296,6 +306,8 @@ TEST_P(SplitTest, AFailingStatementLeavesTheStoredSplitAsItWas) {
 
 TEST_P(SplitTest, ARefusedInsertionIsAnErrorAndIsNeverSentAgain) {
     AddSplit(*db, 1, 1001, "C-1", 5, 100.0);
+    Open();
+    // Made while the program runs, as above.
     if (GetParam() == BackendKind::SQLite) {
         db->Exec(
             "CREATE TRIGGER rechazo BEFORE INSERT ON NM_UNDIE WHEN NEW.COD_UNDI = 50 "
@@ -308,7 +320,6 @@ TEST_P(SplitTest, ARefusedInsertionIsAnErrorAndIsNeverSentAgain) {
             "CREATE TRIGGER rechazo BEFORE INSERT ON NM_UNDIE FOR EACH ROW EXECUTE FUNCTION "
             "rechazo()");
     }
-    Open();
     session->TypePercentages({"50", "0", "50"});
     EXPECT_NE(session->Save().find("unidad 50 rechazada"), std::string::npos);
     EXPECT_EQ(Stored(), (std::map<int, double>{{5, 100.0}})) << "the change of unit 5 rolled back";
@@ -341,9 +352,12 @@ TEST_P(SplitTest, AnotherClerksSaveSinceTheLoadRefusesTheSave) {
         "INSERT INTO NM_UNDIE (COD_EMPR, COD_EMPL, NRO_CONT, COD_UNDI, POR_UNDI) "
         "VALUES (1, 1001, 'C-1', 50, 25)");
     session->TypePercentages({"100", "0", "0"});
-    EXPECT_EQ(session->Save(),
-              "Otro usuario cambió la distribución de el contrato C-1 del empleado 1001 desde que "
-              "se cargó: no se guardó nada. Cancele para ver la distribución guardada ahora.");
+    const std::string refusal = session->Save();
+    EXPECT_TRUE(
+        refusal.starts_with("Otro usuario cambió la distribución del contrato C-1 del "
+                            "empleado 1001 desde que se cargó"))
+        << refusal;
+    EXPECT_TRUE(refusal.ends_with(": no se guardó nada.")) << refusal;
     EXPECT_EQ(Stored(), (std::map<int, double>{{5, 25.0}, {7, 50.0}, {50, 25.0}}));
     // Reloading shows what is stored now, and from there the save goes through.
     session->Dm().PorcentajeEmpleado();
@@ -351,6 +365,53 @@ TEST_P(SplitTest, AnotherClerksSaveSinceTheLoadRefusesTheSave) {
     session->TypePercentages({"100", "0", "0"});
     ASSERT_EQ(session->Save(), "");
     EXPECT_EQ(Stored(), (std::map<int, double>{{5, 100.0}}));
+}
+
+// After another clerk's save the refusal names her, and the clerk may load
+// the stored split beside what she typed: all of hers kept, or hers only
+// where she changed what she had loaded. Nothing is saved until she saves.
+TEST_P(SplitTest, AfterAnotherClerksSaveTheTypedSplitIsKeptBesideTheStoredOne) {
+    const struct {
+        bool onlyChanges;
+        std::vector<std::string> grid;  // units 5, 7, 50
+    } cases[] = {
+        {false, {"60", "20", "20"}},  // as she typed it
+        {true, {"30", "20", "20"}},   // unit 5, which she left alone, as the other saved it
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.onlyChanges);
+        db->Exec("DELETE FROM NM_UNDIE");
+        AddSplit(*db, 1, 1001, "C-1", 5, 60.0);
+        AddSplit(*db, 1, 1001, "C-1", 7, 40.0);
+        session.reset();  // one module at a time
+        Open();
+        session->TypePercentages({"60", "20", "20"});
+        db->Exec("UPDATE NM_UNDIE SET POR_UNDI = 30 WHERE COD_UNDI = 5");
+        db->Exec("UPDATE NM_UNDIE SET POR_UNDI = 70 WHERE COD_UNDI = 7");
+        db->Exec(
+            "INSERT INTO RR_HIST_UNDIE (COD_EMPR, COD_EMPL, NRO_CONT, COD_UNDI, POR_ANTE, "
+            "POR_NUEV, HIS_TIPO, HIS_USUA, HIS_HORA) VALUES (1, 1001, 'C-1', 7, 40, 70, 'M', "
+            "'beto', :H)",
+            {P("H", rtl::DateTime::FromParts(2025, 3, 14, 10, 15, 22))});
+        EXPECT_EQ(session->Save(),
+                  "Otro usuario cambió la distribución del contrato C-1 del empleado 1001 desde "
+                  "que se cargó (beto la guardó el 14/03/2025 10:15:22): no se guardó nada.");
+
+        session->Dm().CargarGuardadaConLoEscrito(c.onlyChanges);
+        EXPECT_EQ(session->Percentages(), c.grid);
+        const vcl::TStringGrid& grid = *session->Form().SGUnidad;
+        ASSERT_EQ(grid.ColCount(), 4);
+        EXPECT_EQ(rtl::ToUtf8(grid.Cell(3, 0)), "Guardado ahora");
+        EXPECT_EQ(rtl::ToUtf8(grid.Cell(3, 1)) + " " + rtl::ToUtf8(grid.Cell(3, 2)) + " " +
+                      rtl::ToUtf8(grid.Cell(3, 3)),
+                  "30 70 0");
+        EXPECT_EQ(Stored(), (std::map<int, double>{{5, 30.0}, {7, 70.0}})) << "nothing saved";
+    }
+    // One more save stores hers: it now starts from what is stored.
+    session->TypePercentages({"60", "20", "20"});
+    ASSERT_EQ(session->Save(), "");
+    EXPECT_EQ(Stored(), (std::map<int, double>{{5, 60.0}, {7, 20.0}, {50, 20.0}}));
+    EXPECT_EQ(session->Form().SGUnidad->ColCount(), 3) << "the reload puts the grid back";
 }
 
 // The grid keeps what the clerk typed for one contract while the list stands
@@ -365,7 +426,7 @@ TEST_P(SplitTest, AGridOfAnotherContractIsNotSaved) {
     session->GoToContract(1001, "O'1");
     EXPECT_EQ(session->Percentages(), (std::vector<std::string>{"40", "0", "60"}));
     EXPECT_EQ(session->Save(),
-              "La grilla muestra la distribución de el contrato C-1 del empleado 1001, no la de el "
+              "La grilla muestra la distribución del contrato C-1 del empleado 1001, no la del "
               "contrato O'1 del empleado 1001: no se guardó nada. Cancele para cargar la del "
               "contrato seleccionado.");
     EXPECT_EQ(Stored("C-1"), (std::map<int, double>{{5, 100.0}}));

@@ -72,7 +72,8 @@ TEST(SqliteConnection, StoredValueOutOfItsDeclaredRangeIsAnError) {
 }
 
 // SQLite's own errors in the clerk's words, naming the file, with SQLite's
-// text after them.
+// text after them; the file's own SQL is not trusted, and a statement is
+// never left to run without end.
 TEST(SqliteConnection, LockedFullAndUnopenableFilesAreNamedInSpanish) {
     auto db = TestDatabase::Create(Kind::SQLite, server::DemoSize::Empty);
     const std::string path = Utf8(db->Params().server);
@@ -103,6 +104,29 @@ TEST(SqliteConnection, LockedFullAndUnopenableFilesAreNamedInSpanish) {
          "La base de datos " + path +
              " está ocupada por otro usuario y no se liberó en 5 s; vuelva a intentarlo "
              "(database is locked)"},
+        {"the schema written by a statement",
+         [&] {
+             return error([&] {
+                 backend->ExecuteScript(
+                     "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = 'CREATE TABLE "
+                     "NM_UNDIE (x)' WHERE name = 'NM_UNDIE'");
+             });
+         },
+         "table sqlite_master may not be modified"},
+        {"a statement past the time limit",
+         [&] {
+             auto limited = server::OpenBackend(db->Params(), server::OpenMode::Existing,
+                                                server::kDefaultStatementCacheCapacity,
+                                                std::chrono::milliseconds(200));
+             return error([&] {
+                 limited->Query(
+                     u"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM "
+                     u"r) SELECT COUNT(*) FROM r",
+                     {});
+             });
+         },
+         "La consulta tardó más de 200 ms en la base de datos " + path +
+             " y se interrumpió (interrupted)"},
         {"full",
          [&] {
              backend->ExecuteUncached("PRAGMA max_page_count = 8");
@@ -271,6 +295,45 @@ TEST_F(PostgresConnection, LostConnectionIsReportedAndTheNextRequestReconnects) 
     // The same text again: the statement is prepared on the new connection.
     const int32_t again = dmr.GetRecords(u"DtsPTemporal", probe, {}).rows.at(0).at(0).AsInt32();
     EXPECT_NE(again, pid);
+}
+
+// Rows are read one at a time: whatever read came before, each answer is
+// whole, a zero-row answer keeps its columns, and an error after some rows
+// is an error and leaves the connection usable.
+TEST_F(PostgresConnection, EveryReadIsWholeWhateverReadCameBefore) {
+    auto backend = server::OpenBackend(params_);
+    auto numbers = [](const db::DataPacket& packet) {
+        std::vector<std::string> out;
+        for (const auto& row : packet.rows) {
+            out.push_back(rtl::ToUtf8(row[0].AsString()));
+        }
+        return out;
+    };
+    const String five = u"SELECT g AS n FROM generate_series(1, 5) AS g";
+    const String words = u"SELECT 'x' || g AS t FROM generate_series(1, 2) AS g";
+    for (int round = 0; round < 2; ++round) {  // the second with every text prepared
+        SCOPED_TRACE(round);
+        EXPECT_EQ(numbers(backend->Query(five, {})),
+                  (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+        const server::Backend::QueryRequest both[] = {{five, {}}, {words, {}}};
+        const auto packets = backend->QueryMany(both);
+        ASSERT_EQ(packets.size(), 2u);
+        EXPECT_EQ(numbers(packets[0]), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+        EXPECT_EQ(numbers(packets[1]), (std::vector<std::string>{"x1", "x2"}));
+        backend->Begin();  // its BEGIN goes with the read
+        EXPECT_EQ(numbers(backend->Query(words, {})), (std::vector<std::string>{"x1", "x2"}));
+        backend->Rollback();
+    }
+    const db::DataPacket none =
+        backend->Query(u"SELECT g AS n FROM generate_series(1, 0) AS g", {});
+    EXPECT_TRUE(none.rows.empty());
+    ASSERT_EQ(none.columns.size(), 1u);
+    EXPECT_EQ(none.columns[0].name, u"n");
+    // Rows 1 and 2 arrive before the division by zero of row 3.
+    EXPECT_THROW(backend->Query(u"SELECT 10 / (3 - g) AS n FROM generate_series(1, 5) AS g", {}),
+                 rtl::EDatabaseError);
+    EXPECT_EQ(numbers(backend->Query(five, {})),
+              (std::vector<std::string>{"1", "2", "3", "4", "5"}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // set-up, the page editor; and the preview the installed services open.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPageLayout>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
@@ -19,7 +21,9 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 #include <cmath>
+#include <map>
 #include <memory>
 
 #include "Regional.h"
@@ -130,6 +134,85 @@ TEST(ReportPreviewWindowTest, RendersThePagesAndMovesBetweenThemByButtonsAndKeys
     EXPECT_EQ(outline->item(3)->text().trimmed(), "Unidad: 20 Compras");
     emit outline->itemClicked(outline->item(1));
     EXPECT_EQ(window.PageIndex(), 0);
+}
+
+// Every command by key and by Tab, each with a picture of its own, all of
+// them on the tool bar at the opening size; Escape in the find box goes
+// back to the page, and only a second one closes.
+TEST(ReportPreviewWindowTest, EveryCommandHasAKeyAndAnIconOfItsOwnAndEscapeLeavesTheFindBox) {
+    ReportPreviewWindow window;
+    window.Present(Request());
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const char* commands[] = {"print",    "load",     "save", "export",  "zoom-out",    "zoom-in",
+                              "zoom-100", "zoom-fit", "find", "outline", "page-setup",  "edit",
+                              "first",    "prior",    "next", "last",    "quick-export"};
+    std::map<qint64, std::string> icons;
+    QToolBar* bar = window.findChild<QToolBar*>();
+    ASSERT_NE(bar, nullptr);
+    for (const char* name : commands) {
+        SCOPED_TRACE(name);
+        QAction* action = window.Action(name);
+        ASSERT_NE(action, nullptr);
+        EXPECT_FALSE(action->shortcut().isEmpty());
+        ASSERT_FALSE(action->icon().isNull());
+        const auto [other, fresh] = icons.emplace(action->icon().cacheKey(), name);
+        EXPECT_TRUE(fresh) << "the same picture as " << other->second;
+        QWidget* button = bar->widgetForAction(action);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isVisible()) << "not behind the tool bar's overflow";
+        EXPECT_EQ(button->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+    }
+    QTest::keyClick(&window, Qt::Key_F9);
+    EXPECT_TRUE(window.Outline()->isVisible()) << "F9 shows the outline";
+
+    QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+    QLineEdit* find = window.findChild<QLineEdit*>();
+    ASSERT_TRUE(find->hasFocus());
+    QTest::keyClicks(find, "Ventas");
+    QTest::keyClick(find, Qt::Key_Escape);
+    EXPECT_TRUE(window.isVisible()) << "Escape in the find box leaves the box only";
+    EXPECT_FALSE(find->hasFocus());
+    EXPECT_EQ(find->text(), "Ventas");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(window.isVisible());
+}
+
+// A screen reader names every command and field, and reads the page shown
+// (a picture) by its number and its text.
+TEST(ReportPreviewWindowTest, ScreenReadersHearEveryCommandAndThePageShown) {
+    ReportPreviewWindow window;
+    window.Present(Request());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    int named = 0;
+    shell_ui_test::VisitAccessible(
+        QAccessible::queryAccessibleInterface(&window), [&](QAccessibleInterface* iface) {
+            switch (iface->role()) {
+                case QAccessible::PushButton:
+                case QAccessible::CheckBox:
+                case QAccessible::EditableText:
+                case QAccessible::SpinBox:
+                case QAccessible::List:
+                    EXPECT_FALSE(iface->text(QAccessible::Name).isEmpty()) << iface->role();
+                    ++named;
+                    break;
+                default:
+                    break;
+            }
+        });
+    EXPECT_GE(named, 20);
+
+    QAccessibleInterface* page = QAccessible::queryAccessibleInterface(window.PageView());
+    EXPECT_EQ(page->text(QAccessible::Name), "Página 1 de 2");
+    EXPECT_TRUE(page->text(QAccessible::Description).contains("Unidad: 10 Ventas"));
+    QTest::keyClick(&window, Qt::Key_PageDown);
+    EXPECT_EQ(page->text(QAccessible::Name), "Página 2 de 2");
+    EXPECT_TRUE(page->text(QAccessible::Description).contains("Unidad: 20 Compras"));
+
+    window.Present({});
+    EXPECT_EQ(page->text(QAccessible::Name), "El informe no tiene páginas");
 }
 
 TEST(ReportPreviewWindowTest, FindMarksTheMatchAndGoesOnOnTheSamePageThenTheNext) {
@@ -268,6 +351,46 @@ TEST(ReportPreviewWindowTest, SavesAndLoadsThePreparedReportPageForPage) {
     EXPECT_FALSE(other.LoadFrom(notOne));
     EXPECT_TRUE(shown) << "the error is shown";
     EXPECT_EQ(other.PageCount(), 2) << "the report shown stays";
+}
+
+// A file sent by someone else, with a page of 20 metres and a name that
+// looks like HTML: refused with its name shown as it is, and the report
+// shown before stays, drawn and usable.
+TEST(ReportPreviewWindowTest, ACraftedFileIsRefusedAndThePreviewKeepsItsReport) {
+    QTemporaryDir dir;
+    auto crafted = std::make_shared<report::PreparedReport>();
+    {
+        auto two = TwoPages();
+        report::Page page = *two->GetPage(0);
+        page.heightMm = 20000;
+        crafted->InternFont(two->Fonts()[0]);
+        crafted->InternStyle(two->Styles()[0]);
+        crafted->AddPage(std::move(page));
+    }
+    // No slash in a file's name: no closing tags.
+    const QString path = dir.filePath("<h2>Vencido<h2><a href='#'>aqu\u00ed<a>.rrhhrep");
+    crafted->Save(path.toStdU16String());
+
+    ReportPreviewWindow window;
+    window.Present(Request());
+    window.show();
+    QString text;
+    Qt::TextFormat format = Qt::AutoText;
+    shell_ui_test::OnNextModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        text = box->text();
+        format = box->textFormat();
+        box->close();
+    });
+    EXPECT_FALSE(window.LoadFrom(path));
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_TRUE(text.startsWith("'" + path + "' no es un reporte preparado válido"))
+        << text.toStdString();
+    EXPECT_EQ(window.PageCount(), 2);
+    window.GoToPage(1);
+    EXPECT_FALSE(window.PageView()->pixmap().isNull());
+    EXPECT_EQ(window.Report()->PageTexts(1).at(2), u"E2 Segunda persona");
 }
 
 TEST(ReportPreviewWindowTest, TheEditorChangesTheTextsOfThePreparedPage) {
