@@ -127,7 +127,7 @@ std::vector<HelpSection> HelpDocument() {
            "la pantalla de la ventana; sin ninguna, la ventana se dibuja fuera de pantalla"},
           {"LC_ALL, LC_NUMERIC, LANG", "",
            "el formato regional: el separador decimal de los números que se muestran, se "
-           "escriben y se imprimen"}}});
+           "escriben y se imprimen, y la forma de los CSV regionales"}}});
     document.push_back(
         {"Archivos",
          "ARCHIVOS",
