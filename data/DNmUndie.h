@@ -16,11 +16,20 @@
 #include "host/VClientDataSet.h"
 #include "reportengine/Report.h"
 #include "reports/FrxDataSet.h"
+#include "rtl/Exceptions.h"
 #include "vcl/Forms.h"
 
 namespace db {
 class TCustomRemoteServer;
 }
+
+// A save that was stored, whose reload afterwards failed: the grid shows
+// what was typed, which is what is stored.
+class EGuardadaSinRecargar : public rtl::Exception {
+  public:
+    using rtl::Exception::Exception;
+    ~EGuardadaSinRecargar() override;
+};
 
 class TDtmNmUndie : public vcl::TDataModule {
   public:
@@ -97,7 +106,10 @@ class TDtmNmUndie : public vcl::TDataModule {
     // The stored total of the current contract.
     long double SumarPorcentajes();
     // Checks that the grid adds up to exactly 100 and writes it row by row,
-    // with a history row for every unit removed, changed or inserted.
+    // with a history row for every unit removed, changed or inserted, in one
+    // transaction. Once the commit has returned, the save is stored: a reload
+    // that fails then raises EGuardadaSinRecargar; a commit whose answer was
+    // lost raises a connection error that says the outcome is unknown.
     void GuardarEmpleado();
 
     // The current contract's history, newest first; the selected company's
@@ -159,7 +171,13 @@ class TDtmNmUndie : public vcl::TDataModule {
     void AbrirEmpleado(int16_t empresa, double codigoEmpleado);
     void AbrirUnidadesContrato(const Contrato& contrato);
     FilasGuardadas LeerFilasGuardadas();
-    void EscribirDistribucion(const Contrato& contrato, std::vector<Cambio>& cambios);
+    // Column 2 of the grid and the total panel from a load's rows and total.
+    void MostrarFilas(const FilasGuardadas& filas, long double total);
+    // The save's transaction: the stored rows of the contract as it leaves them.
+    FilasGuardadas GuardarEnTransaccion(const Contrato& contrato);
+    // After the commit: the reload, whose failure does not undo the save.
+    void DespuesDeGuardar(const Contrato& contrato, FilasGuardadas guardadas);
+    FilasGuardadas EscribirDistribucion(const Contrato& contrato, std::vector<Cambio>& cambios);
     void EscribirHistorial(const Contrato& contrato, const std::vector<Cambio>& cambios);
     void EjecutarSQL(const rtl::String& sentencia);
 

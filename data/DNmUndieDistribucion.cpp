@@ -17,6 +17,7 @@
 #include "rtl/Exceptions.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Controls.h"
+#include "vcl/Services.h"
 
 // The check of a split adds in extended precision with a 64-bit significand,
 // as the original platform did; a narrower long double would accept other
@@ -35,6 +36,8 @@ vcl::TStringGrid& Grilla() {
 }
 
 }  // namespace
+
+EGuardadaSinRecargar::~EGuardadaSinRecargar() = default;
 
 void TDtmNmUndie::QryNmUndieBeforePost(db::TDataSet* /*DataSet*/) {
     FrmNmUndie->PnlTotal->SetCaption(rtl::FloatToStr(SumarPorcentajes()) + u" %");
@@ -83,25 +86,33 @@ TDtmNmUndie::FilasGuardadas TDtmNmUndie::LeerFilasGuardadas() {
 void TDtmNmUndie::PorcentajeEmpleado() {
     // Until this load is complete the grid shows no contract's split.
     grilla_.reset();
-    vcl::TStringGrid& grilla = Grilla();
-    for (int fila = 1; fila < grilla.RowCount(); ++fila) {
-        grilla.SetCell(2, fila, u"0");
-    }
     const std::optional<Contrato> contrato = ContratoActual();
     if (!contrato) {
         // An empty or closed contract list: nothing stored to show.
         QryNmUndie->Close();
-        FrmNmUndie->PnlTotal->SetCaption(rtl::FloatToStr(0) + u" %");
+        MostrarFilas({}, 0);
         return;
     }
+    // The grid is written only once the stored rows and their total are in
+    // hand: a load that fails leaves it as it was.
     AbrirUnidadesContrato(*contrato);
+    FilasGuardadas filas = LeerFilasGuardadas();
+    const long double total = SumarPorcentajes();
+    MostrarFilas(filas, total);
+    grilla_ = GrillaCargada{*contrato, std::move(filas)};
+}
+
+void TDtmNmUndie::MostrarFilas(const FilasGuardadas& filas, long double total) {
+    vcl::TStringGrid& grilla = Grilla();
+    for (int fila = 1; fila < grilla.RowCount(); ++fila) {
+        grilla.SetCell(2, fila, u"0");
+    }
     // Column 0 does not change while the percentages are written: read once.
     std::vector<rtl::String> codigos;
     codigos.reserve(static_cast<size_t>(grilla.RowCount()));
     for (int fila = 1; fila < grilla.RowCount(); ++fila) {
         codigos.push_back(grilla.Cell(0, fila));
     }
-    FilasGuardadas filas = LeerFilasGuardadas();
     for (const auto& [unidad, porcentaje] : filas) {
         const rtl::String codigo = rtl::IntToStr(unidad);
         const rtl::String texto =
@@ -112,8 +123,7 @@ void TDtmNmUndie::PorcentajeEmpleado() {
             }
         }
     }
-    FrmNmUndie->PnlTotal->SetCaption(rtl::FloatToStr(SumarPorcentajes()) + u" %");
-    grilla_ = GrillaCargada{*contrato, std::move(filas)};
+    FrmNmUndie->PnlTotal->SetCaption(rtl::FloatToStr(total) + u" %");
 }
 
 namespace {
@@ -209,29 +219,60 @@ void TDtmNmUndie::GuardarEmpleado() {
         throw rtl::Exception(u"La Suma Porcentual De Las Unidades No Puede Ser Menor el 100%");
     }
 
-    // Every row or none, and only over the rows the grid was loaded from.
-    {
-        db::TServerTransaction transaccion(FrmNmUndie->DCOMCnction->AppServer(),
-                                           ClaveDeBloqueo(contrato));
-        try {
-            std::vector<Cambio> cambios;
-            EscribirDistribucion(contrato, cambios);
-            EscribirHistorial(contrato, cambios);
-            transaccion.Commit();
-        } catch (...) {
-            // A refused or rolled-back insertion must never be sent again.
-            for (VClientDataSet* ds : {QryNmUndie, QryHistorial}) {
-                if (ds->Active()) {
-                    ds->CancelUpdates();
-                }
-            }
-            throw;
-        }
+    FilasGuardadas guardadas;
+    try {
+        guardadas = GuardarEnTransaccion(contrato);
+    } catch (const rtl::ECommitOutcomeUnknown& e) {
+        // What is stored is what the next load reads: until then the grid
+        // shows no stored split, and nothing is saved over it.
+        grilla_.reset();
+        throw rtl::EConnectionError(u"No se sabe si se guardó la distribución de " +
+                                    DescribirContrato(contrato) + u" (" + e.Message() +
+                                    u"). Cancele para ver la distribución guardada.");
     }
-    PorcentajeEmpleado();
+    DespuesDeGuardar(contrato, std::move(guardadas));
 }
 
-void TDtmNmUndie::EscribirDistribucion(const Contrato& contrato, std::vector<Cambio>& cambios) {
+TDtmNmUndie::FilasGuardadas TDtmNmUndie::GuardarEnTransaccion(const Contrato& contrato) {
+    // Every row or none, and only over the rows the grid was loaded from.
+    db::TServerTransaction transaccion(FrmNmUndie->DCOMCnction->AppServer(),
+                                       ClaveDeBloqueo(contrato));
+    try {
+        std::vector<Cambio> cambios;
+        FilasGuardadas guardadas = EscribirDistribucion(contrato, cambios);
+        EscribirHistorial(contrato, cambios);
+        transaccion.Commit();
+        return guardadas;
+    } catch (...) {
+        // A refused or rolled-back insertion must never be sent again.
+        for (VClientDataSet* ds : {QryNmUndie, QryHistorial}) {
+            if (ds->Active()) {
+                ds->CancelUpdates();
+            }
+        }
+        throw;
+    }
+}
+
+void TDtmNmUndie::DespuesDeGuardar(const Contrato& contrato, FilasGuardadas guardadas) {
+    try {
+        PorcentajeEmpleado();
+    } catch (const std::exception& e) {
+        // The grid keeps what was typed, which is what is stored now, and a
+        // next save starts from it.
+        long double total = 0;
+        for (const auto& [unidad, porcentaje] : guardadas) {
+            total += porcentaje.IsNull() ? 0 : static_cast<long double>(porcentaje.AsDouble());
+        }
+        FrmNmUndie->PnlTotal->SetCaption(rtl::FloatToStr(total) + u" %");
+        grilla_ = GrillaCargada{contrato, std::move(guardadas)};
+        throw EGuardadaSinRecargar(u"Se guardó la distribución, pero no se pudo volver a cargar: " +
+                                   vcl::ExceptionMessage(e));
+    }
+}
+
+TDtmNmUndie::FilasGuardadas TDtmNmUndie::EscribirDistribucion(const Contrato& contrato,
+                                                              std::vector<Cambio>& cambios) {
     AbrirUnidadesContrato(contrato);
     if (LeerFilasGuardadas() != grilla_->filas) {
         throw rtl::Exception(
@@ -285,4 +326,5 @@ void TDtmNmUndie::EscribirDistribucion(const Contrato& contrato, std::vector<Cam
             guardadas.emplace(unidad, rtl::Variant(p));
         }
     }
+    return FilasGuardadas(guardadas.begin(), guardadas.end());
 }

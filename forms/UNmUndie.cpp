@@ -459,6 +459,11 @@ void TFrmNmUndie::BitBtnCancelarClick(vcl::TComponent* /*Sender*/) {
 void TFrmNmUndie::BitBtnGuardarClick(vcl::TComponent* /*Sender*/) {
     try {
         DtmNmUndie->GuardarEmpleado();
+    } catch (const EGuardadaSinRecargar& e) {
+        // Stored: nothing is left to save or cancel.
+        BitBtnCancelar->SetEnabled(false);
+        BitBtnGuardar->SetEnabled(false);
+        throw rtl::Exception(e.Message());
     } catch (const std::exception& e) {
         BitBtnCancelar->SetEnabled(true);
         BitBtnGuardar->SetEnabled(true);

@@ -118,9 +118,7 @@ ResolvedColumns Resolve(const TableDef& table, const db::Delta& delta) {
 void RefuseReadOnly(const Backend& backend) {
     if (backend.ReadOnly()) {
         throw rtl::EDatabaseError(
-            Utf16("No se puede guardar: " + backend.Describe() +
-                  " solo se puede leer (el archivo o su carpeta no admiten escritura para este "
-                  "usuario)"));
+            Utf16(ReadOnlyRefusal(backend.Describe(), backend.WhyReadOnly())));
     }
 }
 
@@ -250,6 +248,7 @@ db::DataPacket QNmUndieDmr::GetRecords(rtl::StringView provider, rtl::StringView
                                        std::span<const db::ParamValue> params) {
     const FailureGuard guard(failures_);
     ++requests_;
+    backend_->BeginRequest();
     const Provider& p = FindProvider(provider);
     if (p.history) {
         EnsureHistory();
@@ -269,6 +268,7 @@ db::ApplyResult QNmUndieDmr::ApplyUpdates(rtl::StringView provider, rtl::StringV
                                           const db::Delta& delta, int maxErrors) {
     const FailureGuard guard(failures_);
     ++requests_;
+    backend_->BeginRequest();
     CloseReadSnapshot();
     const Provider& p = FindProvider(provider);
     if (p.updates == nullptr) {
@@ -325,6 +325,7 @@ db::ApplyResult QNmUndieDmr::ApplyUpdates(rtl::StringView provider, rtl::StringV
 void QNmUndieDmr::StartTransaction(rtl::StringView lockKey) {
     const FailureGuard guard(failures_);
     ++requests_;
+    backend_->BeginRequest();
     CloseReadSnapshot();
     if (backend_->InTransaction()) {
         throw rtl::EDatabaseError(u"Ya hay una transacción en curso en esta conexión");
@@ -388,6 +389,7 @@ void QNmUndieDmr::CloseReadSnapshot() {
 rtl::Variant QNmUndieDmr::Invoke(rtl::StringView method, std::span<rtl::Variant*> args) {
     const FailureGuard guard(failures_);
     ++requests_;
+    backend_->BeginRequest();
     CloseReadSnapshot();
     if (SameNameNoCase(method, u"EjecutarSQL")) {
         return EjecutarSQL(args);

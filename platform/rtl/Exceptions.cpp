@@ -11,5 +11,6 @@ EConvertError::~EConvertError() = default;
 EListError::~EListError() = default;
 EDatabaseError::~EDatabaseError() = default;
 EConnectionError::~EConnectionError() = default;
+ECommitOutcomeUnknown::~ECommitOutcomeUnknown() = default;
 
 }  // namespace rtl

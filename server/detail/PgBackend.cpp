@@ -148,27 +148,37 @@ class PgBackend final : public Backend {
 
     int64_t ExecuteUncached(std::string_view sql) override {
         RefuseNul(sql);
-        EnsureConnected();
         // The extended protocol takes exactly one statement.
         std::string text(sql);
-        PgResult r(PQexecParams(conn(), text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
-        Check(r.get());
+        PgResult r = OnceMoreIfLost([&] {
+            EnsureConnected();
+            PgResult attempt(
+                PQexecParams(conn(), text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
+            Check(attempt.get());
+            return attempt;
+        });
         return AffectedRows(r.get());
     }
 
     void ExecuteScript(std::string_view sql) override {
         RefuseNul(sql);
-        EnsureConnected();
         std::string text(sql);
-        PgResult r(PQexec(conn(), text.c_str()));
-        Check(r.get());
+        OnceMoreIfLost([&] {
+            EnsureConnected();
+            PgResult r(PQexec(conn(), text.c_str()));
+            Check(r.get());
+            return true;
+        });
     }
+
+    void BeginRequest() override { firstOfRequest_ = true; }
 
     void Begin() override {
         ExecuteScript("BEGIN");
         inTransaction_ = true;
     }
     void Commit() override {
+        firstOfRequest_ = false;
         if (!inTransaction_) {
             ThrowDatabaseError("No hay una transacción que confirmar");
         }
@@ -181,6 +191,16 @@ class PgBackend final : public Backend {
         EnsureConnected();
         inTransaction_ = false;
         PgResult r(PQexec(conn(), "COMMIT"));
+        const bool answered = PQresultStatus(r.get()) == PGRES_COMMAND_OK;
+        if (!answered && PQstatus(conn()) == CONNECTION_BAD) {
+            // The server may have committed before the connection went: only
+            // reading the data again tells.
+            cache_.Clear();
+            throw rtl::ECommitOutcomeUnknown(
+                Utf16("Se perdió la conexión con el servidor PostgreSQL mientras confirmaba la "
+                      "transacción: no se sabe si se guardó (" +
+                      ErrorText(r.get()) + ")"));
+        }
         Check(r.get());
         if (std::strcmp(PQcmdStatus(r.get()), "COMMIT") != 0) {
             ThrowDatabaseError("El servidor deshizo la transacción: no se guardó nada");
@@ -189,6 +209,7 @@ class PgBackend final : public Backend {
     void Rollback() override {
         const bool open = inTransaction_;
         inTransaction_ = false;
+        firstOfRequest_ = false;
         // On a lost connection the server has rolled back already.
         if (open && PQstatus(conn()) == CONNECTION_OK &&
             PQtransactionStatus(conn()) != PQTRANS_IDLE) {
@@ -260,8 +281,7 @@ class PgBackend final : public Backend {
         }
         std::string msg = ErrorText(r);
         if (PQstatus(conn()) == CONNECTION_BAD) {
-            cache_.Clear();
-            ThrowConnectionError("Se perdió la conexión con el servidor PostgreSQL: " + msg);
+            ThrowLost(msg);
         }
         const char* state = r != nullptr ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
         const std::string sqlState = state != nullptr ? state : "";
@@ -296,6 +316,7 @@ class PgBackend final : public Backend {
 
     // One complete COPY ... FROM STDIN of `data` (COPY text format).
     void CopyIn(const std::string& copySql, const std::string& data) {
+        firstOfRequest_ = false;  // rows sent twice would be stored twice
         EnsureConnected();
         PgResult start(PQexec(conn(), copySql.c_str()));
         if (PQresultStatus(start.get()) != PGRES_COPY_IN) {
@@ -316,9 +337,7 @@ class PgBackend final : public Backend {
         }
         if (!failure.empty()) {
             if (PQstatus(conn()) == CONNECTION_BAD) {
-                cache_.Clear();
-                ThrowConnectionError("Se perdió la conexión con el servidor PostgreSQL: " +
-                                     failure);
+                ThrowLost(failure);
             }
             ThrowDatabaseError(failure);
         }
@@ -326,6 +345,37 @@ class PgBackend final : public Backend {
 
   private:
     PGconn* conn() const { return connection_.get(); }
+
+    // A statement found the connection gone: the statements prepared on it
+    // are gone too.
+    [[noreturn]] void ThrowLost(const std::string& words) {
+        cache_.Clear();
+        lost_ = true;
+        ThrowConnectionError("Se perdió la conexión con el servidor PostgreSQL: " + words);
+    }
+
+    // Runs `attempt` (one statement); the first statement of a request,
+    // outside a transaction, runs once more on a new connection when it
+    // found the old one lost. A connection that cannot be made again is not
+    // tried twice.
+    template <class Attempt>
+    auto OnceMoreIfLost(Attempt&& attempt) -> decltype(attempt()) {
+        const bool again = firstOfRequest_ && !inTransaction_;
+        firstOfRequest_ = false;
+        lost_ = false;
+        if (!again) {
+            return attempt();
+        }
+        try {
+            return attempt();
+        } catch (const rtl::EConnectionError&) {
+            if (!lost_) {
+                throw;
+            }
+        }
+        lost_ = false;
+        return attempt();
+    }
 
     static int64_t AffectedRows(const PGresult* r) {
         const char* n = PQcmdTuples(const_cast<PGresult*>(r));
@@ -366,6 +416,11 @@ class PgBackend final : public Backend {
     // Binds `params` to the statement of `sql` (prepared on first use, or
     // again when a parameter's type changed) and runs it.
     PgResult Run(rtl::StringView sql, std::span<const db::ParamValue> params, Statement*& used) {
+        return OnceMoreIfLost([&] { return RunOnce(sql, params, used); });
+    }
+
+    PgResult RunOnce(rtl::StringView sql, std::span<const db::ParamValue> params,
+                     Statement*& used) {
         EnsureConnected();
         Statement* st = cache_.Find(sql);
         if (st == nullptr) {
@@ -452,11 +507,9 @@ class PgBackend final : public Backend {
                              oids_.data()));
         if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
             std::string msg = ErrorText(r.get());
-            bool lost = PQstatus(conn()) == CONNECTION_BAD;
             cache_.Erase(sql);
-            if (lost) {
-                cache_.Clear();
-                ThrowConnectionError("Se perdió la conexión con el servidor PostgreSQL: " + msg);
+            if (PQstatus(conn()) == CONNECTION_BAD) {
+                ThrowLost(msg);
             }
             ThrowDatabaseError(msg);
         }
@@ -467,6 +520,8 @@ class PgBackend final : public Backend {
 
     PgConnection connection_;  // PQreset keeps the handle
     bool inTransaction_ = false;
+    bool firstOfRequest_ = false;  // the next statement is its request's first
+    bool lost_ = false;            // the last statement found the connection gone
     Secrets secrets_;
     StatementCache<Statement> cache_;
     uint64_t nextStatement_ = 0;

@@ -246,31 +246,45 @@ TEST_F(PostgresConnection, WrongPasswordIsRefusedWithoutShowingIt) {
     }
 }
 
-TEST_F(PostgresConnection, LostConnectionIsReportedAndTheNextRequestReconnects) {
+// A session the server ends (a restart, an administrator) is made again for
+// the next request, whose first statement runs once more on it; inside a
+// transaction the loss is an error, never a silent new session.
+TEST_F(PostgresConnection, ALostSessionIsMadeAgainOutsideATransactionAndReportedInsideOne) {
     server::QNmUndieDmr dmr(server::OpenBackend(params_));
     const String probe = u"SELECT pg_backend_pid() AS pid";
-    const int32_t pid = dmr.GetRecords(u"DtsPTemporal", probe, {}).rows.at(0).at(0).AsInt32();
-
+    auto pid = [&] {
+        return dmr.GetRecords(u"DtsPTemporal", probe, {}).rows.at(0).at(0).AsInt32();
+    };
     auto other = server::OpenBackend(params_);
-    std::vector<db::ParamValue> p = {P("PID", FieldType::Integer, pid)};
-    other->Query(u"SELECT pg_terminate_backend(:PID)", p);
-    for (int i = 0; i < 100; ++i) {
-        auto alive = other->Query(u"SELECT COUNT(*) FROM pg_stat_activity WHERE pid = :PID", p);
-        if (alive.rows[0][0].AsInt64() == 0) {
-            break;
+    auto terminate = [&](int32_t backend) {
+        std::vector<db::ParamValue> p = {P("PID", FieldType::Integer, backend)};
+        other->Query(u"SELECT pg_terminate_backend(:PID)", p);
+        for (int i = 0; i < 100; ++i) {
+            auto alive = other->Query(u"SELECT COUNT(*) FROM pg_stat_activity WHERE pid = :PID", p);
+            if (alive.rows[0][0].AsInt64() == 0) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    };
 
+    const int32_t first = pid();
+    terminate(first);
+    const int32_t second = pid();
+    EXPECT_NE(second, first) << "the request went through on a new session";
+
+    dmr.StartTransaction(u"contrato");
+    terminate(second);
     try {
         dmr.GetRecords(u"DtsPTemporal", probe, {});
-        ADD_FAILURE() << "the lost connection went unnoticed";
+        ADD_FAILURE() << "the lost transaction went unnoticed";
     } catch (const rtl::EConnectionError& e) {
-        EXPECT_NE(std::string(e.what()).find("conexión"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("Se perdió la conexión"), std::string::npos)
+            << e.what();
     }
-    // The same text again: the statement is prepared on the new connection.
-    const int32_t again = dmr.GetRecords(u"DtsPTemporal", probe, {}).rows.at(0).at(0).AsInt32();
-    EXPECT_NE(again, pid);
+    dmr.Rollback();
+    EXPECT_FALSE(dmr.InTransaction());
+    EXPECT_NE(pid(), second);
 }
 
 }  // namespace
