@@ -84,17 +84,17 @@ TDtmNmUndie::FilasGuardadas TDtmNmUndie::LeerFilasGuardadas() {
 }
 
 void TDtmNmUndie::PorcentajeEmpleado() {
-    // Until this load is complete the grid shows no contract's split.
-    grilla_.reset();
     const std::optional<Contrato> contrato = ContratoActual();
     if (!contrato) {
         // An empty or closed contract list: nothing stored to show.
+        grilla_.reset();
         QryNmUndie->Close();
         MostrarFilas({}, 0);
         return;
     }
     // The grid is written only once the stored rows and their total are in
-    // hand: a load that fails leaves it as it was.
+    // hand: a load that fails leaves the grid, and the contract it belongs
+    // to, as they were.
     AbrirUnidadesContrato(*contrato);
     FilasGuardadas filas = LeerFilasGuardadas();
     const long double total = SumarPorcentajes();

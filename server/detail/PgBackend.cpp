@@ -198,7 +198,7 @@ class PgBackend final : public Backend {
             cache_.Clear();
             throw rtl::ECommitOutcomeUnknown(
                 Utf16("Se perdió la conexión con el servidor PostgreSQL mientras confirmaba la "
-                      "transacción: no se sabe si se guardó (" +
+                      "transacción, que pudo quedar guardada o no (" +
                       ErrorText(r.get()) + ")"));
         }
         Check(r.get());

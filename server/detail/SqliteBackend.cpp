@@ -1,4 +1,7 @@
 // SQLite back end: a file in WAL mode; named parameters bound as they are.
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -29,15 +32,24 @@ constexpr char kDiskFull[] =
 constexpr char kNoLongerWritable[] =
     "el archivo o su disco dejaron de admitir escritura mientras estaba abierto";
 
+// The file or its log may no longer be written (made immutable, its mount
+// turned read-only): SQLite, which opened them before, reports an I/O error.
+bool StoppedTakingWrites(const std::string& path) {
+    for (const std::string& file : {path, path + "-wal"}) {
+        if (access(file.c_str(), W_OK) != 0 &&
+            (errno == EROFS || errno == EPERM || errno == EACCES)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The database's error in words a clerk can act on, naming the file, with
 // SQLite's own text; empty for the errors of a statement (its own text says
-// it all). `systemError` is the errno of the failed system call, if any.
-std::string Explained(const std::string& path, int code, const std::string& text, int systemError) {
+// it all).
+std::string Explained(const std::string& path, int code, const std::string& text) {
     const std::string original = " (" + text + ")";
-    // A file or mount that stopped taking writes under an open connection
-    // fails as an I/O error; the user is told what it is.
-    if ((code & 0xFF) == SQLITE_IOERR &&
-        (systemError == EROFS || systemError == EPERM || systemError == EACCES)) {
+    if ((code & 0xFF) == SQLITE_IOERR && StoppedTakingWrites(path)) {
         return ReadOnlyRefusal("el archivo " + path, kNoLongerWritable) + original;
     }
     switch (code & 0xFF) {
@@ -84,27 +96,24 @@ int CheckpointAfterCommit(void*, sqlite3* db, const char* schema, int pages) {
     return SQLITE_OK;
 }
 
-[[noreturn]] void ThrowSqliteError(const std::string& path, int code, const std::string& text,
-                                   sqlite3* db) {
-    const std::string explained = Explained(path, code, text, sqlite3_system_errno(db));
+[[noreturn]] void ThrowSqliteError(const std::string& path, int code, const std::string& text) {
+    const std::string explained = Explained(path, code, text);
     ThrowDatabaseError(explained.empty() ? text : explained);
 }
 
 [[noreturn]] void ThrowSqliteError(const std::string& path, sqlite3* db) {
-    ThrowSqliteError(path, sqlite3_extended_errcode(db), sqlite3_errmsg(db), db);
+    ThrowSqliteError(path, sqlite3_extended_errcode(db), sqlite3_errmsg(db));
 }
 
 // Opening fails as a connection does.
-[[noreturn]] void ThrowOpenError(const std::string& path, int code, const std::string& text,
-                                 int systemError = 0) {
-    const std::string explained = Explained(path, code, text, systemError);
+[[noreturn]] void ThrowOpenError(const std::string& path, int code, const std::string& text) {
+    const std::string explained = Explained(path, code, text);
     ThrowConnectionError(
         explained.empty() ? "No se pudo abrir la base de datos " + path + ": " + text : explained);
 }
 
 [[noreturn]] void ThrowOpenError(const std::string& path, sqlite3* db) {
-    ThrowOpenError(path, sqlite3_extended_errcode(db), sqlite3_errmsg(db),
-                   sqlite3_system_errno(db));
+    ThrowOpenError(path, sqlite3_extended_errcode(db), sqlite3_errmsg(db));
 }
 
 // SQLite reads a text up to its first NUL: what follows would be dropped
@@ -299,7 +308,7 @@ class SqliteBackend final : public Backend {
             rc != SQLITE_OK) {
             std::string msg = err != nullptr ? err : sqlite3_errmsg(db());
             sqlite3_free(err);
-            ThrowSqliteError(path_, rc, msg, db());
+            ThrowSqliteError(path_, rc, msg);
         }
     }
 
@@ -518,11 +527,18 @@ int Probe(sqlite3* db) {
     return sqlite3_exec(db, "SELECT COUNT(*) FROM sqlite_master", nullptr, nullptr, nullptr);
 }
 
-// The last failure was the disk's lack of room (the shared-memory file
-// could not grow, say).
-bool OutOfSpace(sqlite3* db) {
-    return (sqlite3_extended_errcode(db) & 0xFF) == SQLITE_FULL ||
-           sqlite3_system_errno(db) == ENOSPC;
+// The last failure was the disk's lack of room: SQLite says so, or an I/O
+// error (the shared-memory file could not grow) on a disk without a
+// megabyte left.
+bool OutOfSpace(sqlite3* db, const std::string& path) {
+    const int code = sqlite3_extended_errcode(db) & 0xFF;
+    if (code == SQLITE_FULL) {
+        return true;
+    }
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    struct statvfs disk {};
+    return code == SQLITE_IOERR && statvfs(folder.empty() ? "." : folder.c_str(), &disk) == 0 &&
+           static_cast<uint64_t>(disk.f_bavail) * disk.f_frsize < (1u << 20);
 }
 
 // No commit waits in the file's log for a checkpoint: the file alone holds
@@ -564,7 +580,7 @@ std::unique_ptr<Backend> OpenSqlite(const std::string& path, OpenMode mode, size
     // mount, a full disk) is read as a file nobody changes while the
     // program runs; on a full disk only when its log holds nothing that
     // only that file's recovery could read.
-    if (rc != SQLITE_OK && readOnly.empty() && OutOfSpace(db.get()) && LogIsEmpty(path)) {
+    if (rc != SQLITE_OK && readOnly.empty() && OutOfSpace(db.get(), path) && LogIsEmpty(path)) {
         readOnly = kDiskFull;
     }
     if (rc != SQLITE_OK && !readOnly.empty()) {

@@ -6,9 +6,15 @@
 //   clerk PROTOCOL SERVER USER COMPANY [--seconds S] [--offset K] [CONTRACT...]
 //
 // Without contracts it takes every contract of the company; without
-// --seconds it goes on until it is killed. It prints one line per save:
+// --seconds it goes on until it is killed. After a refusal or a failure it
+// does what a clerk does: presses Cancelar, which loads what is stored,
+// types its split again and saves again, until the save goes through. It
+// prints a line per attempt and what came of it:
+//   saving CONTRACT SPLIT                  the save button is pressed
 //   saved CONTRACT SPLIT MICROSECONDS      the save went through
 //   shown CONTRACT MESSAGE                 the window showed an error
+//   found CONTRACT SPLIT                   after a failure, the load showed
+//                                          the split stored already
 // and at the end "last CONTRACT SPLIT" per contract it saved and
 // "done SAVES SHOWN SERVER_FAILURES". For PostgreSQL the password comes from
 // the file RRHH_PG_PASSWORD_FILE.
@@ -18,6 +24,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ClerkSplits.h"
@@ -50,6 +57,22 @@ db::ConnectionParams Connection(char** argv) {
         params.password = rtl::FromUtf8(line);
     }
     return params;
+}
+
+// Types `split` into the unit grid, the cells that change only, key by
+// key; whether any changed.
+bool TypeSplit(TFrmNmUndie& form, const clerk_test::Split& split) {
+    bool typed = false;
+    for (int r = 1; r < form.SGUnidad->RowCount(); ++r) {
+        const double p = r <= static_cast<int>(split.size()) ? split[r - 1] : 0;
+        const rtl::String text = rtl::FloatToStr(p);
+        if (form.SGUnidad->Cell(2, r) != text) {
+            vcl::SelectCell(form.SGUnidad, 2, r);
+            vcl::SendText(form.SGUnidad, text);
+            typed = true;
+        }
+    }
+    return typed;
 }
 
 }  // namespace
@@ -99,39 +122,59 @@ int main(int argc, char** argv) {
         std::map<std::string, size_t> last;
         unsigned long saves = 0;
         const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-        for (size_t i = 0; seconds <= 0 || Clock::now() < end; ++i) {
+        auto running = [&] { return seconds <= 0 || Clock::now() < end; };
+        // Tells every message the window showed since `seen`; whether any.
+        size_t seen = 0;
+        auto told = [&](const std::string& number) {
+            const bool any = errors.size() > seen;
+            for (; seen < errors.size(); ++seen) {
+                std::printf("shown %s %s\n", number.c_str(), rtl::ToUtf8(errors[seen]).c_str());
+            }
+            std::fflush(stdout);
+            return any;
+        };
+        for (size_t i = 0; running(); ++i) {
             const auto& [number, row] = contracts[i % contracts.size()];
             const size_t splitIndex = (i / contracts.size() + offset) % clerk_test::kSplits.size();
             const clerk_test::Split& split = clerk_test::kSplits[splitIndex];
             vcl::SelectCell(form.DBGFrm, 0, row);
+            told(number);
             // A clerk types only the cells that change, and saves only then.
-            bool typed = false;
-            for (int r = 1; r < form.SGUnidad->RowCount(); ++r) {
-                const double p = r <= static_cast<int>(split.size()) ? split[r - 1] : 0;
-                const rtl::String text = rtl::FloatToStr(p);
-                if (form.SGUnidad->Cell(2, r) != text) {
-                    vcl::SelectCell(form.SGUnidad, 2, r);
-                    vcl::SendText(form.SGUnidad, text);
-                    typed = true;
-                }
-            }
-            if (!typed) {
+            if (!TypeSplit(form, split)) {
                 continue;
             }
-            const size_t shownBefore = errors.size();
-            const auto start = Clock::now();
-            vcl::Click(form.BitBtnGuardar);
-            const auto micros =
-                std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
-            if (errors.size() > shownBefore) {
-                std::printf("shown %s %s\n", number.c_str(), rtl::ToUtf8(errors.back()).c_str());
-            } else if (!form.BitBtnGuardar->Enabled()) {
-                ++saves;
-                last[number] = splitIndex;
-                std::printf("saved %s %zu %lld\n", number.c_str(), splitIndex,
-                            static_cast<long long>(micros));
+            // After a refusal or a failure she cancels, which loads what is
+            // stored, types her split again and saves again.
+            while (running()) {
+                std::printf("saving %s %zu\n", number.c_str(), splitIndex);
+                std::fflush(stdout);
+                const auto start = Clock::now();
+                vcl::Click(form.BitBtnGuardar);
+                const auto micros =
+                    std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start)
+                        .count();
+                if (!told(number)) {
+                    ++saves;
+                    last[number] = splitIndex;
+                    std::printf("saved %s %zu %lld\n", number.c_str(), splitIndex,
+                                static_cast<long long>(micros));
+                    std::fflush(stdout);
+                    break;
+                }
+                vcl::Click(form.BitBtnCancelar);
+                if (told(number)) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    continue;
+                }
+                if (!TypeSplit(form, split)) {
+                    // What is stored is her split already (a save whose
+                    // outcome she was not told).
+                    last[number] = splitIndex;
+                    std::printf("found %s %zu\n", number.c_str(), splitIndex);
+                    std::fflush(stdout);
+                    break;
+                }
             }
-            std::fflush(stdout);
         }
         for (const auto& [number, split] : last) {
             std::printf("last %s %zu\n", number.c_str(), split);

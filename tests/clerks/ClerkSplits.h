@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ModuleSession.h"
+#include "rtl/SysUtils.h"
 
 namespace clerk_test {
 
@@ -53,6 +54,50 @@ inline StoredRows StoredRowsOf(testing_support::TestDatabase& db, const std::str
         rows[s.unit] = s.percentage.AsDouble();
     }
     return rows;
+}
+
+// The history of a contract of employee 1001 at company 1 replayed, oldest
+// row first, onto the rows it had before its first save: each row must find
+// what it says was there (an insertion no row, a change or a removal its old
+// percentage). Whoever wrote the history (the module or the database's own
+// triggers), what the rows add up to is what is stored.
+struct Replay {
+    std::vector<StoredRows> states;  // after each row
+    std::string broken;              // the first row that did not fit; empty when all did
+    StoredRows Final(const StoredRows& start) const {
+        return states.empty() ? start : states.back();
+    }
+};
+
+inline Replay ReplayHistory(testing_support::TestDatabase& db, const std::string& contract,
+                            StoredRows rows) {
+    Replay replay;
+    if (!db.Direct().TableExists("RR_HIST_UNDIE")) {
+        return replay;  // no save has used it
+    }
+    using testing_support::P;
+    const db::DataPacket history = db.Query(
+        "SELECT COD_UNDI, POR_ANTE, POR_NUEV, HIS_TIPO FROM RR_HIST_UNDIE "
+        "WHERE COD_EMPR = 1 AND COD_EMPL = 1001 AND NRO_CONT = :N ORDER BY HIS_SECU",
+        {P("N", rtl::FromUtf8(contract))});
+    for (const auto& row : history.rows) {
+        const int unit = row[0].AsInt32();
+        const std::string kind = rtl::ToUtf8(rtl::Trim(row[3].AsString()));
+        const auto at = rows.find(unit);
+        const bool fits =
+            kind == "A" ? at == rows.end() : at != rows.end() && at->second == row[1].AsDouble();
+        if (!fits && replay.broken.empty()) {
+            replay.broken = kind + " " + std::to_string(unit) + " after " +
+                            std::to_string(replay.states.size()) + " rows";
+        }
+        if (kind == "E") {
+            rows.erase(unit);
+        } else {
+            rows[unit] = row[2].AsDouble();
+        }
+        replay.states.push_back(rows);
+    }
+    return replay;
 }
 
 }  // namespace clerk_test

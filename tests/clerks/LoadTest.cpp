@@ -75,7 +75,7 @@ class LoadTest : public ::testing::TestWithParam<BackendKind> {
             AddUnit(*db, 1, unit, "Unidad " + std::to_string(unit));
         }
         AddEmployee(*db, 1, 1001, "ANA MARIA", "PEREZ GOMEZ");
-        std::vector<std::string> contracts = {"S-1", "S-2"};
+        contracts = {"S-1", "S-2"};
         for (int k = 0; k < 32; ++k) {
             contracts.push_back(Own(k));
         }
@@ -147,7 +147,19 @@ class LoadTest : public ::testing::TestWithParam<BackendKind> {
         std::printf("\n");
     }
 
+    // Every contract's history, replayed onto the split it started with,
+    // gives what is stored.
+    void CheckHistory() {
+        const clerk_test::StoredRows start = clerk_test::RowsOf(clerk_test::kSplits[0], kUnits);
+        for (const std::string& contract : contracts) {
+            const clerk_test::Replay replay = clerk_test::ReplayHistory(*db, contract, start);
+            EXPECT_EQ(replay.broken, "") << contract;
+            EXPECT_EQ(replay.Final(start), clerk_test::StoredRowsOf(*db, contract)) << contract;
+        }
+    }
+
     void CheckDatabase() {
+        CheckHistory();
         if (GetParam() == BackendKind::SQLite) {
             const db::DataPacket check = db->Query("PRAGMA integrity_check");
             EXPECT_EQ(rtl::ToUtf8(check.rows.at(0).at(0).AsString()), "ok");
@@ -156,6 +168,7 @@ class LoadTest : public ::testing::TestWithParam<BackendKind> {
     }
 
     std::unique_ptr<TestDatabase> db;
+    std::vector<std::string> contracts;
     uintmax_t walPeak = 0;
 };
 
