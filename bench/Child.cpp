@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <fstream>
 
@@ -110,13 +111,24 @@ double Number(const Results& r, const std::string& name) {
     if (it == r.end()) {
         throw std::runtime_error("the run reported no " + name);
     }
-    return std::stod(it->second);
+    return NumberFromText(it->second, name);
+}
+
+// The child's figures travel as C text whatever the locale: the module's
+// regional settings (a decimal comma) must not reach them.
+double NumberFromText(const std::string& text, const std::string& what) {
+    double v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size()) {
+        throw std::runtime_error(what + ": '" + text + "' is not a number");
+    }
+    return v;
 }
 
 std::string ToText(double v) {
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.17g", v);
-    return buffer;
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
+    return std::string(buffer, r.ptr);
 }
 
 double StatusMb(const char* key) {
@@ -126,7 +138,10 @@ double StatusMb(const char* key) {
     while (std::getline(in, line)) {
         if (line.compare(0, keyLength, key) == 0 && line.size() > keyLength &&
             line[keyLength] == ':') {
-            return std::stod(line.substr(keyLength + 1)) / 1024.0;  // kB
+            std::string kb = line.substr(keyLength + 1);
+            kb.erase(0, kb.find_first_not_of(" \t"));
+            kb.erase(kb.find_first_not_of("0123456789"));
+            return NumberFromText(kb, key) / 1024.0;
         }
     }
     throw std::runtime_error(std::string("no ") + key + " in /proc/self/status");

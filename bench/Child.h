@@ -21,7 +21,9 @@ template <class Run>
 Results RunInChild(const char* what, Run&& run);
 
 double Number(const Results& r, const std::string& name);
+// Numbers as C text and back, whatever the locale.
 std::string ToText(double v);
+double NumberFromText(const std::string& text, const std::string& what);
 
 // A field of /proc/self/status in MB ("VmRSS", "VmHWM").
 double StatusMb(const char* key);

@@ -1,18 +1,23 @@
 // The data module's two heavy paths, run in-process on a real database and
-// timed next to the same queries done with the back end's own API:
+// timed next to the same work done the fastest plain way with the back
+// end's own API (DirectMirror):
 //
 // contract_move: one step through the contract list of a company: the move
 // (QryEmpleados->Next(), whose calculated fields query the employee) and
 // DtmNmUndie->PorcentajeEmpleado() (the contract's unit rows into the
-// 200-row grid, then the stored total from a text with the contract's
-// literals). The form runs PorcentajeEmpleado on such a move also from
-// dtsFrmDataChange and DBEdit1Change; this times the data module's part,
-// one Next plus one PorcentajeEmpleado, with the list's controls disabled.
+// 200-row grid, then the stored total). The form runs PorcentajeEmpleado on
+// such a move also from dtsFrmDataChange and DBEdit1Change; this times the
+// data module's part, one Next plus one PorcentajeEmpleado, with the list's
+// controls disabled. The floor: the employee query, the unit rows and the
+// total, each prepared once with parameters.
 //
 // save_split: DtmNmUndie->GuardarEmpleado() on a contract that has all 200
-// units stored, every percentage changed: one read of the stored rows, an
-// UPDATE with literals per row, then the reload of the grid and its total;
-// the direct path still asks per row whether the unit is stored.
+// units stored, every percentage changed. The floor: each percentage parsed
+// once and the check, then one transaction of prepared statements holding
+// the contract's lock that reads the stored rows, writes the same 200
+// changes and the same history rows as the module (none where a trigger of
+// the schema writes them), commits, and reloads the grid and its total.
+// The run checks that both saves add the same number of history rows.
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
@@ -166,7 +171,7 @@ void MeasureContractMove(const Context& ctx, const std::string& prefix, LoadedMo
 std::vector<std::string> Split(bool halves, size_t rows) {
     std::vector<std::string> out;
     for (size_t r = 0; r < rows; ++r) {
-        out.emplace_back(halves ? "0.5" : (r % 2 == 0 ? "0.25" : "0.75"));
+        out.push_back(GeneralText(halves ? 0.5 : (r % 2 == 0 ? 0.25 : 0.75)));
     }
     return out;
 }
@@ -180,6 +185,10 @@ void StoreEveryUnit(DirectBackend& direct, const Contract& c, const DirectGrid& 
             std::to_string(kCompany) + ", " + NumberLiteral(c.employee) + ", " +
             TextLiteral(c.number) + ", " + unit + ", 0.5)");
     }
+}
+
+int64_t HistoryRows(DirectBackend& direct) {
+    return direct.Count("SELECT COUNT(*) FROM RR_HIST_UNDIE");
 }
 
 void MeasureSaveSplit(const Context& ctx, const std::string& prefix, LoadedModule& module,
@@ -197,6 +206,7 @@ void MeasureSaveSplit(const Context& ctx, const std::string& prefix, LoadedModul
     StoreEveryUnit(direct, c, grid);
     StoreEveryUnit(direct, other, otherGrid);
     module.Dm().PorcentajeEmpleado();
+    LoadGrid(direct, other, otherGrid);
 
     // Each save writes the other split than the one stored.
     bool storedHalves = true;
@@ -215,6 +225,16 @@ void MeasureSaveSplit(const Context& ctx, const std::string& prefix, LoadedModul
         SaveGrid(direct, other, otherGrid);
         otherHalves = !otherHalves;
     };
+    // Both write the same history rows (the module's first save makes the
+    // history table).
+    viaModule();
+    const int64_t before = HistoryRows(direct);
+    viaModule();
+    const int64_t afterModule = HistoryRows(direct);
+    viaDirect();
+    if (HistoryRows(direct) - afterModule != afterModule - before) {
+        throw std::runtime_error("the module's save and its floor wrote different history rows");
+    }
     const auto t = InterleavedMedianMicros(SaveTiming(ctx), {viaModule, viaDirect});
     LoadGrid(direct, c, grid);
     module.Dm().PorcentajeEmpleado();

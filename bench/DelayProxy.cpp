@@ -1,6 +1,7 @@
 #include "DelayProxy.h"
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -78,6 +79,7 @@ struct Link {
     int server = -1;
     std::deque<Chunk> toClient;  // the server's answers, held back
     bool open = true;
+    bool answered = true;  // the server spoke since the client last did
     ~Link() {
         if (client >= 0) {
             ::close(client);
@@ -88,19 +90,66 @@ struct Link {
     }
 };
 
-}  // namespace
+// A libpq URI's parts: postgresql://[user[:password]@][host][:port][/database][?query].
+struct UriParts {
+    std::string userinfo;  // with its '@', or empty
+    std::string host;
+    std::string port;
+    std::string database;
+    std::vector<std::string> query;
+};
 
-std::string PostgresSocket(const std::string& uri) {
-    const std::string host = QueryValue(uri, "host");
-    if (host.empty() || host[0] != '/') {
-        throw std::runtime_error("the PostgreSQL URI names no socket folder: " + uri);
+UriParts SplitUri(const std::string& uri) {
+    UriParts parts;
+    const size_t scheme = uri.find("://");
+    if (scheme == std::string::npos) {
+        throw std::runtime_error("the PostgreSQL address is not a URI: " + uri);
     }
-    const std::string port = QueryValue(uri, "port");
-    return host + "/.s.PGSQL." + (port.empty() ? "5432" : port);
+    const size_t q = uri.find('?');
+    const std::string head = uri.substr(scheme + 3, q == std::string::npos ? q : q - scheme - 3);
+    const size_t slash = head.find('/');
+    std::string authority = head.substr(0, slash);
+    if (slash != std::string::npos) {
+        parts.database = head.substr(slash + 1);
+    }
+    if (const size_t at = authority.rfind('@'); at != std::string::npos) {
+        parts.userinfo = authority.substr(0, at + 1);
+        authority.erase(0, at + 1);
+    }
+    const size_t bracket = authority.rfind(']');
+    const size_t colon = authority.rfind(':');
+    if (colon != std::string::npos && (bracket == std::string::npos || colon > bracket)) {
+        parts.port = authority.substr(colon + 1);
+        authority.erase(colon);
+    }
+    parts.host = authority;
+    parts.query = QueryPairs(uri);
+    if (const std::string host = QueryValue(uri, "host"); !host.empty()) {
+        parts.host = host;
+    }
+    if (const std::string port = QueryValue(uri, "port"); !port.empty()) {
+        parts.port = port;
+    }
+    if (parts.host.empty()) {
+        parts.host = "/var/run/postgresql";
+    }
+    if (parts.port.empty()) {
+        parts.port = "5432";
+    }
+    return parts;
 }
 
-DelayProxy::DelayProxy(std::string socketPath, std::chrono::microseconds delay)
-    : socketPath_(std::move(socketPath)), delay_(delay) {
+}  // namespace
+
+DelayProxy::DelayProxy(const db::ConnectionParams& params, std::chrono::microseconds delay)
+    : delay_(delay) {
+    const UriParts parts = SplitUri(rtl::ToUtf8(params.server));
+    if (parts.host[0] == '/') {
+        socketPath_ = parts.host + "/.s.PGSQL." + parts.port;
+    } else {
+        host_ = parts.host;
+        service_ = parts.port;
+    }
     listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -128,24 +177,58 @@ DelayProxy::~DelayProxy() {
 }
 
 db::ConnectionParams DelayProxy::Through(const db::ConnectionParams& params) const {
-    const std::string uri = rtl::ToUtf8(params.server);
-    const size_t scheme = uri.find("://");
-    const size_t pathAt = uri.find('/', scheme + 3);
-    const size_t q = uri.find('?');
-    const std::string database =
-        pathAt == std::string::npos
-            ? std::string()
-            : uri.substr(pathAt + 1, q == std::string::npos ? q : q - pathAt - 1);
+    const UriParts parts = SplitUri(rtl::ToUtf8(params.server));
+    // Over TCP the server's name stays for TLS to check; the address is
+    // the proxy's.
+    const std::string host = parts.host[0] == '/' ? "127.0.0.1" : parts.host;
     std::string query;
-    for (const std::string& pair : QueryPairs(uri)) {
-        if (pair.rfind("host=", 0) != 0 && pair.rfind("port=", 0) != 0) {
+    for (const std::string& pair : parts.query) {
+        if (pair.rfind("host=", 0) != 0 && pair.rfind("port=", 0) != 0 &&
+            pair.rfind("hostaddr=", 0) != 0) {
             query += (query.empty() ? "?" : "&") + pair;
         }
     }
+    query += (query.empty() ? "?" : "&") + std::string("hostaddr=127.0.0.1");
     db::ConnectionParams through = params;
-    through.server =
-        rtl::FromUtf8("postgresql://127.0.0.1:" + std::to_string(port_) + "/" + database + query);
+    through.server = rtl::FromUtf8("postgresql://" + parts.userinfo + host + ":" +
+                                   std::to_string(port_) + "/" + parts.database + query);
     return through;
+}
+
+int DelayProxy::ConnectToServer() const {
+    if (!socketPath_.empty()) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, socketPath_.c_str(), sizeof addr.sun_path - 1);
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+            return fd;
+        }
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return -1;
+    }
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host_.c_str(), service_.c_str(), &hints, &found) != 0) {
+        return -1;
+    }
+    int fd = -1;
+    for (addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next) {
+        fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd >= 0 && ::connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ::freeaddrinfo(found);
+    if (fd >= 0) {
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
+    return fd;
 }
 
 void DelayProxy::Run() {
@@ -181,14 +264,10 @@ void DelayProxy::Run() {
             if (client >= 0) {
                 auto link = std::make_unique<Link>();
                 link->client = client;
-                link->server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-                sockaddr_un addr{};
-                addr.sun_family = AF_UNIX;
-                std::strncpy(addr.sun_path, socketPath_.c_str(), sizeof addr.sun_path - 1);
+                link->server = ConnectToServer();
                 const int one = 1;
                 ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-                if (link->server >= 0 &&
-                    ::connect(link->server, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+                if (link->server >= 0) {
                     links.push_back(std::move(link));
                 }
             }
@@ -201,6 +280,9 @@ void DelayProxy::Run() {
                 const ssize_t n = ::recv(link.client, buffer, sizeof buffer, 0);
                 if (n <= 0 || !WriteAll(link.server, buffer, static_cast<size_t>(n))) {
                     link.open = false;
+                } else if (link.answered) {
+                    link.answered = false;
+                    ++roundTrips_;
                 }
             }
             if (s.revents & (POLLIN | POLLHUP | POLLERR)) {
@@ -208,6 +290,7 @@ void DelayProxy::Run() {
                 if (n <= 0) {
                     link.open = false;
                 } else {
+                    link.answered = true;
                     link.toClient.push_back(
                         {Clock::now() + delay_, std::string(buffer, static_cast<size_t>(n))});
                 }

@@ -4,10 +4,15 @@
 #include <sqlite3.h>
 
 #include <charconv>
-#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <map>
 #include <stdexcept>
 
 #include "Fixtures.h"
+#include "rtl/SysUtils.h"
+#include "server/Backend.h"
 #include "server/ParamRewrite.h"
 
 namespace bench {
@@ -25,22 +30,51 @@ const char kUnitRowsSql[] =
     "  AND COD_EMPL = :CODEMPL\r\n"
     "  AND NRO_CONT = :NROCONT\r\n"
     " ORDER BY COD_UNDI\r\n";
-const char kExistsSql[] =
-    "SELECT * FROM NM_UNDIE \r\n"
-    " WHERE COD_EMPR = :P_COD_EMPR  \r\n"
-    "      AND COD_EMPL  = :P_COD_EMPL  \r\n"
-    "      AND NRO_CONT = :P_NRO_CONT  \r\n"
-    "      AND COD_UNDI  = :P_COD_UNDI\r\n";
+// The stored total and the save's statements, with parameters in place of
+// the module's literals.
+const char kTotalSql[] =
+    "SELECT SUM(POR_UNDI) AS POR_UNDI FROM NM_UNDIE WHERE COD_EMPR = :E AND COD_EMPL = :C AND "
+    "NRO_CONT = :N";
+const char kUpdateSql[] =
+    "UPDATE NM_UNDIE SET POR_UNDI = :P WHERE COD_EMPR = :E AND COD_EMPL = :C AND NRO_CONT = :N "
+    "AND COD_UNDI = :U";
+const char kDeleteSql[] =
+    "DELETE FROM NM_UNDIE WHERE COD_EMPR = :E AND COD_EMPL = :C AND NRO_CONT = :N AND COD_UNDI "
+    "= :U";
+const char kInsertSql[] =
+    "INSERT INTO NM_UNDIE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, COD_EMPL, NRO_CONT, COD_UNDI, "
+    "POR_UNDI) VALUES (:US, :H, 'A', :E, :C, :N, :U, :P)";
+const char kHistorySql[] =
+    "INSERT INTO RR_HIST_UNDIE (COD_EMPR, COD_EMPL, NRO_CONT, COD_UNDI, POR_ANTE, POR_NUEV, "
+    "HIS_TIPO, HIS_USUA, HIS_HORA) VALUES (:E, :C, :N, :U, :A, :P, :T, :US, :H)";
+const char kUser[] = "bench";
+
+// The date and time a save stamps its rows with, as the server stores them.
+std::string Now() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+std::string C(double v) {
+    char buffer[32];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
+    return std::string(buffer, r.ptr);
+}
+
+double FromC(const char* text) {
+    double v = 0;
+    std::from_chars(text, text + std::strlen(text), v);
+    return v;
+}
 
 }  // namespace
 
-// ---------------------------------------------------------------------------
-// Literal texts, built as the module builds its statements.
-
 std::string NumberLiteral(double value) {
-    char buffer[64];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, r.ptr);
+    return C(value);
 }
 
 std::string TextLiteral(const std::string& s) {
@@ -60,195 +94,101 @@ std::string ContractCondition(const Contract& c) {
            " AND NRO_CONT = " + TextLiteral(c.number);
 }
 
-std::string StoredTotalSql(const Contract& c) {
-    return "SELECT SUM(POR_UNDI) AS POR_UNDI FROM NM_UNDIE WHERE " + ContractCondition(c);
-}
-
 // ---------------------------------------------------------------------------
-// The direct paths: the same queries through sqlite3 or libpq, into a grid
-// kept as plain strings.
+// The grid.
 
 void LoadGrid(DirectBackend& b, const Contract& c, DirectGrid& grid) {
     for (auto& p : grid.percents) {
         p = "0";
     }
-    b.UnitRows(c, [&](int unit, const std::string& percent) {
-        const std::string text = std::to_string(unit);
+    double total = 0;
+    b.Load(c, grid.loaded, total);
+    for (const StoredRow& row : grid.loaded) {
+        const std::string text = std::to_string(row.unit);
+        const std::string percent = row.percent ? GeneralText(*row.percent) : std::string();
         for (size_t r = 0; r < grid.units.size(); ++r) {
             if (grid.units[r] == text) {
                 grid.percents[r] = percent;
             }
         }
-    });
-    grid.total = GeneralText(b.StoredTotal(StoredTotalSql(c))) + " %";
-}
-
-namespace {
-
-long double ParsePercent(const std::string& text) {
-    char* end = nullptr;
-    const long double v = std::strtold(text.c_str(), &end);
-    if (text.empty() || *end != '\0') {
-        throw std::runtime_error("'" + text + "' is not a number");
     }
-    return v;
+    grid.total = GeneralText(total) + " %";
 }
-
-}  // namespace
 
 void SaveGrid(DirectBackend& b, const Contract& c, DirectGrid& grid) {
+    std::vector<double> percents;
+    percents.reserve(grid.percents.size());
     long double total = 0;
-    for (const auto& p : grid.percents) {
-        total += ParsePercent(p);
+    for (const auto& text : grid.percents) {
+        const long double p = rtl::StrToFloat(rtl::FromUtf8(text));
+        percents.push_back(static_cast<double>(p));
+        total += p;
     }
     if (total != 100) {
         throw std::runtime_error("the split does not add up to 100");
     }
+    std::map<int, std::optional<double>> stored;
+    for (const StoredRow& row : grid.loaded) {
+        stored[row.unit] = row.percent;
+    }
+    std::vector<UnitChange> changes;
     for (size_t r = 0; r < grid.units.size(); ++r) {
         const int unit = std::stoi(grid.units[r]);
-        const bool stored = b.UnitStored(c, unit);
-        const long double p = ParsePercent(grid.percents[r]);
-        const std::string where =
-            " WHERE " + ContractCondition(c) + " AND COD_UNDI = " + std::to_string(unit);
+        const double p = percents[r];
+        const auto found = stored.find(unit);
         if (p == 0) {
-            if (stored) {
-                b.Execute("DELETE FROM NM_UNDIE" + where);
+            if (found != stored.end()) {
+                changes.push_back({unit, 'E', found->second, std::nullopt});
+                stored.erase(found);
             }
-        } else if (stored) {
-            b.Execute("UPDATE NM_UNDIE SET POR_UNDI = " + NumberLiteral(static_cast<double>(p)) +
-                      where);
-        } else {
-            throw std::logic_error("the benchmark's contract should have every unit stored");
+        } else if (found == stored.end()) {
+            changes.push_back({unit, 'A', std::nullopt, p});
+            stored.emplace(unit, p);
+        } else if (found->second != p) {
+            changes.push_back({unit, 'M', found->second, p});
+            found->second = p;
         }
     }
+    b.Save(c, grid.loaded, changes, !b.HistoryByTrigger());
     LoadGrid(b, c, grid);
 }
 
 namespace {
 
-std::string ColumnText(sqlite3_stmt* s, int col) {
-    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
-    return t == nullptr ? std::string()
-                        : std::string(t, static_cast<size_t>(sqlite3_column_bytes(s, col)));
-}
+// ---------------------------------------------------------------------------
+// sqlite3
 
-class SqliteDirect final : public DirectBackend {
+class SqliteStatement {
   public:
-    explicit SqliteDirect(const std::string& file) {
-        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                            nullptr) != SQLITE_OK) {
-            throw std::runtime_error(sqlite3_errmsg(db_));
+    SqliteStatement(sqlite3* db, const char* sql) : db_(db) {
+        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s_, nullptr) != SQLITE_OK) {
+            throw std::runtime_error(sqlite3_errmsg(db));
         }
-        // The application server's own connection settings.
-        sqlite3_busy_timeout(db_, 5000);
-        Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
-        employee_ = Prepare(kEmployeeSql);
-        unitRows_ = Prepare(kUnitRowsSql);
-        exists_ = Prepare(kExistsSql);
     }
-    ~SqliteDirect() override {
-        for (sqlite3_stmt* s : {employee_, unitRows_, exists_}) {
-            sqlite3_finalize(s);
-        }
-        sqlite3_close_v2(db_);
-    }
+    ~SqliteStatement() { sqlite3_finalize(s_); }
+    SqliteStatement(const SqliteStatement&) = delete;
+    SqliteStatement& operator=(const SqliteStatement&) = delete;
 
-    std::string Employee(const Contract& c) override {
-        sqlite3_reset(employee_);
-        sqlite3_bind_int(employee_, 1, kCompany);
-        sqlite3_bind_double(employee_, 2, c.employee);
-        std::string name;
-        while (Step(employee_)) {
-            ReadRow(employee_);
-            name = ColumnText(employee_, 1) + " " + ColumnText(employee_, 3);
-        }
-        return name;
+    SqliteStatement& Reset() {
+        sqlite3_reset(s_);
+        return *this;
     }
-
-    void UnitRows(const Contract& c,
-                  const std::function<void(int, const std::string&)>& row) override {
-        sqlite3_reset(unitRows_);
-        sqlite3_bind_int(unitRows_, 1, kCompany);
-        sqlite3_bind_double(unitRows_, 2, c.employee);
-        sqlite3_bind_text(unitRows_, 3, c.number.data(), static_cast<int>(c.number.size()),
-                          SQLITE_STATIC);
-        while (Step(unitRows_)) {
-            ReadRow(unitRows_);
-            const int unit = sqlite3_column_int(unitRows_, 6);
-            row(unit, sqlite3_column_type(unitRows_, 7) == SQLITE_NULL
-                          ? std::string()
-                          : GeneralText(sqlite3_column_double(unitRows_, 7)));
-        }
+    void Bind(int i, int v) { sqlite3_bind_int(s_, i, v); }
+    void Bind(int i, double v) { sqlite3_bind_double(s_, i, v); }
+    void Bind(int i, const std::optional<double>& v) {
+        v ? Bind(i, *v) : static_cast<void>(sqlite3_bind_null(s_, i));
     }
-
-    double StoredTotal(const std::string& sql) override {
-        sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &s, nullptr) !=
-            SQLITE_OK) {
-            throw std::runtime_error(sqlite3_errmsg(db_));
-        }
-        double total = 0;
-        if (Step(s) && sqlite3_column_type(s, 0) != SQLITE_NULL) {
-            total = sqlite3_column_double(s, 0);
-        }
-        sqlite3_finalize(s);
-        return total;
+    void Bind(int i, const std::string& v) {
+        sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
     }
-
-    bool UnitStored(const Contract& c, int unit) override {
-        sqlite3_reset(exists_);
-        sqlite3_bind_int(exists_, 1, kCompany);
-        sqlite3_bind_double(exists_, 2, c.employee);
-        sqlite3_bind_text(exists_, 3, c.number.data(), static_cast<int>(c.number.size()),
-                          SQLITE_STATIC);
-        sqlite3_bind_int(exists_, 4, unit);
-        bool found = false;
-        while (Step(exists_)) {
-            ReadRow(exists_);
-            found = true;
-        }
-        sqlite3_reset(exists_);
-        return found;
+    void BindContract(const Contract& c) {
+        Bind(Index(":E"), kCompany);
+        Bind(Index(":C"), c.employee);
+        Bind(Index(":N"), c.number);
     }
-
-    void Execute(const std::string& sql) override {
-        sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &s, nullptr) !=
-            SQLITE_OK) {
-            throw std::runtime_error(sqlite3_errmsg(db_));
-        }
-        while (Step(s)) {
-        }
-        sqlite3_finalize(s);
-    }
-
-  private:
-    sqlite3_stmt* Prepare(const char* sql) {
-        sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
-            throw std::runtime_error(sqlite3_errmsg(db_));
-        }
-        return s;
-    }
-    // Every column, as a result set must: texts are copied out.
-    void ReadRow(sqlite3_stmt* s) {
-        for (int col = 0; col < sqlite3_column_count(s); ++col) {
-            switch (sqlite3_column_type(s, col)) {
-                case SQLITE_INTEGER:
-                    read_ += static_cast<size_t>(sqlite3_column_int64(s, col));
-                    break;
-                case SQLITE_FLOAT:
-                    read_ += sqlite3_column_double(s, col) > 0;
-                    break;
-                case SQLITE_NULL:
-                    break;
-                default:
-                    read_ += ColumnText(s, col).size();
-            }
-        }
-    }
-    bool Step(sqlite3_stmt* s) {
-        const int rc = sqlite3_step(s);
+    int Index(const char* name) const { return sqlite3_bind_parameter_index(s_, name); }
+    bool Step() {
+        const int rc = sqlite3_step(s_);
         if (rc == SQLITE_ROW) {
             return true;
         }
@@ -256,6 +196,181 @@ class SqliteDirect final : public DirectBackend {
             throw std::runtime_error(sqlite3_errmsg(db_));
         }
         return false;
+    }
+    void Run() {
+        while (Step()) {
+        }
+    }
+    sqlite3_stmt* get() const { return s_; }
+
+  private:
+    sqlite3* db_;
+    sqlite3_stmt* s_ = nullptr;
+};
+
+std::string ColumnText(sqlite3_stmt* s, int col) {
+    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
+    return t == nullptr ? std::string()
+                        : std::string(t, static_cast<size_t>(sqlite3_column_bytes(s, col)));
+}
+
+// Every column, as a result set must hold them: texts copied out.
+size_t ReadRow(sqlite3_stmt* s) {
+    size_t read = 0;
+    for (int col = 0; col < sqlite3_column_count(s); ++col) {
+        switch (sqlite3_column_type(s, col)) {
+            case SQLITE_INTEGER:
+                read += static_cast<size_t>(sqlite3_column_int64(s, col));
+                break;
+            case SQLITE_FLOAT:
+                read += sqlite3_column_double(s, col) > 0;
+                break;
+            case SQLITE_NULL:
+                break;
+            default:
+                read += ColumnText(s, col).size();
+        }
+    }
+    return read;
+}
+
+class SqliteDirect final : public DirectBackend {
+  public:
+    explicit SqliteDirect(const std::string& file) {
+        // The program's own connection tells its settings.
+        std::string pragmas;
+        {
+            db::ConnectionParams params;
+            params.protocol = u"sqlite";
+            params.server = rtl::FromUtf8(file);
+            auto program = server::OpenBackend(params);
+            for (const char* pragma : {"journal_mode", "synchronous"}) {
+                const auto packet =
+                    program->Query(rtl::FromUtf8(std::string("PRAGMA ") + pragma), {});
+                pragmas += std::string("PRAGMA ") + pragma + " = " +
+                           rtl::ToUtf8(packet.rows[0][0].AsString()) + ";";
+            }
+        }
+        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK) {
+            throw std::runtime_error(sqlite3_errmsg(db_));
+        }
+        sqlite3_busy_timeout(db_, 5000);
+        Exec(pragmas.c_str());
+        employee_ = std::make_unique<SqliteStatement>(db_, kEmployeeSql);
+        unitRows_ = std::make_unique<SqliteStatement>(db_, kUnitRowsSql);
+        total_ = std::make_unique<SqliteStatement>(db_, kTotalSql);
+    }
+    ~SqliteDirect() override {
+        for (auto* s : {&employee_, &unitRows_, &total_, &update_, &delete_, &insert_, &history_}) {
+            s->reset();
+        }
+        sqlite3_close_v2(db_);
+    }
+
+    std::string Employee(const Contract& c) override {
+        SqliteStatement& s = employee_->Reset();
+        s.Bind(1, kCompany);
+        s.Bind(2, c.employee);
+        std::string name;
+        while (s.Step()) {
+            read_ += ReadRow(s.get());
+            name = ColumnText(s.get(), 1) + " " + ColumnText(s.get(), 3);
+        }
+        return name;
+    }
+
+    void Load(const Contract& c, std::vector<StoredRow>& rows, double& total) override {
+        ReadRows(c, rows);
+        SqliteStatement& t = total_->Reset();
+        t.BindContract(c);
+        total = t.Step() && sqlite3_column_type(t.get(), 0) != SQLITE_NULL
+                    ? sqlite3_column_double(t.get(), 0)
+                    : 0;
+        t.Reset();
+    }
+
+    void Save(const Contract& c, const std::vector<StoredRow>& expected,
+              const std::vector<UnitChange>& changes, bool history) override {
+        Exec("BEGIN IMMEDIATE");
+        try {
+            std::vector<StoredRow> now;
+            ReadRows(c, now);
+            if (now != expected) {
+                throw std::runtime_error("the stored split changed since the load");
+            }
+            const std::string stamp = Now();
+            for (const UnitChange& ch : changes) {
+                SqliteStatement& s = ch.kind == 'E'   ? Lazy(delete_, kDeleteSql)
+                                     : ch.kind == 'A' ? Lazy(insert_, kInsertSql)
+                                                      : Lazy(update_, kUpdateSql);
+                s.Reset();
+                s.BindContract(c);
+                s.Bind(s.Index(":U"), ch.unit);
+                if (ch.kind != 'E') {
+                    s.Bind(s.Index(":P"), ch.after);
+                }
+                if (ch.kind == 'A') {
+                    s.Bind(s.Index(":US"), std::string(kUser));
+                    s.Bind(s.Index(":H"), stamp);
+                }
+                s.Run();
+                if (history) {
+                    SqliteStatement& h = Lazy(history_, kHistorySql).Reset();
+                    h.BindContract(c);
+                    h.Bind(h.Index(":U"), ch.unit);
+                    h.Bind(h.Index(":A"), ch.before);
+                    h.Bind(h.Index(":P"), ch.after);
+                    const std::string kind(1, ch.kind);
+                    h.Bind(h.Index(":T"), kind);
+                    h.Bind(h.Index(":US"), std::string(kUser));
+                    h.Bind(h.Index(":H"), stamp);
+                    h.Run();
+                }
+            }
+            Exec("COMMIT");
+        } catch (...) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
+
+    void Execute(const std::string& sql) override { Exec(sql.c_str()); }
+
+    int64_t Count(const std::string& sql) override {
+        SqliteStatement s(db_, sql.c_str());
+        return s.Step() ? sqlite3_column_int64(s.get(), 0) : 0;
+    }
+
+    bool HistoryByTrigger() override {
+        return Count(
+                   "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND "
+                   "upper(tbl_name) = 'NM_UNDIE'") > 0;
+    }
+
+  private:
+    void ReadRows(const Contract& c, std::vector<StoredRow>& rows) {
+        rows.clear();
+        SqliteStatement& s = unitRows_->Reset();
+        s.Bind(1, kCompany);
+        s.Bind(2, c.employee);
+        s.Bind(3, c.number);
+        while (s.Step()) {
+            read_ += ReadRow(s.get());
+            StoredRow row{sqlite3_column_int(s.get(), 6), std::nullopt};
+            if (sqlite3_column_type(s.get(), 7) != SQLITE_NULL) {
+                row.percent = sqlite3_column_double(s.get(), 7);
+            }
+            rows.push_back(row);
+        }
+        s.Reset();
+    }
+    // Statements on the history table are prepared once it exists.
+    SqliteStatement& Lazy(std::unique_ptr<SqliteStatement>& s, const char* sql) {
+        if (!s) {
+            s = std::make_unique<SqliteStatement>(db_, sql);
+        }
+        return *s;
     }
     void Exec(const char* sql) {
         char* err = nullptr;
@@ -267,11 +382,14 @@ class SqliteDirect final : public DirectBackend {
     }
 
     sqlite3* db_ = nullptr;
-    sqlite3_stmt* employee_ = nullptr;
-    sqlite3_stmt* unitRows_ = nullptr;
-    sqlite3_stmt* exists_ = nullptr;
+    std::unique_ptr<SqliteStatement> employee_, unitRows_, total_, update_, delete_, insert_,
+        history_;
     size_t read_ = 0;  // keeps the column reads from being optimised away
 };
+
+// ---------------------------------------------------------------------------
+// libpq: statements prepared once, the steps of a load or a save sent
+// together in a pipeline, one round trip each.
 
 class PgResult {
   public:
@@ -284,6 +402,8 @@ class PgResult {
   private:
     PGresult* r_;
 };
+
+using PgValues = std::vector<std::optional<std::string>>;
 
 class PgDirect final : public DirectBackend {
   public:
@@ -299,15 +419,18 @@ class PgDirect final : public DirectBackend {
         Check(PgResult(PQexec(conn_, "SET extra_float_digits = 3")), PGRES_COMMAND_OK);
         PrepareNamed("employee", kEmployeeSql);
         PrepareNamed("unit_rows", kUnitRowsSql);
-        PrepareNamed("exists", kExistsSql);
+        PrepareNamed("total", kTotalSql);
+        PrepareNamed("update", kUpdateSql);
+        PrepareNamed("delete", kDeleteSql);
+        PrepareNamed("insert", kInsertSql);
+        PrepareNamed("lock",
+                     "SELECT pg_advisory_xact_lock(hashtext(CAST(CAST(to_regclass('nm_contr') AS "
+                     "oid) AS text)), :K)");
     }
     ~PgDirect() override { PQfinish(conn_); }
 
     std::string Employee(const Contract& c) override {
-        const std::string company = std::to_string(kCompany);
-        const std::string employee = NumberLiteral(c.employee);
-        const char* values[] = {company.c_str(), employee.c_str()};
-        PgResult r(PQexecPrepared(conn_, "employee", 2, values, nullptr, nullptr, 0));
+        PgResult r(Exec("employee", {std::to_string(kCompany), C(c.employee)}));
         Check(r, PGRES_TUPLES_OK);
         std::string name;
         for (int i = 0; i < PQntuples(r.get()); ++i) {
@@ -317,50 +440,169 @@ class PgDirect final : public DirectBackend {
         return name;
     }
 
-    void UnitRows(const Contract& c,
-                  const std::function<void(int, const std::string&)>& row) override {
-        const std::string company = std::to_string(kCompany);
-        const std::string employee = NumberLiteral(c.employee);
-        const char* values[] = {company.c_str(), employee.c_str(), c.number.c_str()};
-        PgResult r(PQexecPrepared(conn_, "unit_rows", 3, values, nullptr, nullptr, 0));
-        Check(r, PGRES_TUPLES_OK);
-        for (int i = 0; i < PQntuples(r.get()); ++i) {
-            ReadAll(r.get(), i);
-            const int unit = std::atoi(PQgetvalue(r.get(), i, 6));
-            row(unit, PQgetisnull(r.get(), i, 7)
-                          ? std::string()
-                          : GeneralText(std::strtod(PQgetvalue(r.get(), i, 7), nullptr)));
-        }
+    void Load(const Contract& c, std::vector<StoredRow>& rows, double& total) override {
+        const PgValues key = ContractValues(c);
+        Send("unit_rows", key);
+        Send("total", key);
+        Sync([&](int step, PGresult* r) {
+            if (step == 0) {
+                Rows(r, rows);
+            } else {
+                total = PQntuples(r) == 0 || PQgetisnull(r, 0, 0) ? 0 : FromC(PQgetvalue(r, 0, 0));
+            }
+        });
     }
 
-    double StoredTotal(const std::string& sql) override {
-        PgResult r(PQexec(conn_, sql.c_str()));
-        Check(r, PGRES_TUPLES_OK);
-        if (PQntuples(r.get()) == 0 || PQgetisnull(r.get(), 0, 0)) {
-            return 0;
+    void Save(const Contract& c, const std::vector<StoredRow>& expected,
+              const std::vector<UnitChange>& changes, bool history) override {
+        if (history && !historyPrepared_) {
+            PrepareNamed("history", kHistorySql);
+            historyPrepared_ = true;
         }
-        return std::strtod(PQgetvalue(r.get(), 0, 0), nullptr);
-    }
-
-    bool UnitStored(const Contract& c, int unit) override {
-        const std::string company = std::to_string(kCompany);
-        const std::string employee = NumberLiteral(c.employee);
-        const std::string unitText = std::to_string(unit);
-        const char* values[] = {company.c_str(), employee.c_str(), c.number.c_str(),
-                                unitText.c_str()};
-        PgResult r(PQexecPrepared(conn_, "exists", 4, values, nullptr, nullptr, 0));
-        Check(r, PGRES_TUPLES_OK);
-        for (int i = 0; i < PQntuples(r.get()); ++i) {
-            ReadAll(r.get(), i);
+        const PgValues key = ContractValues(c);
+        std::vector<StoredRow> now;
+        SendText("BEGIN");
+        Send("lock", {std::to_string(kLockKey)});
+        Send("unit_rows", key);
+        Sync([&](int step, PGresult* r) {
+            if (step == 2) {
+                Rows(r, now);
+            }
+        });
+        if (now != expected) {
+            Check(PgResult(PQexec(conn_, "ROLLBACK")), PGRES_COMMAND_OK);
+            throw std::runtime_error("the stored split changed since the load");
         }
-        return PQntuples(r.get()) > 0;
+        const std::string stamp = Now();
+        auto number = [](const std::optional<double>& v) {
+            return v ? std::optional<std::string>(C(*v)) : std::nullopt;
+        };
+        for (const UnitChange& ch : changes) {
+            PgValues v = key;
+            v.emplace_back(std::to_string(ch.unit));
+            if (ch.kind == 'E') {
+                Send("delete", v);
+            } else if (ch.kind == 'A') {
+                Send("insert",
+                     {std::string(kUser), stamp, key[0], key[1], key[2], v[3], number(ch.after)});
+            } else {
+                Send("update", {number(ch.after), key[0], key[1], key[2], v[3]});
+            }
+            if (history) {
+                v.push_back(number(ch.before));
+                v.push_back(number(ch.after));
+                v.emplace_back(std::string(1, ch.kind));
+                v.emplace_back(std::string(kUser));
+                v.emplace_back(stamp);
+                Send("history", v);
+            }
+        }
+        SendText("COMMIT");
+        Sync([](int, PGresult*) {});
     }
 
     void Execute(const std::string& sql) override {
         Check(PgResult(PQexec(conn_, sql.c_str())), PGRES_COMMAND_OK);
     }
 
+    int64_t Count(const std::string& sql) override {
+        PgResult r(PQexec(conn_, sql.c_str()));
+        Check(r, PGRES_TUPLES_OK);
+        return PQntuples(r.get()) == 0 ? 0 : std::atoll(PQgetvalue(r.get(), 0, 0));
+    }
+
+    bool HistoryByTrigger() override {
+        return Count(
+                   "SELECT COUNT(*) FROM pg_trigger WHERE NOT tgisinternal AND tgrelid = "
+                   "to_regclass('nm_undie')") > 0;
+    }
+
   private:
+    static constexpr int kLockKey = 4242;
+
+    static PgValues ContractValues(const Contract& c) {
+        return {std::to_string(kCompany), C(c.employee), c.number};
+    }
+    PGresult* Exec(const char* name, const std::vector<std::string>& values) {
+        std::vector<const char*> v;
+        for (const auto& s : values) {
+            v.push_back(s.c_str());
+        }
+        return PQexecPrepared(conn_, name, static_cast<int>(v.size()), v.data(), nullptr, nullptr,
+                              0);
+    }
+    // Queues a prepared statement of the pipeline.
+    void Send(const char* name, const PgValues& values) {
+        Enter();
+        std::vector<const char*> v;
+        for (const auto& s : values) {
+            v.push_back(s ? s->c_str() : nullptr);
+        }
+        if (PQsendQueryPrepared(conn_, name, static_cast<int>(v.size()), v.data(), nullptr, nullptr,
+                                0) != 1) {
+            throw std::runtime_error(PQerrorMessage(conn_));
+        }
+        ++queued_;
+    }
+    void SendText(const char* sql) {
+        Enter();
+        if (PQsendQueryParams(conn_, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) != 1) {
+            throw std::runtime_error(PQerrorMessage(conn_));
+        }
+        ++queued_;
+    }
+    void Enter() {
+        if (PQpipelineStatus(conn_) == PQ_PIPELINE_OFF && PQenterPipelineMode(conn_) != 1) {
+            throw std::runtime_error(PQerrorMessage(conn_));
+        }
+    }
+    // Sends the queued statements and hands each one's result to `each` in
+    // order; the first failure is raised once the pipeline is read.
+    void Sync(const std::function<void(int, PGresult*)>& each) {
+        if (PQpipelineSync(conn_) != 1) {
+            throw std::runtime_error(PQerrorMessage(conn_));
+        }
+        std::string failure;
+        for (int step = 0; step < queued_; ++step) {
+            while (PGresult* raw = PQgetResult(conn_)) {
+                PgResult r(raw);
+                const ExecStatusType s = PQresultStatus(raw);
+                if (s == PGRES_TUPLES_OK || s == PGRES_COMMAND_OK) {
+                    if (failure.empty()) {
+                        each(step, raw);
+                    }
+                } else if (failure.empty()) {
+                    failure = PQresultErrorMessage(raw);
+                    if (failure.empty()) {
+                        failure = "a statement of the pipeline did not run";
+                    }
+                }
+            }
+        }
+        queued_ = 0;
+        PgResult sync(PQgetResult(conn_));  // the sync's own result
+        if (PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC) {
+            throw std::runtime_error("the pipeline did not end with its sync");
+        }
+        PQexitPipelineMode(conn_);
+        if (!failure.empty()) {
+            if (PQtransactionStatus(conn_) != PQTRANS_IDLE) {
+                PQclear(PQexec(conn_, "ROLLBACK"));
+            }
+            throw std::runtime_error(failure);
+        }
+    }
+    void Rows(PGresult* r, std::vector<StoredRow>& rows) {
+        rows.clear();
+        for (int i = 0; i < PQntuples(r); ++i) {
+            ReadAll(r, i);
+            StoredRow row{std::atoi(PQgetvalue(r, i, 6)), std::nullopt};
+            if (!PQgetisnull(r, i, 7)) {
+                row.percent = FromC(PQgetvalue(r, i, 7));
+            }
+            rows.push_back(row);
+        }
+    }
     void PrepareNamed(const char* name, const char* sql) {
         const auto rewritten = server::RewriteNamedParameters(sql);
         Check(PgResult(PQprepare(conn_, name, rewritten.text.c_str(), 0, nullptr)),
@@ -378,6 +620,8 @@ class PgDirect final : public DirectBackend {
     }
 
     PGconn* conn_ = nullptr;
+    int queued_ = 0;
+    bool historyPrepared_ = false;
     size_t read_ = 0;
 };
 

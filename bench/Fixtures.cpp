@@ -110,9 +110,7 @@ void LoadModule(const db::ConnectionParams& params, int company) {
 }
 
 std::string GeneralText(double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.15g", value);
-    return buffer;
+    return rtl::ToUtf8(rtl::FloatToStr(value));
 }
 
 }  // namespace bench

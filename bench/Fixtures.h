@@ -21,8 +21,8 @@ void FillQuickShape(server::Backend& b, int companies, int contractsPerCompany);
 // selected; LiberarFormas frees it.
 void LoadModule(const db::ConnectionParams& params, int company);
 
-// The general format the module writes numbers in (15 significant digits,
-// a point as separator: the benchmark pins no other regional setting).
+// A number as the module writes it in the grid: the general format (15
+// significant digits) with the regional decimal separator.
 std::string GeneralText(double value);
 
 }  // namespace bench

@@ -1,6 +1,8 @@
 // The unit-employee report, from the report command to a PDF file on disk,
-// timed next to its floor: the same queries done directly through sqlite3
-// and the same texts drawn straight into a PDF with QPdfWriter/QPainter.
+// and a check of what it draws: the same queries done directly through
+// sqlite3 and the same texts drawn straight into a PDF with
+// QPdfWriter/QPainter must give the same pages (the report's timed floor is
+// report_scale's, the fastest writers with the batched queries).
 //
 // report_100k_s: vcl::Click on spbReporte with the module loaded on one
 // company of 100,000 unit rows (10,000 contracts, 200 units). The preview
@@ -12,12 +14,11 @@
 // list (tip_cont = F, cod_turn = 1) that leaves about a tenth of the
 // contracts, so a tenth of the rows (9,960 of the Large demo's company 2).
 //
-// report_100k_floor_s: per report row the employee query (prepared once,
-// parameters bound), the report query itself with the text the command
-// built, the units for the group headers, and the same texts in the same
-// fonts and places on the same pages, drawn as the rows arrive. The run
-// checks that both PDFs have the same pages and rows and that pdftotext
-// reads the same layout from a few of their pages.
+// The check: the report query itself with the text the command built, the
+// company's employees in one query, the units for the group headers, and
+// the same texts in the same fonts and places on the same pages, drawn as
+// the rows arrive. Both PDFs must have the same pages and rows, and
+// pdftotext must read the same layout from a few of their pages.
 //
 // report_100k_peak_rss_mb: VmHWM of the module's process, reset just before
 // the click, so the peak of the run itself (module, list and Qt included);
@@ -106,7 +107,7 @@ void RunFloor(const FloorRequest& request, Results& out) {
     FloorCounts counts;
     const double seconds = Seconds([&] {
         const std::unique_ptr<FloorCanvas> canvas = QtCanvas(request.pdf, company);
-        counts = DrawFloor(db, kCompany, request.sql, *canvas, company, false);
+        counts = DrawFloor(db, kCompany, request.sql, *canvas, company, true);
     });
     out["seconds"] = ToText(seconds);
     out["pages"] = std::to_string(counts.pages);
@@ -215,7 +216,6 @@ struct Figures {
     double seconds;
     double prepareSeconds;  // click to preview: queries and page layout
     double exportSeconds;   // the preview's PDF export
-    double floorSeconds;
     double peakRssMb;
     double rssIncreaseMb;
     double rows;
@@ -224,14 +224,13 @@ struct Figures {
 
 Figures Measure(const Context& ctx, const std::string& database, bool tenth, const std::string& tag,
                 int repetitions) {
-    std::vector<double> seconds, prepares, exports, floors, peaks, increases;
+    std::vector<double> seconds, prepares, exports, peaks, increases;
     Measured m;
     for (int r = 0; r < repetitions; ++r) {
         m = MeasureOnce(ctx, database, tenth, tag);
         seconds.push_back(Number(m.module, "seconds"));
         prepares.push_back(Number(m.module, "prepare_seconds"));
         exports.push_back(Number(m.module, "export_seconds"));
-        floors.push_back(Number(m.floor, "seconds"));
         peaks.push_back(Number(m.module, "peak_rss_mb"));
         increases.push_back(peaks.back() - Number(m.module, "rss_before_mb"));
     }
@@ -242,7 +241,6 @@ Figures Measure(const Context& ctx, const std::string& database, bool tenth, con
     return {median(seconds),
             median(prepares),
             median(exports),
-            median(floors),
             *std::max_element(peaks.begin(), peaks.end()),
             *std::max_element(increases.begin(), increases.end()),
             Number(m.module, "rows"),
@@ -272,16 +270,12 @@ void ReportFigures(Context& ctx) {
     ctx.Print("report_" + big + "_s", whole.seconds);
     ctx.Print("report_" + big + "_prepare_s", whole.prepareSeconds);
     ctx.Print("report_" + big + "_export_s", whole.exportSeconds);
-    ctx.Print("report_" + big + "_floor_s", whole.floorSeconds);
-    ctx.Print("report_" + big + "_ratio", whole.seconds / whole.floorSeconds);
     ctx.Print("report_" + big + "_peak_rss_mb", whole.peakRssMb);
     ctx.Print("report_" + big + "_rss_increase_mb", whole.rssIncreaseMb);
 
     const Figures tenth = Measure(ctx, database, true, small, repetitions);
     ctx.Print("report_" + small + "_rows", tenth.rows);
     ctx.Print("report_" + small + "_s", tenth.seconds);
-    ctx.Print("report_" + small + "_floor_s", tenth.floorSeconds);
-    ctx.Print("report_" + small + "_ratio", tenth.seconds / tenth.floorSeconds);
     ctx.Print("report_size_ratio", whole.seconds / tenth.seconds);
     std::remove(database.c_str());
 }

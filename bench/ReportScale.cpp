@@ -13,7 +13,8 @@
 // on loopback that holds every answer 0.5 ms (a local network).
 // report_rss_kb_per_row: the peak resident growth of a report run per row.
 // contract_list_kb_per_contract: the resident growth of opening the
-// contract list on all companies, per contract.
+// contract list on all companies, per contract; pg_contract_list_... the
+// same contracts on PostgreSQL.
 // The full bench adds the 1M-row report (report_1m_*: its seconds, click
 // to preview, peak resident memory).
 //
@@ -115,7 +116,7 @@ double RunBestFloor(const Context& ctx, const std::string& database, const std::
 }
 
 // The resident growth of opening the list of every company's contracts.
-void ContractList(Context& ctx, const db::ConnectionParams& params) {
+void ContractList(Context& ctx, const db::ConnectionParams& params, const std::string& prefix) {
     const Results out = RunInChild("contract list", [&](Results& results) {
         StartQt(ctx.workDir);
         LoadModule(params, 0);
@@ -128,9 +129,10 @@ void ContractList(Context& ctx, const db::ConnectionParams& params) {
         results["contracts"] = std::to_string(list.RecordCount());
     });
     const double contracts = Number(out, "contracts");
-    ctx.Print("contract_list_contracts", contracts);
-    ctx.Print("contract_list_open_s", Number(out, "seconds"));
-    ctx.Print("contract_list_kb_per_contract", Number(out, "growth_mb") * 1024 / contracts);
+    ctx.Print(prefix + "contract_list_contracts", contracts);
+    ctx.Print(prefix + "contract_list_open_s", Number(out, "seconds"));
+    ctx.Print(prefix + "contract_list_kb_per_contract",
+              Number(out, "growth_mb") * 1024 / contracts);
 }
 
 void ScaleFigures(Context& ctx) {
@@ -185,14 +187,24 @@ void ScaleFigures(Context& ctx) {
         ctx.Print("pg_report_" + tag + "_s", pg.seconds);
         ctx.Print("pg_report_" + tag + "_prepare_s", pg.prepareSeconds);
         ctx.Print("pg_report_" + tag + "_ratio", pg.seconds / sqlite.seconds);
-        const DelayProxy proxy(PostgresSocket(rtl::ToUtf8(schema.Params().server)),
-                               std::chrono::microseconds(500));
+        const DelayProxy proxy(schema.Params(), std::chrono::microseconds(500));
         const ModuleRuns slow = RunModule(ctx, proxy.Through(schema.Params()), "pg_delay_" + tag);
         ctx.Print("pg_delay_report_" + tag + "_s", slow.seconds);
         ctx.Print("pg_delay_report_" + tag + "_ratio", slow.seconds / sqlite.seconds);
+        if (!ctx.quick) {
+            ContractList(ctx, schema.Params(), "pg_");
+        }
+    }
+    if (const auto admin = PostgresFromEnvironment(); admin && ctx.quick) {
+        // The same contracts as the SQLite list's.
+        PgSchema schema(*admin, "rrhh_bench_list_");
+        RunInChild("list PostgreSQL data", [&](Results&) {
+            FillQuickShape(*server::OpenBackend(schema.Params()), 2, 10000);
+        });
+        ContractList(ctx, schema.Params(), "pg_");
     }
 
-    ContractList(ctx, SqliteParams(ctx.quick ? listDb : database));
+    ContractList(ctx, SqliteParams(ctx.quick ? listDb : database), "");
 
     if (!ctx.quick) {
         // One company of 100,000 contracts, ten unit rows each.

@@ -2,6 +2,7 @@
 // default) and prints one "name: value" line per result.
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -13,7 +14,10 @@
 namespace bench {
 
 void Context::Print(const std::string& name, double value) const {
-    std::printf("%s: %.3f\n", name.c_str(), value);
+    // Three decimals with a point, whatever the locale.
+    char text[64];
+    const auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 3);
+    std::printf("%s: %.*s\n", name.c_str(), static_cast<int>(r.ptr - text), text);
     std::fflush(stdout);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -169,19 +170,31 @@ class TDtmNmUndie : public vcl::TDataModule {
     // The grid's contract, checked against the current one before a save.
     Contrato ContratoParaGuardar() const;
     void AbrirEmpleado(int16_t empresa, double codigoEmpleado);
+    void PrepararUnidadesContrato(const Contrato& contrato);
     void AbrirUnidadesContrato(const Contrato& contrato);
+    // The stored total's query on the general-purpose dataset, and its
+    // answer once open.
+    void PrepararSuma();
+    long double LeerSuma();
     FilasGuardadas LeerFilasGuardadas();
     // Column 2 of the grid and the total panel from a load's rows and total.
     void MostrarFilas(const FilasGuardadas& filas, long double total);
     // The save's transaction: the stored rows of the contract as it leaves them.
-    FilasGuardadas GuardarEnTransaccion(const Contrato& contrato);
+    FilasGuardadas GuardarEnTransaccion(const Contrato& contrato,
+                                        const std::vector<double>& porcentajes);
     // After the commit: the reload, whose failure does not undo the save.
     void DespuesDeGuardar(const Contrato& contrato, FilasGuardadas guardadas);
-    FilasGuardadas EscribirDistribucion(const Contrato& contrato, std::vector<Cambio>& cambios);
+    FilasGuardadas EscribirDistribucion(const Contrato& contrato,
+                                        const std::vector<double>& porcentajes,
+                                        std::vector<Cambio>& cambios);
+    // The stored total: during a save, of the rows the save has stored.
+    long double TotalGuardado();
     void EscribirHistorial(const Contrato& contrato, const std::vector<Cambio>& cambios);
     void EjecutarSQL(const rtl::String& sentencia);
 
     std::optional<GrillaCargada> grilla_;
+    // The stored rows of the contract a save is writing, as it writes them.
+    const std::map<int32_t, rtl::Variant>* guardadasEnCurso_ = nullptr;
     // The report rows' employee names, read once per report run.
     std::unique_ptr<NombresReporte> nombresReporte_;
 };

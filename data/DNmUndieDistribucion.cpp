@@ -35,12 +35,33 @@ vcl::TStringGrid& Grilla() {
     return *FrmNmUndie->SGUnidad;
 }
 
+// The stored total of rows at hand (unit, percentage), in their order.
+template <class Filas>
+long double Suma(const Filas& filas) {
+    long double total = 0;
+    for (const auto& [unidad, porcentaje] : filas) {
+        if (!porcentaje.IsNull()) {
+            total += porcentaje.AsDouble();
+        }
+    }
+    return total;
+}
+
 }  // namespace
 
 EGuardadaSinRecargar::~EGuardadaSinRecargar() = default;
 
 void TDtmNmUndie::QryNmUndieBeforePost(db::TDataSet* /*DataSet*/) {
-    FrmNmUndie->PnlTotal->SetCaption(rtl::FloatToStr(SumarPorcentajes()) + u" %");
+    FrmNmUndie->PnlTotal->SetCaption(rtl::FloatToStr(TotalGuardado()) + u" %");
+}
+
+long double TDtmNmUndie::TotalGuardado() {
+    if (guardadasEnCurso_ == nullptr) {
+        return SumarPorcentajes();
+    }
+    // A save holds every stored row of the contract as its statements left
+    // them: the stored total needs no query per inserted row.
+    return Suma(*guardadasEnCurso_);
 }
 
 void TDtmNmUndie::AbrirUnidades(int16_t empresa) {
@@ -67,11 +88,15 @@ std::optional<TDtmNmUndie::Contrato> TDtmNmUndie::ContratoDeLaGrilla() const {
     return grilla_->contrato;
 }
 
-void TDtmNmUndie::AbrirUnidadesContrato(const Contrato& contrato) {
+void TDtmNmUndie::PrepararUnidadesContrato(const Contrato& contrato) {
     QryNmUndie->Close();
     QryNmUndie->Params().ParamByName(u"CODEMPR").SetAsSmallInt(contrato.empresa);
     QryNmUndie->Params().ParamByName(u"CODEMPL").SetAsFloat(contrato.empleado);
     QryNmUndie->Params().ParamByName(u"NROCONT").SetAsString(contrato.numero);
+}
+
+void TDtmNmUndie::AbrirUnidadesContrato(const Contrato& contrato) {
+    PrepararUnidadesContrato(contrato);
     QryNmUndie->Open();
 }
 
@@ -92,13 +117,14 @@ void TDtmNmUndie::PorcentajeEmpleado() {
         MostrarFilas({}, 0);
         return;
     }
-    // The grid is written only once the stored rows and their total are in
-    // hand: a load that fails leaves the grid, and the contract it belongs
-    // to, as they were.
-    AbrirUnidadesContrato(*contrato);
+    // The contract's rows and its stored total in one request. The grid is
+    // written only once they are in hand: a load that fails leaves the grid,
+    // and the contract it belongs to, as they were.
+    PrepararUnidadesContrato(*contrato);
+    PrepararSuma();
+    db::OpenTogether({QryNmUndie, FrmNmUndie->CdsTemporal});
     FilasGuardadas filas = LeerFilasGuardadas();
-    const long double total = SumarPorcentajes();
-    MostrarFilas(filas, total);
+    MostrarFilas(filas, LeerSuma());
     grilla_ = GrillaCargada{*contrato, std::move(filas)};
 }
 
@@ -148,6 +174,12 @@ rtl::String ClaveDeBloqueo(const TDtmNmUndie::Contrato& contrato) {
 }  // namespace
 
 long double TDtmNmUndie::SumarPorcentajes() {
+    PrepararSuma();
+    FrmNmUndie->CdsTemporal->Open();
+    return LeerSuma();
+}
+
+void TDtmNmUndie::PrepararSuma() {
     VClientDataSet* temporal = FrmNmUndie->CdsTemporal;
     temporal->Close();
     temporal->SetCommandText(u"");
@@ -155,7 +187,10 @@ long double TDtmNmUndie::SumarPorcentajes() {
     temporal->SetCommandText(
         u"SELECT SUM(POR_UNDI) AS POR_UNDI FROM NM_UNDIE WHERE " +
         CondicionContrato(contrato.value_or(Contrato{EmpresaActual(), 0, rtl::String()})));
-    temporal->Open();
+}
+
+long double TDtmNmUndie::LeerSuma() {
+    VClientDataSet* temporal = FrmNmUndie->CdsTemporal;
     if (temporal->IsEmpty()) {
         return 0;
     }
@@ -199,18 +234,24 @@ void TDtmNmUndie::GuardarEmpleado() {
     vcl::TStringGrid& grilla = Grilla();
     const Contrato contrato = ContratoParaGuardar();
 
-    // The check reads every row before anything is written.
+    // The check reads every row before anything is written; each text is
+    // read once, for the check and for what is stored (a double: a text
+    // such as 1e-400 stores as 0).
     long double total = 0;
+    std::vector<double> porcentajes;
+    porcentajes.reserve(static_cast<size_t>(grilla.RowCount()));
     for (int fila = 1; fila < grilla.RowCount(); ++fila) {
         const rtl::String& texto = grilla.Cell(2, fila);
-        const long double p = rtl::StrToFloat(texto);
+        double guardado = 0;
+        const long double p = rtl::StrToFloat(texto, guardado);
         // A value beyond a double cannot be stored; refusing it here keeps
         // the save from failing halfway.
-        if (!std::isfinite(static_cast<double>(p))) {
+        if (!std::isfinite(guardado)) {
             throw rtl::EConvertError(u"El porcentaje " + rtl::QuotedValue(texto) +
                                      u" está fuera del rango que se puede guardar");
         }
         total += p;
+        porcentajes.push_back(guardado);
     }
     if (total > 100) {
         throw rtl::Exception(u"La Suma Porcentual De Las Unidades No Puede Superar el 100%");
@@ -221,7 +262,7 @@ void TDtmNmUndie::GuardarEmpleado() {
 
     FilasGuardadas guardadas;
     try {
-        guardadas = GuardarEnTransaccion(contrato);
+        guardadas = GuardarEnTransaccion(contrato, porcentajes);
     } catch (const rtl::ECommitOutcomeUnknown& e) {
         // What is stored is what the next load reads: until then the grid
         // shows no stored split, and nothing is saved over it.
@@ -233,13 +274,14 @@ void TDtmNmUndie::GuardarEmpleado() {
     DespuesDeGuardar(contrato, std::move(guardadas));
 }
 
-TDtmNmUndie::FilasGuardadas TDtmNmUndie::GuardarEnTransaccion(const Contrato& contrato) {
+TDtmNmUndie::FilasGuardadas TDtmNmUndie::GuardarEnTransaccion(
+    const Contrato& contrato, const std::vector<double>& porcentajes) {
     // Every row or none, and only over the rows the grid was loaded from.
     db::TServerTransaction transaccion(FrmNmUndie->DCOMCnction->AppServer(),
                                        ClaveDeBloqueo(contrato));
     try {
         std::vector<Cambio> cambios;
-        FilasGuardadas guardadas = EscribirDistribucion(contrato, cambios);
+        FilasGuardadas guardadas = EscribirDistribucion(contrato, porcentajes, cambios);
         EscribirHistorial(contrato, cambios);
         transaccion.Commit();
         return guardadas;
@@ -260,19 +302,16 @@ void TDtmNmUndie::DespuesDeGuardar(const Contrato& contrato, FilasGuardadas guar
     } catch (const std::exception& e) {
         // The grid keeps what was typed, which is what is stored now, and a
         // next save starts from it.
-        long double total = 0;
-        for (const auto& [unidad, porcentaje] : guardadas) {
-            total += porcentaje.IsNull() ? 0 : static_cast<long double>(porcentaje.AsDouble());
-        }
-        FrmNmUndie->PnlTotal->SetCaption(rtl::FloatToStr(total) + u" %");
+        FrmNmUndie->PnlTotal->SetCaption(rtl::FloatToStr(Suma(guardadas)) + u" %");
         grilla_ = GrillaCargada{contrato, std::move(guardadas)};
         throw EGuardadaSinRecargar(u"Se guardó la distribución, pero no se pudo volver a cargar: " +
                                    vcl::ExceptionMessage(e));
     }
 }
 
-TDtmNmUndie::FilasGuardadas TDtmNmUndie::EscribirDistribucion(const Contrato& contrato,
-                                                              std::vector<Cambio>& cambios) {
+TDtmNmUndie::FilasGuardadas TDtmNmUndie::EscribirDistribucion(
+    const Contrato& contrato, const std::vector<double>& porcentajes,
+    std::vector<Cambio>& cambios) {
     AbrirUnidadesContrato(contrato);
     if (LeerFilasGuardadas() != grilla_->filas) {
         throw rtl::Exception(
@@ -283,15 +322,18 @@ TDtmNmUndie::FilasGuardadas TDtmNmUndie::EscribirDistribucion(const Contrato& co
     // The rows just read answer every row's existence test; the map follows
     // what the statements store, so that each row sees the rows before it.
     std::map<int32_t, rtl::Variant> guardadas(grilla_->filas.begin(), grilla_->filas.end());
+    guardadasEnCurso_ = &guardadas;
+    struct Fin {
+        const std::map<int32_t, rtl::Variant>*& enCurso;
+        ~Fin() { enCurso = nullptr; }
+    } fin{guardadasEnCurso_};
+    const rtl::String condicion = u" WHERE " + CondicionContrato(contrato) + u" AND COD_UNDI = ";
     vcl::TStringGrid& grilla = Grilla();
     for (int fila = 1; fila < grilla.RowCount(); ++fila) {
         const int32_t unidad = rtl::StrToInt(grilla.Cell(0, fila));
         const auto guardada = guardadas.find(unidad);
-
-        // What is stored is a double: a text such as 1e-400 stores as 0.
-        const double p = rtl::StrToDouble(grilla.Cell(2, fila));
-        const rtl::String filaSql =
-            u" WHERE " + CondicionContrato(contrato) + u" AND COD_UNDI = " + rtl::IntToStr(unidad);
+        const double p = porcentajes[static_cast<size_t>(fila - 1)];
+        const rtl::String filaSql = condicion + rtl::IntToStr(unidad);
         if (p == 0) {
             if (guardada != guardadas.end()) {
                 EjecutarSQL(u"DELETE FROM NM_UNDIE" + filaSql);

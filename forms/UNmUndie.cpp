@@ -257,6 +257,18 @@ TFrmNmUndie::TFrmNmUndie(vcl::TComponent* owner) : TfrmFormaMaestro(owner) {
     Label4 = Etiqueta(this, GroupBox1, u"Label4", 517, 17, u"Cod. Interno");
     DBEDtfCodInte = Editor(this, GroupBox1, dtsFrm, u"DBEDtfCodInte", 517, 40, u"DtfCodInte",
                            vcl::clInactiveBorder, 4);
+    // What a screen reader calls the fields (their labels) and the controls
+    // whose caption does not say what they are.
+    for (auto [etiqueta, campo] :
+         {std::pair{Lbel1, DBEdit1}, std::pair{Label2, DBEdit2},
+          std::pair{Label1, DBEDtfNmbsEmpleado}, std::pair{Label3, DBEDtfApeEmpleado},
+          std::pair{Label4, DBEDtfCodInte}}) {
+        etiqueta->SetFocusControl(campo);
+    }
+    SGUnidad->SetAccessibleName(u"Unidades");
+    PnlTotal->SetAccessibleName(u"Total");
+    BitBtnGuardar->SetAccessibleName(u"Guardar porcentajes");
+    BitBtnCancelar->SetAccessibleName(u"Cancelar los cambios");
 
     for (auto [ds, name, provider] : {std::tuple{&qryError, u"qryError", u"DtsPError"},
                                       std::tuple{&QryGnUempr, u"QryGnUempr", u"DtsPGnUempr"}}) {

@@ -183,6 +183,7 @@ TfrmFormaMaestro::TfrmFormaMaestro(vcl::TComponent* owner) : vcl::TForm(owner) {
     DBGFrm->SetAlign(vcl::TAlign::alClient);
     DBGFrm->SetBounds(0, 0, 400, 325);
     DBGFrm->SetDataSource(dtsFrm);
+    DBGFrm->SetAccessibleName(u"Contratos");
     ScBFrm = Crear<vcl::TScrollBox>(this, Panel2, u"ScBFrm");
     ScBFrm->SetAlign(vcl::TAlign::alClient);
     ScBFrm->SetBounds(400, 0, 702, 390);
@@ -202,6 +203,10 @@ TfrmFormaMaestro::TfrmFormaMaestro(vcl::TComponent* owner) : vcl::TForm(owner) {
     DBEUsuario->SetMaxLength(8);
     DBEUsuario->SetReadOnly(true);
     DBEUsuario->SetEnabled(false);
+    // The fields a screen reader calls by the label beside them.
+    LblEmpresa->SetFocusControl(cmbEmpresa);
+    LblBuscar->SetFocusControl(EdtBuscar);
+    LblUsuario->SetFocusControl(DBEUsuario);
     LblAuditoria = Crear<vcl::TLabel>(this, pnlAuditor, u"LblAuditoria");
     LblAuditoria->SetBounds(150, 10, 400, 13);
     LblAuditoria->SetCaption(u"");

@@ -1,14 +1,8 @@
 #include "host/QHistorial.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
+#include "rtl/Csv.h"
 #include "rtl/Exceptions.h"
+#include "rtl/Files.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Input.h"
 
@@ -25,31 +19,23 @@ rtl::String FechaHora(const rtl::DateTime& when) {
            DosCifras(hour) + u":" + DosCifras(minute) + u":" + DosCifras(second);
 }
 
-std::string CampoCsv(const rtl::Variant& value, THistorial::Tipo tipo) {
+void AgregarCampoCsv(rtl::String& linea, const rtl::Variant& value, THistorial::Tipo tipo) {
     if (value.IsEmpty()) {
-        return {};
+        return;
     }
     switch (tipo) {
         case THistorial::Tipo::Numero:
-            return rtl::ToUtf8(rtl::FloatToStrRoundTrip(value.AsDouble()));
+            rtl::AppendCsvField(linea, rtl::FloatToStrRoundTrip(value.AsDouble()),
+                                rtl::CsvValue::Number);
+            return;
         case THistorial::Tipo::FechaHora:
             // To the second: what a spreadsheet reads as a date and time.
-            return value.AsDateTime().ToIso().substr(0, 19);
+            rtl::AppendCsvField(linea, rtl::FromUtf8(value.AsDateTime().ToIso().substr(0, 19)));
+            return;
         case THistorial::Tipo::Texto:
             break;
     }
-    const std::string text = rtl::ToUtf8(rtl::TrimRight(value.AsString()));
-    if (text.find_first_of(",\"\r\n") == std::string::npos) {
-        return text;
-    }
-    std::string quoted = "\"";
-    for (char c : text) {
-        quoted += c;
-        if (c == '"') {
-            quoted += '"';
-        }
-    }
-    return quoted + "\"";
+    rtl::AppendCsvField(linea, rtl::TrimRight(value.AsString()));
 }
 
 }  // namespace
@@ -71,20 +57,22 @@ rtl::String THistorial::Texto(size_t fila, size_t columna) const {
 }
 
 std::string THistorial::Csv() const {
-    std::string out;
+    rtl::String out;
     for (size_t c = 0; c < columnas.size(); ++c) {
-        out += c > 0 ? "," : "";
-        out += CampoCsv(columnas[c].nombre, Tipo::Texto);
+        out += c > 0 ? u"," : u"";
+        rtl::AppendCsvField(out, columnas[c].nombre);
     }
-    out += "\r\n";
+    out += u"\r\n";
     for (const auto& fila : filas) {
         for (size_t c = 0; c < columnas.size(); ++c) {
-            out += c > 0 ? "," : "";
-            out += c < fila.size() ? CampoCsv(fila[c], columnas[c].tipo) : std::string();
+            out += c > 0 ? u"," : u"";
+            if (c < fila.size()) {
+                AgregarCampoCsv(out, fila[c], columnas[c].tipo);
+            }
         }
-        out += "\r\n";
+        out += u"\r\n";
     }
-    return out;
+    return rtl::ToUtf8(out);
 }
 
 TQHistorial::TQHistorial(vcl::TComponent* owner) : vcl::TComponent(owner) {}
@@ -109,52 +97,5 @@ void TQHistorial::EscribirCsv(const std::string& path) {
     if (!OnEmpresa) {
         throw rtl::Exception(u"Esta ventana no lleva historial de cambios");
     }
-    EscribirArchivo(path, OnEmpresa().Csv());
-}
-
-void EscribirArchivo(const std::string& path, const std::string& content) {
-    auto falla = [&path](int error) {
-        return rtl::Exception(u"No se pudo escribir el archivo " + rtl::FromUtf8(path) + u": " +
-                              rtl::FromUtf8(std::strerror(error)));
-    };
-    if (path.empty()) {
-        throw rtl::Exception(u"No se indicó el archivo que se debe escribir");
-    }
-    std::string temporal = path + ".XXXXXX";
-    const int fd = mkostemp(temporal.data(), O_CLOEXEC);
-    if (fd < 0) {
-        throw falla(errno);
-    }
-    size_t escritos = 0;
-    int error = 0;
-    while (escritos < content.size()) {
-        const ssize_t n = write(fd, content.data() + escritos, content.size() - escritos);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            error = n < 0 ? errno : EIO;
-            break;
-        }
-        escritos += static_cast<size_t>(n);
-    }
-    if (error == 0 && fsync(fd) != 0) {
-        error = errno;
-    }
-    // The file keeps the permissions a new file gets, not mkstemp's 0600.
-    const mode_t mascara = umask(0);
-    umask(mascara);
-    if (error == 0 && fchmod(fd, 0666 & ~mascara) != 0) {
-        error = errno;
-    }
-    if (close(fd) != 0 && error == 0) {
-        error = errno;
-    }
-    if (error == 0 && std::rename(temporal.c_str(), path.c_str()) != 0) {
-        error = errno;
-    }
-    if (error != 0) {
-        unlink(temporal.c_str());
-        throw falla(error);
-    }
+    rtl::WriteWholeFile(path, OnEmpresa().Csv());
 }

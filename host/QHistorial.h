@@ -32,8 +32,8 @@ struct RRHH_API THistorial {
     // dd/mm/yyyy hh:nn:ss, nothing for no value.
     rtl::String Texto(size_t fila, size_t columna) const;
     // A line of column names, then a line per row, as spreadsheets read it:
-    // numbers with a point, times as YYYY-MM-DD HH:MM:SS, texts quoted when
-    // they hold a comma, a quote or a line break; lines end in CR LF.
+    // numbers with a point, times as YYYY-MM-DD HH:MM:SS, texts as
+    // rtl::AppendCsvField writes them; lines end in CR LF.
     std::string Csv() const;
 };
 
@@ -49,16 +49,10 @@ class RRHH_API TQHistorial : public vcl::TComponent {
 
     // Shows the current record's history in the desktop's dialog.
     void Mostrar();
-    // Writes the company's history as CSV to `path`, replacing the file
-    // only once the new one is complete. Raises rtl::Exception when it
-    // cannot.
+    // Writes the company's history as CSV to `path` (rtl::OutputFile's
+    // rule). Raises rtl::Exception when it cannot.
     void EscribirCsv(const std::string& path);
 
     // Shows a history; the desktop sets it, tests may.
     static std::function<void(const THistorial&)>& Visor();
 };
-
-// Writes `content` to `path` through a temporary file beside it, so that a
-// failed write leaves an existing file as it was. Raises rtl::Exception
-// naming the file.
-RRHH_API void EscribirArchivo(const std::string& path, const std::string& content);

@@ -10,6 +10,15 @@ EPasswordRequired::EPasswordRequired(rtl::String message, bool refused)
 
 EPasswordRequired::~EPasswordRequired() = default;
 
+std::vector<db::DataPacket> Backend::QueryMany(std::span<const QueryRequest> requests) {
+    std::vector<db::DataPacket> packets;
+    packets.reserve(requests.size());
+    for (const QueryRequest& r : requests) {
+        packets.push_back(Query(r.sql, r.params));
+    }
+    return packets;
+}
+
 std::unique_ptr<Backend> OpenBackend(const db::ConnectionParams& params, OpenMode mode,
                                      size_t statementCacheCapacity) {
     using detail::SameNameNoCase;

@@ -55,6 +55,14 @@ class RRHH_API Backend {
     // rtl::EConnectionError when the connection is lost (the next call
     // reconnects).
     virtual db::DataPacket Query(rtl::StringView sql, std::span<const db::ParamValue> params) = 0;
+    // Several queries answered together: PostgreSQL sends them in one
+    // round trip (a pipeline), SQLite runs them one after the other. The
+    // first failure is raised.
+    struct QueryRequest {
+        rtl::StringView sql;
+        std::span<const db::ParamValue> params;
+    };
+    virtual std::vector<db::DataPacket> QueryMany(std::span<const QueryRequest> requests);
     // The same for a statement without rows; returns the rows it touched.
     virtual int64_t Execute(rtl::StringView sql, std::span<const db::ParamValue> params) = 0;
     // One statement without parameters, not kept in the cache: texts built

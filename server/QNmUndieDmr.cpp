@@ -2,9 +2,11 @@
 
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <variant>
 
 #include "rtl/Exceptions.h"
+#include "server/LiteralParams.h"
 #include "server/Schema.h"
 #include "server/Transaction.h"
 #include "server/detail/ValueConversion.h"
@@ -244,24 +246,64 @@ class FailureGuard {
 
 QNmUndieDmr::QNmUndieDmr(std::unique_ptr<Backend> backend) : backend_(std::move(backend)) {}
 
-db::DataPacket QNmUndieDmr::GetRecords(rtl::StringView provider, rtl::StringView commandText,
-                                       std::span<const db::ParamValue> params) {
-    const FailureGuard guard(failures_);
-    ++requests_;
-    backend_->BeginRequest();
+// What a provider runs for a request: its own query or the client's text,
+// the literals of a text built with them bound.
+struct QNmUndieDmr::Prepared {
+    rtl::StringView sql;
+    std::span<const db::ParamValue> params;
+    std::optional<BoundLiterals> bound;  // when set, what runs instead
+    rtl::StringView Sql() const { return bound ? rtl::StringView(bound->text) : sql; }
+    std::span<const db::ParamValue> Params() const {
+        return bound ? std::span<const db::ParamValue>(bound->params) : params;
+    }
+};
+
+QNmUndieDmr::Prepared QNmUndieDmr::Prepare(rtl::StringView provider, rtl::StringView commandText,
+                                           std::span<const db::ParamValue> params) {
     const Provider& p = FindProvider(provider);
     if (p.history) {
         EnsureHistory();
     }
     OpenReadSnapshot();
     if (!p.ownQuery.empty()) {
-        return backend_->Query(p.ownQuery, params);
+        return {p.ownQuery, params, std::nullopt};
     }
     if (IsBlank(commandText)) {
         throw rtl::EDatabaseError(u"El proveedor " + rtl::String(p.name) +
                                   u" no recibió texto de consulta");
     }
-    return backend_->Query(commandText, params);
+    // A text built with literals (the stored total) is prepared once.
+    if (params.empty()) {
+        if (auto bound = BindLiterals(commandText, backend_->GetDialect())) {
+            return {{}, {}, std::move(bound)};
+        }
+    }
+    return {commandText, params, std::nullopt};
+}
+
+db::DataPacket QNmUndieDmr::GetRecords(rtl::StringView provider, rtl::StringView commandText,
+                                       std::span<const db::ParamValue> params) {
+    const FailureGuard guard(failures_);
+    ++requests_;
+    backend_->BeginRequest();
+    const Prepared q = Prepare(provider, commandText, params);
+    return backend_->Query(q.Sql(), q.Params());
+}
+
+std::vector<db::DataPacket> QNmUndieDmr::GetRecordsMany(std::span<const RecordsRequest> requests) {
+    const FailureGuard guard(failures_);
+    requests_ += requests.size();
+    backend_->BeginRequest();
+    std::vector<Prepared> prepared;
+    prepared.reserve(requests.size());  // the views below point into it
+    std::vector<Backend::QueryRequest> queries;
+    for (const RecordsRequest& r : requests) {
+        prepared.push_back(Prepare(r.provider, r.commandText, r.params));
+    }
+    for (const Prepared& q : prepared) {
+        queries.push_back({q.Sql(), q.Params()});
+    }
+    return backend_->QueryMany(queries);
 }
 
 db::ApplyResult QNmUndieDmr::ApplyUpdates(rtl::StringView provider, rtl::StringView,
@@ -295,11 +337,20 @@ db::ApplyResult QNmUndieDmr::ApplyUpdates(rtl::StringView provider, rtl::StringV
     Backend& b = *backend_;
     // The updates' own transaction, or a part of the client's.
     Transaction all(b);
+    // A record needs a savepoint of its own only when the apply may go on
+    // past its refusal: with no error allowed, or a single record, undoing
+    // the whole apply undoes it.
+    const bool recordSavepoints = maxErrors != 0 && delta.records.size() > 1;
     for (size_t i = 0; i < delta.records.size(); ++i) {
-        Transaction record(b);
+        std::optional<Transaction> record;
+        if (recordSavepoints) {
+            record.emplace(b);
+        }
         try {
             ApplyRecord(b, table, cols, delta.records[i]);
-            record.Commit();
+            if (record) {
+                record->Commit();
+            }
         } catch (const rtl::EConnectionError&) {
             throw;
         } catch (const rtl::EDatabaseError& e) {
@@ -308,7 +359,16 @@ db::ApplyResult QNmUndieDmr::ApplyUpdates(rtl::StringView provider, rtl::StringV
             if (!b.InTransaction()) {
                 throw;
             }
-            record.Rollback();
+            if (record) {
+                record->Rollback();
+            } else if (maxErrors != 0) {
+                // The single record: nothing of the apply is left to keep.
+                all.Rollback();
+                result.errors.push_back({static_cast<int>(i), e.Message()});
+                ++result.errorCount;
+                ++failures_;
+                return result;
+            }
             result.errors.push_back({static_cast<int>(i), e.Message()});
             ++result.errorCount;
             ++failures_;
@@ -423,7 +483,13 @@ rtl::Variant QNmUndieDmr::EjecutarSQL(std::span<rtl::Variant*> args) {
     }
     try {
         RefuseReadOnly(*backend_);
-        backend_->ExecuteUncached(Utf8(*text));
+        // The module's changes and removals differ only in their literals:
+        // bound, their statements are prepared once.
+        if (const auto bound = BindLiterals(*text, backend_->GetDialect())) {
+            backend_->Execute(bound->text, bound->params);
+        } else {
+            backend_->ExecuteUncached(Utf8(*text));
+        }
     } catch (const rtl::Exception& e) {
         return fail(e.Message());
     }

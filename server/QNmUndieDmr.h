@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "db/AppServer.h"
 #include "rtl/Api.h"
@@ -23,6 +24,7 @@ class RRHH_API QNmUndieDmr final : public db::AppServer {
     // provider or an empty text raises rtl::EDatabaseError.
     db::DataPacket GetRecords(rtl::StringView provider, rtl::StringView commandText,
                               std::span<const db::ParamValue> params) override;
+    std::vector<db::DataPacket> GetRecordsMany(std::span<const RecordsRequest> requests) override;
 
     // DtsPNmUndie (NM_UNDIE) and DtsPNotas (RR_NOTAS) take updates: inserts,
     // and changes and removals by primary key; DtsPHistorial (RR_HIST_UNDIE)
@@ -55,6 +57,9 @@ class RRHH_API QNmUndieDmr final : public db::AppServer {
     Backend& GetBackend() { return *backend_; }
 
   private:
+    struct Prepared;
+    Prepared Prepare(rtl::StringView provider, rtl::StringView commandText,
+                     std::span<const db::ParamValue> params);
     rtl::Variant EjecutarSQL(std::span<rtl::Variant*> args);
     void EnsureHistory();
     void OpenReadSnapshot();

@@ -78,6 +78,15 @@ class RRHH_API AppServer {
     virtual DataPacket GetRecords(rtl::StringView provider, rtl::StringView commandText,
                                   std::span<const ParamValue> params) = 0;
 
+    // Several GetRecords answered together (on PostgreSQL in one round
+    // trip); the first failure is raised. By default one after the other.
+    struct RecordsRequest {
+        rtl::StringView provider;
+        rtl::StringView commandText;
+        std::span<const ParamValue> params;
+    };
+    virtual std::vector<DataPacket> GetRecordsMany(std::span<const RecordsRequest> requests);
+
     // Applies a change log through a provider. Stops after more than
     // `maxErrors` errors (-1: no limit) and then applies nothing: the whole
     // log is rolled back. Failed records are reported, not raised.

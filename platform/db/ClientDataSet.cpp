@@ -35,9 +35,49 @@ void TClientDataSet::FetchPacket(DataPacket& packet) {
     if (remoteServer_ == nullptr) {
         Fail(u"Falta el servidor remoto");
     }
+    if (fetched_) {
+        packet = std::move(*fetched_);
+        fetched_.reset();
+        return;
+    }
     AppServer& server = remoteServer_->GetServer();
     params_.Snapshot(paramSnapshot_);
     packet = server.GetRecords(providerName_, commandText_, paramSnapshot_);
+}
+
+void OpenTogether(std::initializer_list<TClientDataSet*> datasets) {
+    std::vector<TClientDataSet*> closed;
+    bool together = true;
+    for (TClientDataSet* ds : datasets) {
+        if (ds->Active()) {
+            continue;
+        }
+        together = together && ds->remoteServer_ != nullptr && !ds->readTransaction_ &&
+                   (closed.empty() || ds->remoteServer_ == closed.front()->remoteServer_);
+        closed.push_back(ds);
+    }
+    if (together && closed.size() > 1) {
+        std::vector<AppServer::RecordsRequest> requests;
+        for (TClientDataSet* ds : closed) {
+            ds->params_.Snapshot(ds->paramSnapshot_);
+            requests.push_back({ds->providerName_, ds->commandText_, ds->paramSnapshot_});
+        }
+        std::vector<DataPacket> packets =
+            closed.front()->remoteServer_->GetServer().GetRecordsMany(requests);
+        for (size_t i = 0; i < closed.size() && i < packets.size(); ++i) {
+            closed[i]->fetched_ = std::move(packets[i]);
+        }
+    }
+    for (TClientDataSet* ds : closed) {
+        try {
+            ds->Open();
+        } catch (...) {
+            for (TClientDataSet* other : closed) {
+                other->fetched_.reset();
+            }
+            throw;
+        }
+    }
 }
 
 void TClientDataSet::OpenScope(const std::function<void()>& open) {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <optional>
 #include <vector>
 
 #include "db/AppServer.h"
@@ -69,6 +71,7 @@ class RRHH_API TClientDataSet : public TDataSet {
 
   private:
     friend class TCustomRemoteServer;
+    friend void OpenTogether(std::initializer_list<TClientDataSet*> datasets);
     struct LogEntry {
         uint64_t seq;
         int index;  // row, or deleted row
@@ -84,6 +87,13 @@ class RRHH_API TClientDataSet : public TDataSet {
     std::vector<ParamValue> paramSnapshot_;
     std::vector<rtl::String> applyErrors_;
     bool readTransaction_ = false;
+    std::optional<DataPacket> fetched_;  // read by OpenTogether for the open
 };
+
+// Opens the closed ones of `datasets` with one request to their server (on
+// PostgreSQL one round trip) when they share it and none reads in a read
+// transaction of its own; otherwise one by one. Their BeforeOpen handlers
+// run after the rows were read.
+RRHH_API void OpenTogether(std::initializer_list<TClientDataSet*> datasets);
 
 }  // namespace db

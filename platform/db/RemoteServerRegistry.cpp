@@ -28,6 +28,15 @@ Registry& TheRegistry() {
 
 }  // namespace
 
+std::vector<DataPacket> AppServer::GetRecordsMany(std::span<const RecordsRequest> requests) {
+    std::vector<DataPacket> packets;
+    packets.reserve(requests.size());
+    for (const RecordsRequest& r : requests) {
+        packets.push_back(GetRecords(r.provider, r.commandText, r.params));
+    }
+    return packets;
+}
+
 void RegisterRemoteServer(rtl::StringView guid, rtl::StringView name, RemoteServerFactory factory) {
     Registry& registry = TheRegistry();
     std::lock_guard<std::mutex> lock(registry.mutex);

@@ -1,7 +1,8 @@
 // Outputs of a prepared report: PDF, the printer, plain text, HTML, CSV and
-// page bitmaps. Every file output writes to a temporary file beside the
-// target and replaces the target only when complete, so a failed export
-// leaves an existing file as it was.
+// page bitmaps. Every file output, a printer's PDF file included, follows
+// the program's rule for files (rtl::OutputFile): a new private file beside
+// the target replaces it only when complete, and a link is never written
+// through.
 #pragma once
 
 #include <cstdint>

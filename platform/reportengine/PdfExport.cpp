@@ -43,10 +43,10 @@ struct FontMetrics {
 
 class Writer {
   public:
-    Writer(const PreparedReport& report, QIODevice& device, int dpi, int compression)
+    Writer(const PreparedReport& report, detail::TargetFile& target, int dpi, int compression)
         : dpi_(dpi),
           report_(report),
-          file_(device),
+          file_(target),
           fonts_(report),
           level_(compression),
           device_(1, 1, QImage::Format_RGB32),
@@ -335,7 +335,7 @@ class Writer {
         currentSize_ = -1;
         Color current = 0xFFFFFFFF;
         for (const TextItem& t : page.texts) {
-            const rtl::StringView text = page.Text(t);
+            const rtl::StringView text = rtl::VisibleText(page.Text(t), scratch_);
             if (text.empty()) {
                 continue;
             }
@@ -481,6 +481,7 @@ class Writer {
     std::map<uint16_t, int> fontObjects_;
     std::map<uint64_t, int> imageObjects_;
     std::string content_;
+    rtl::String scratch_;
     int currentFile_ = -1;
     double currentSize_ = -1;
 };
@@ -495,7 +496,7 @@ bool ExportPdf(const PreparedReport& report, const rtl::String& path,
     }
     const rtl::String title = options.title.empty() ? report.title : options.title;
     detail::TargetFile file(path);
-    Writer writer(report, file.Device(), options.resolutionDpi > 0 ? options.resolutionDpi : 600,
+    Writer writer(report, file, options.resolutionDpi > 0 ? options.resolutionDpi : 600,
                   Z_BEST_SPEED);
     const int count = report.PageCount();
     detail::PageProgress progress(options.showProgress, title, count, options.progress);

@@ -312,14 +312,7 @@ std::vector<rtl::String> PreparedReport::PageTexts(int pageIndex) const {
 
 void PreparedReport::Save(const rtl::String& path) const {
     detail::TargetFile file(path);
-    QIODevice& device = file.Device();
-    auto put = [&](const std::string& bytes) {
-        if (device.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-            static_cast<qint64>(bytes.size())) {
-            throw EReportError(u"No se puede escribir '" + path + u"': " +
-                               detail::FromQString(device.errorString()));
-        }
-    };
+    auto put = [&](const std::string& bytes) { file.Write(bytes); };
     put(std::string(kMagic, kMagicSize));
     uint64_t at = kMagicSize;
     std::vector<std::pair<uint64_t, uint32_t>> index;

@@ -5,10 +5,12 @@
 #include <QPrinterInfo>
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "reportengine/Errors.h"
 #include "reportengine/Exports.h"
 #include "reportengine/QtPrinting.h"
+#include "reportengine/detail/Files.h"
 #include "reportengine/detail/Painter.h"
 #include "reportengine/detail/Progress.h"
 #include "reportengine/detail/QtBridge.h"
@@ -73,6 +75,37 @@ class PrinterChoices {
     bool fullPage_;
 };
 
+// A printer into a PDF file writes it by the rule of every output
+// (rtl::OutputFile): Qt opens the new file by a name of its own, and the
+// file takes the target's place once the printing is over.
+class PrintFile {
+  public:
+    explicit PrintFile(QPrinter& printer) : printer_(printer), name_(printer.outputFileName()) {
+        if (printer.outputFormat() != QPrinter::PdfFormat || name_.isEmpty()) {
+            return;
+        }
+        file_.emplace(detail::FromQString(name_));
+        printer_.setOutputFileName(QString::fromStdString(file_->DescriptorPath()));
+    }
+    ~PrintFile() {
+        if (file_) {
+            printer_.setOutputFileName(name_);
+        }
+    }
+    PrintFile(const PrintFile&) = delete;
+    PrintFile& operator=(const PrintFile&) = delete;
+    void Commit() {
+        if (file_) {
+            file_->Commit();
+        }
+    }
+
+  private:
+    QPrinter& printer_;
+    QString name_;
+    std::optional<detail::TargetFile> file_;
+};
+
 // Copies and page order are made here, page by page: every printer and
 // the PDF file then get the same sequence.
 void PrintSequenceOn(const PreparedReport& report, QPrinter& printer,
@@ -82,6 +115,7 @@ void PrintSequenceOn(const PreparedReport& report, QPrinter& printer,
         throw EReportError(u"No hay páginas que imprimir");
     }
     PrinterChoices restore(printer);
+    PrintFile file(printer);
     printer.setCopyCount(1);
     printer.setPageOrder(QPrinter::FirstPageFirst);
     printer.setFullPage(true);
@@ -113,6 +147,7 @@ void PrintSequenceOn(const PreparedReport& report, QPrinter& printer,
     if (!painter.end()) {
         throw EReportError(u"La impresora no terminó la impresión");
     }
+    file.Commit();
 }
 
 }  // namespace

@@ -1,16 +1,11 @@
 #include "reportengine/Spreadsheet.h"
 
 #include <locale.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <set>
 #include <string>
 
@@ -48,16 +43,11 @@ std::string SheetName(rtl::StringView name, int part) {
     return rtl::ToUtf8(clean + suffix);
 }
 
-// What XML can carry: no control characters but tab and line breaks, and
-// no more than a cell holds.
+// What XML can carry (no hidden controls, rtl::IsHiddenControl), and no
+// more than a cell holds.
 std::string CellText(rtl::StringView text) {
-    rtl::String clean;
-    for (char16_t c : text.substr(0, kMaxCellText)) {
-        if (c >= 0x20 || c == u'\t' || c == u'\n' || c == u'\r') {
-            clean += c;
-        }
-    }
-    return rtl::ToUtf8(clean);
+    rtl::String scratch;
+    return rtl::ToUtf8(rtl::VisibleText(text.substr(0, kMaxCellText), scratch));
 }
 
 double DefaultWidth(const SheetColumn& c) {
@@ -158,7 +148,7 @@ class CNumbers {
 
 struct XlsxWriter::State {
     rtl::String path;
-    std::string temporary;
+    std::unique_ptr<detail::TargetFile> file;
     lxw_workbook* workbook = nullptr;
     lxw_worksheet* sheet = nullptr;
     lxw_format* title = nullptr;
@@ -219,19 +209,14 @@ XlsxWriter::XlsxWriter(const rtl::String& path) : state_(std::make_unique<State>
     if (path.empty()) {
         throw EReportError(u"No se indicó un nombre de archivo para la hoja de cálculo");
     }
-    s.temporary = rtl::ToUtf8(path) + ".XXXXXX";
-    const int fd = mkstemp(s.temporary.data());
-    if (fd < 0) {
-        s.Fail(std::strerror(errno));
-    }
-    close(fd);
-    // Rows go to a temporary file of the library's own as they come.
+    s.file = std::make_unique<detail::TargetFile>(path);
+    // Rows go to a temporary file of the library's own as they come; the
+    // library opens its file by name: the name of the file just made.
     lxw_workbook_options options = {};
     options.constant_memory = LXW_TRUE;
     options.use_zip64 = LXW_TRUE;
-    s.workbook = workbook_new_opt(s.temporary.c_str(), &options);
+    s.workbook = workbook_new_opt(s.file->DescriptorPath().c_str(), &options);
     if (s.workbook == nullptr) {
-        unlink(s.temporary.c_str());
         s.Fail("no se pudo crear el libro");
     }
     s.title = workbook_add_format(s.workbook);
@@ -251,7 +236,6 @@ XlsxWriter::~XlsxWriter() {
     State& s = *state_;
     if (!s.done && s.workbook != nullptr) {
         workbook_close(s.workbook);
-        unlink(s.temporary.c_str());
     }
 }
 
@@ -330,19 +314,9 @@ void XlsxWriter::Commit() {
     const lxw_error error = workbook_close(s.workbook);
     s.workbook = nullptr;
     if (error != LXW_NO_ERROR) {
-        unlink(s.temporary.c_str());
         s.Fail(lxw_strerror(error));
     }
-    // The file gets the permissions of a new file, not those of mkstemp.
-    const mode_t mask = umask(0);
-    umask(mask);
-    const std::string target = rtl::ToUtf8(s.path);
-    if (chmod(s.temporary.c_str(), 0666 & ~mask) != 0 ||
-        std::rename(s.temporary.c_str(), target.c_str()) != 0) {
-        const int why = errno;
-        unlink(s.temporary.c_str());
-        s.Fail(std::strerror(why));
-    }
+    s.file->Commit();
 }
 
 bool ExportXlsx(const PreparedReport& report, const rtl::String& path,

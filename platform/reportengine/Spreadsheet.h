@@ -1,7 +1,8 @@
 // Spreadsheet workbooks (XLSX): sheets of a title row and typed cells, so
 // that a spreadsheet gets numbers as numbers, percentages as percentages
-// and dates as dates. The file is written beside the target under another
-// name and put in place only when complete.
+// and dates as dates. The file follows the program's rule for files
+// (rtl::OutputFile): written beside the target, put in place only when
+// complete.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "reportengine/detail/Files.h"
 #include "reportengine/detail/Progress.h"
 #include "reportengine/detail/QtBridge.h"
+#include "rtl/Csv.h"
 #include "rtl/SysUtils.h"
 
 namespace report {
@@ -69,8 +71,13 @@ void AppendPageText(const PreparedReport& report, const Page& page,
     const double cw = options.charWidthMm > 0 ? options.charWidthMm : 2.0;
     const double left0 = report.pageSettings.marginLeftMm;
     std::vector<Fragment> fragments;
+    std::deque<rtl::String> cleaned;  // texts with hidden controls, without them
     for (const TextItem& item : page.texts) {
-        const rtl::StringView text = page.Text(item);
+        rtl::String scratch;
+        rtl::StringView text = rtl::VisibleText(page.Text(item), scratch);
+        if (!scratch.empty()) {
+            text = cleaned.emplace_back(std::move(scratch));
+        }
         if (text.empty()) {
             continue;
         }
@@ -119,25 +126,6 @@ void AppendPageText(const PreparedReport& report, const Page& page,
     }
 }
 
-rtl::String CsvField(rtl::StringView text, char16_t separator) {
-    rtl::String field(text);
-    std::replace(field.begin(), field.end(), u'\n', u' ');
-    const bool quote =
-        field.find_first_of(rtl::String{separator, u'"', u'\r'}) != rtl::String::npos;
-    if (!quote) {
-        return field;
-    }
-    rtl::String quoted = u"\"";
-    for (char16_t c : field) {
-        if (c == u'"') {
-            quoted.push_back(u'"');
-        }
-        quoted.push_back(c);
-    }
-    quoted.push_back(u'"');
-    return quoted;
-}
-
 void AppendUtf8(char32_t c, std::string& out) {
     if (c < 0x800) {
         out.push_back(static_cast<char>(0xC0 | (c >> 6)));
@@ -152,11 +140,14 @@ void AppendUtf8(char32_t c, std::string& out) {
     out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
 }
 
-// HTML text in the document's encoding: markup characters escaped, and
-// characters the encoding lacks as references.
+// HTML text in the document's encoding: markup characters escaped,
+// characters the encoding lacks as references, hidden controls left out.
 void AppendHtmlText(rtl::StringView text, TextEncoding encoding, std::string& out) {
     for (size_t i = 0; i < text.size();) {
         const char32_t c = NextCodePoint(text, i);
+        if (c < 0x10000 && rtl::IsHiddenControl(static_cast<char16_t>(c))) {
+            continue;
+        }
         switch (c) {
             case U'&':
                 out += "&amp;";
@@ -310,28 +301,24 @@ void AppendHtmlPage(const PreparedReport& report, const Page& page,
 // that a long report is never held whole; without a file it keeps them.
 class Output {
   public:
-    explicit Output(QIODevice* device) : device_(device) {}
+    explicit Output(detail::TargetFile* file) : file_(file) {}
     std::string& Buffer() { return buffer_; }
     void PageDone() {
-        if (device_ != nullptr && buffer_.size() >= (1u << 16)) {
+        if (file_ != nullptr && buffer_.size() >= (1u << 16)) {
             Flush();
         }
     }
     void Flush() {
-        if (device_ == nullptr || buffer_.empty()) {
+        if (file_ == nullptr || buffer_.empty()) {
             return;
         }
-        const auto size = static_cast<qint64>(buffer_.size());
-        if (device_->write(buffer_.data(), size) != size) {
-            throw EReportError(u"No se puede escribir la exportación: " +
-                               detail::FromQString(device_->errorString()));
-        }
+        file_->Write(buffer_);
         buffer_.clear();
     }
     std::string Take() { return std::move(buffer_); }
 
   private:
-    QIODevice* device_;
+    detail::TargetFile* file_;
     std::string buffer_;
 };
 
@@ -351,14 +338,28 @@ void WriteText(const PreparedReport& report, const TextExportOptions& options, O
     }
 }
 
-void AppendCsvLine(const std::vector<rtl::StringView>& fields, const CsvExportOptions& options,
+rtl::CsvValue CsvKindOf(CellKind kind) {
+    switch (kind) {
+        case CellKind::Number:
+        case CellKind::Integer:
+        case CellKind::Percent:
+            return rtl::CsvValue::Number;
+        default:
+            return rtl::CsvValue::Text;
+    }
+}
+
+void AppendCsvLine(const std::vector<rtl::StringView>& fields,
+                   const std::vector<rtl::CsvValue>& kinds, const CsvExportOptions& options,
                    Output& out) {
+    const rtl::CsvFormat format{options.separator};
     rtl::String line;
     for (size_t f = 0; f < fields.size(); ++f) {
         if (f > 0) {
             line.push_back(options.separator);
         }
-        line += CsvField(fields[f], options.separator);
+        rtl::AppendCsvField(line, fields[f], f < kinds.size() ? kinds[f] : rtl::CsvValue::Text,
+                            format);
     }
     line += u"\r\n";
     out.Buffer() += Encode(line, options.encoding);
@@ -372,7 +373,11 @@ void WriteCsv(const PreparedReport& report, const CsvExportOptions& options, Out
     }
     const size_t width = report.dataColumns.size();
     std::vector<rtl::StringView> fields(report.dataColumns.begin(), report.dataColumns.end());
-    AppendCsvLine(fields, options, out);
+    AppendCsvLine(fields, {}, options, out);
+    std::vector<rtl::CsvValue> kinds;
+    for (CellKind kind : report.dataKinds) {
+        kinds.push_back(CsvKindOf(kind));
+    }
     detail::PageProgress progress(options.showProgress, report.title, report.PageCount(),
                                   options.progress);
     for (int i = 0; i < report.PageCount(); ++i) {
@@ -381,7 +386,7 @@ void WriteCsv(const PreparedReport& report, const CsvExportOptions& options, Out
             for (size_t f = 0; f < width; ++f) {
                 fields[f] = page->Cell(c + f);
             }
-            AppendCsvLine(fields, options, out);
+            AppendCsvLine(fields, kinds, options, out);
         }
         out.PageDone();
         progress.PageDone(i + 1);
@@ -415,7 +420,7 @@ bool ExportFile(const PreparedReport& report, const rtl::String& path, const Opt
         return false;
     }
     detail::TargetFile file(path);
-    Output out(&file.Device());
+    Output out(&file);
     write(report, options, out);
     out.Flush();
     file.Commit();

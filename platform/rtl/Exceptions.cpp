@@ -12,5 +12,6 @@ EListError::~EListError() = default;
 EDatabaseError::~EDatabaseError() = default;
 EConnectionError::~EConnectionError() = default;
 ECommitOutcomeUnknown::~ECommitOutcomeUnknown() = default;
+EInOutError::~EInOutError() = default;
 
 }  // namespace rtl

@@ -62,4 +62,11 @@ class RRHH_API ECommitOutcomeUnknown : public EConnectionError {
     ~ECommitOutcomeUnknown() override;
 };
 
+// A file that cannot be written (or read): its message names the file.
+class RRHH_API EInOutError : public Exception {
+  public:
+    using Exception::Exception;
+    ~EInOutError() override;
+};
+
 }  // namespace rtl

@@ -222,4 +222,21 @@ std::string ToUtf8(StringView utf16) {
     return out;
 }
 
+StringView VisibleText(StringView text, String& scratch) {
+    size_t i = 0;
+    while (i < text.size() && !IsHiddenControl(text[i])) {
+        ++i;
+    }
+    if (i == text.size()) {
+        return text;
+    }
+    scratch.assign(text.substr(0, i));
+    for (; i < text.size(); ++i) {
+        if (!IsHiddenControl(text[i])) {
+            scratch.push_back(text[i]);
+        }
+    }
+    return scratch;
+}
+
 }  // namespace rtl

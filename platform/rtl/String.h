@@ -57,6 +57,18 @@ class RRHH_API WideString {
 RRHH_API String FromUtf8(std::string_view utf8);
 RRHH_API std::string ToUtf8(StringView utf16);
 
+// Characters that no output shows or lets act: NUL and the other C0
+// controls but tab and line breaks, DEL, and the bidirectional embeddings,
+// overrides and isolates that would reorder the text around them. Every
+// writer of outside text drops them the same way.
+constexpr bool IsHiddenControl(char16_t c) {
+    return (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0x7F ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+// `text` without its hidden controls: `text` itself when it has none,
+// otherwise a view of `scratch`, which then holds the cleaned text.
+RRHH_API StringView VisibleText(StringView text, String& scratch);
+
 // Shorthand for literals and std::string in tests and messages.
 inline String S(std::string_view utf8) {
     return FromUtf8(utf8);

@@ -336,6 +336,19 @@ double StrToDouble(StringView s) {
     return StrToDouble(s, RegionalSettings());
 }
 
+long double StrToFloat(StringView s, double& nearest) {
+    std::string ascii;
+    if (NormaliseFloatText(s, RegionalSettings().DecimalSeparator, ascii)) {
+        char* end = nullptr;
+        const long double value = strtold_l(ascii.c_str(), &end, CLocale());
+        if (end == ascii.c_str() + ascii.size() && !std::isinf(value)) {
+            nearest = strtod_l(ascii.c_str(), nullptr, CLocale());
+            return value;
+        }
+    }
+    ThrowNotFloat(s);
+}
+
 double StrToDouble(StringView s, const FormatSettings& fs) {
     double value;
     if (!ParseFloat(s, fs, value)) {

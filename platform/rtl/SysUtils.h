@@ -50,6 +50,9 @@ RRHH_API long double StrToFloat(StringView s, const FormatSettings& fs);
 // going through extended precision first can round twice and miss it.
 RRHH_API double StrToDouble(StringView s);
 RRHH_API double StrToDouble(StringView s, const FormatSettings& fs);
+// Both from one reading of the text: the extended value, and in `nearest`
+// the double nearest to the text.
+RRHH_API long double StrToFloat(StringView s, double& nearest);
 
 // The general format: up to 15 significant digits, no trailing zeros, the
 // regional separator; exponent form ("1E20", "1E-6") for exponents >= 15

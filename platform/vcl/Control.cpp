@@ -4,6 +4,7 @@
 
 #include "rtl/Exceptions.h"
 #include "rtl/SysUtils.h"
+#include "vcl/StdCtrls.h"
 
 namespace vcl {
 
@@ -322,6 +323,13 @@ void TControl::SetParentShowHint(bool parent) {
     NotifyChange(this, ChangeKind::Hint);
 }
 
+void TControl::SetAccessibleName(rtl::StringView name) {
+    if (name != accessibleName_) {
+        accessibleName_ = rtl::String(name);
+        NotifyChange(this, ChangeKind::AccessibleName);
+    }
+}
+
 void TControl::DoClick() {
     if (OnClick) {
         OnClick(this);
@@ -333,6 +341,13 @@ TEventRef TControl::FindEvent(rtl::StringView name) {
         return TEventRef::To(OnClick);
     }
     return TCreatable::FindEvent(name);
+}
+
+TWinControl::~TWinControl() {
+    // The labels that named it outlive it pointing at nothing.
+    for (TLabel* label : labels_) {
+        label->focusControl_ = nullptr;
+    }
 }
 
 TEventRef TWinControl::FindEvent(rtl::StringView name) {

@@ -14,6 +14,7 @@
 namespace vcl {
 
 class TCustomForm;
+class TLabel;
 class TWinControl;
 
 // What changed in a component. `col`/`row` name the cell for Cell and
@@ -52,10 +53,11 @@ enum class ChangeKind {
     Options,
     CurrentCell,
     EditorMode,
-    Selection,  // the caret or selection of a grid's cell editor moved
-    TopLeft,    // a grid scrolled
-    Contents,   // a data-aware grid: any cell may have changed, read the shown ones again
-    Destroyed,  // sent from the destructor: use the pointer as a key only
+    Selection,       // the caret or selection of a grid's cell editor moved
+    TopLeft,         // a grid scrolled
+    Contents,        // a data-aware grid: any cell may have changed, read the shown ones again
+    AccessibleName,  // the control's own name, or the label that names it
+    Destroyed,       // sent from the destructor: use the pointer as a key only
 };
 
 // A presenter: told about changes of the form it observes and of every
@@ -159,6 +161,12 @@ class RRHH_API TControl : public TCreatable {
     bool ParentShowHint() const { return parentShowHint_; }
     void SetParentShowHint(bool parent);
 
+    // What a screen reader calls the control when neither its caption nor
+    // a label says what it is; empty: the caption, hint or label apply. A
+    // panel is read as this name followed by its caption (its value).
+    const rtl::String& AccessibleName() const { return accessibleName_; }
+    void SetAccessibleName(rtl::StringView name);
+
     TNotifyEvent OnClick;
 
     TEventRef FindEvent(rtl::StringView name) override;
@@ -211,6 +219,7 @@ class RRHH_API TControl : public TCreatable {
     bool parentShowHint_ = true;
     rtl::String caption_;
     rtl::String hint_;
+    rtl::String accessibleName_;
     TColor color_ = clBtnFace;
 };
 
@@ -219,6 +228,11 @@ class RRHH_API TControl : public TCreatable {
 class RRHH_API TWinControl : public TControl {
   public:
     explicit TWinControl(TComponent* owner) : TControl(owner) {}
+    ~TWinControl() override;
+
+    // The labels whose FocusControl is this control, in the order they
+    // were pointed at it.
+    const std::vector<TLabel*>& Labels() const { return labels_; }
 
     TKeyEvent OnKeyDown;
     TKeyPressEvent OnKeyPress;
@@ -233,6 +247,10 @@ class RRHH_API TWinControl : public TControl {
     virtual void KeyPressDefault(char16_t& /*key*/) {}
     virtual void KeyUpDefault(uint16_t& /*key*/, TShiftState /*shift*/) {}
     friend struct InputDispatch;
+
+  private:
+    friend class TLabel;
+    std::vector<TLabel*> labels_;
 };
 
 // A control drawn on its parent: no focus, no keys, no tab order.

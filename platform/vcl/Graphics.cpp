@@ -21,7 +21,8 @@ uint32_t ColorToRGB(TColor color) {
         case clInactiveBorder:
             return static_cast<uint32_t>(Rgb(244, 247, 252));
         case clHighlight:
-            return static_cast<uint32_t>(Rgb(0, 120, 215));
+            // Dark enough for the highlight text (white) at 6:1.
+            return static_cast<uint32_t>(Rgb(0, 99, 177));
         case clGrayText:
             return static_cast<uint32_t>(Rgb(109, 109, 109));
         case clBtnFace:

@@ -9,6 +9,29 @@ TLabel::TLabel(TComponent* owner) : TGraphicControl(owner) {
     InitDefaults(65, 17, clBtnFace);
 }
 
+TLabel::~TLabel() {
+    SetFocusControl(nullptr);
+}
+
+void TLabel::SetFocusControl(TWinControl* control) {
+    if (control == focusControl_) {
+        return;
+    }
+    TWinControl* before = focusControl_;
+    if (before != nullptr) {
+        std::erase(before->labels_, this);
+    }
+    focusControl_ = control;
+    if (control != nullptr) {
+        control->labels_.push_back(this);
+    }
+    for (TWinControl* named : {before, control}) {
+        if (named != nullptr) {
+            NotifyChange(named, ChangeKind::AccessibleName);
+        }
+    }
+}
+
 void TLabel::SetAlignment(TAlignment alignment) {
     if (alignment != alignment_) {
         alignment_ = alignment;

@@ -13,11 +13,18 @@ namespace vcl {
 class RRHH_API TLabel : public TGraphicControl {
   public:
     explicit TLabel(TComponent* owner);
+    ~TLabel() override;
     TAlignment Alignment() const { return alignment_; }
     void SetAlignment(TAlignment alignment);
+    // The control this label stands beside: a screen reader calls it by
+    // the label's caption. Cleared when that control goes.
+    TWinControl* FocusControl() const { return focusControl_; }
+    void SetFocusControl(TWinControl* control);
 
   private:
+    friend class TWinControl;
     TAlignment alignment_ = TAlignment::taLeftJustify;
+    TWinControl* focusControl_ = nullptr;
 };
 
 // A framed, captioned container.

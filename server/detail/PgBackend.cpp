@@ -105,39 +105,64 @@ class PgBackend final : public Backend {
     Dialect GetDialect() const override { return Dialect::PostgreSQL; }
 
     db::DataPacket Query(rtl::StringView sql, std::span<const db::ParamValue> params) override {
-        Statement* stp = nullptr;
-        PgResult r = Run(sql, params, stp);
-        Statement& st = *stp;
-        const int nrows = PQntuples(r.get());
-        const int ncols = PQnfields(r.get());
-        if (!st.described) {
-            st.columns.clear();
-            for (int c = 0; c < ncols; ++c) {
-                st.columns.push_back(DescribeColumn(r.get(), c));
-            }
-            st.described = true;
-        }
         db::DataPacket packet;
-        packet.columns.resize(static_cast<size_t>(ncols));
-        for (int c = 0; c < ncols; ++c) {
-            auto& info = packet.columns[static_cast<size_t>(c)];
-            info.name = st.columns[static_cast<size_t>(c)].name;
-            info.type = st.columns[static_cast<size_t>(c)].type;
-            info.size = st.columns[static_cast<size_t>(c)].size;
-        }
-        packet.rows.reserve(static_cast<size_t>(nrows));
-        std::vector<rtl::Variant> row(static_cast<size_t>(ncols));
-        for (int i = 0; i < nrows; ++i) {
-            for (int c = 0; c < ncols; ++c) {
-                row[static_cast<size_t>(c)] =
-                    PQgetisnull(r.get(), i, c)
-                        ? rtl::Variant(rtl::Null{})
-                        : DecodeValue(st.columns[static_cast<size_t>(c)], PQgetvalue(r.get(), i, c),
-                                      PQgetlength(r.get(), i, c));
-            }
-            packet.rows.push_back(row);
-        }
+        Statement* st = nullptr;
+        Run(sql, params, st, &packet);
         return packet;
+    }
+
+    std::vector<db::DataPacket> QueryMany(std::span<const QueryRequest> requests) override {
+        return OnceMoreIfLost([&] { return QueryManyOnce(requests); });
+    }
+
+    std::vector<db::DataPacket> QueryManyOnce(std::span<const QueryRequest> requests) {
+        if (requests.size() < 2) {
+            return Backend::QueryMany(requests);
+        }
+        EnsureConnected();
+        if (requests.size() > cache_.Capacity()) {
+            return Backend::QueryMany(requests);
+        }
+        // First every statement made (a statement the cache drops is
+        // deallocated, which a pipeline cannot do), then each bound in turn
+        // and sent before any answer is read.
+        std::vector<bool> prepare;
+        for (const QueryRequest& q : requests) {
+            prepare.push_back(NeedsPrepare(Ready(q.sql, q.params)));
+        }
+        struct Sent {
+            rtl::StringView sql;
+            Statement* statement;
+            std::string preparing;  // the name being prepared, if any
+        };
+        std::vector<Sent> sent;
+        std::vector<db::DataPacket> packets(requests.size());
+        std::vector<Answer> answers;
+        EnterPipeline();
+        SendPendingBegin(answers);
+        for (size_t i = 0; i < requests.size(); ++i) {
+            Statement& st = Ready(requests[i].sql, requests[i].params);
+            std::string preparing;
+            if (prepare[i]) {
+                preparing = SendPrepare(st, answers);
+            }
+            SendExec(st);
+            answers.push_back({&st, &packets[i]});
+            sent.push_back({requests[i].sql, &st, std::move(preparing)});
+        }
+        std::vector<PgResult> results = FinishPipeline(answers);
+        size_t at = 0;
+        if (beginSent_) {
+            beginSent_ = false;
+            Check(results[at++].get());
+        }
+        for (const Sent& one : sent) {
+            if (!one.preparing.empty()) {
+                Prepared(one.sql, *one.statement, one.preparing, results[at++].get());
+            }
+            Check(results[at++].get());
+        }
+        return packets;
     }
 
     int64_t Execute(rtl::StringView sql, std::span<const db::ParamValue> params) override {
@@ -149,9 +174,10 @@ class PgBackend final : public Backend {
     int64_t ExecuteUncached(std::string_view sql) override {
         RefuseNul(sql);
         // The extended protocol takes exactly one statement.
-        std::string text(sql);
+        const std::string text(sql);
         PgResult r = OnceMoreIfLost([&] {
             EnsureConnected();
+            FlushBegin();
             PgResult attempt(
                 PQexecParams(conn(), text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
             Check(attempt.get());
@@ -162,9 +188,12 @@ class PgBackend final : public Backend {
 
     void ExecuteScript(std::string_view sql) override {
         RefuseNul(sql);
-        std::string text(sql);
         OnceMoreIfLost([&] {
             EnsureConnected();
+            // A script may hold several statements: the BEGIN goes first in it.
+            const std::string text =
+                beginPending_ ? "BEGIN; " + std::string(sql) : std::string(sql);
+            beginPending_ = false;
             PgResult r(PQexec(conn(), text.c_str()));
             Check(r.get());
             return true;
@@ -173,14 +202,22 @@ class PgBackend final : public Backend {
 
     void BeginRequest() override { firstOfRequest_ = true; }
 
+    // The BEGIN goes with the transaction's first statement, in the same
+    // round trip.
     void Begin() override {
-        ExecuteScript("BEGIN");
+        EnsureConnected();
+        beginPending_ = true;
         inTransaction_ = true;
     }
     void Commit() override {
         firstOfRequest_ = false;
         if (!inTransaction_) {
             ThrowDatabaseError("No hay una transacción que confirmar");
+        }
+        if (beginPending_) {  // nothing was sent: nothing to commit
+            beginPending_ = false;
+            inTransaction_ = false;
+            return;
         }
         // A failed statement leaves the transaction aborted, and COMMIT
         // would then roll back without an error.
@@ -191,8 +228,7 @@ class PgBackend final : public Backend {
         EnsureConnected();
         inTransaction_ = false;
         PgResult r(PQexec(conn(), "COMMIT"));
-        const bool answered = PQresultStatus(r.get()) == PGRES_COMMAND_OK;
-        if (!answered && PQstatus(conn()) == CONNECTION_BAD) {
+        if (PQresultStatus(r.get()) != PGRES_COMMAND_OK && PQstatus(conn()) == CONNECTION_BAD) {
             // The server may have committed before the connection went: only
             // reading the data again tells.
             cache_.Clear();
@@ -207,8 +243,9 @@ class PgBackend final : public Backend {
         }
     }
     void Rollback() override {
-        const bool open = inTransaction_;
+        const bool open = inTransaction_ && !beginPending_;
         inTransaction_ = false;
+        beginPending_ = false;
         firstOfRequest_ = false;
         // On a lost connection the server has rolled back already.
         if (open && PQstatus(conn()) == CONNECTION_OK &&
@@ -318,6 +355,7 @@ class PgBackend final : public Backend {
     void CopyIn(const std::string& copySql, const std::string& data) {
         firstOfRequest_ = false;  // rows sent twice would be stored twice
         EnsureConnected();
+        FlushBegin();
         PgResult start(PQexec(conn(), copySql.c_str()));
         if (PQresultStatus(start.get()) != PGRES_COPY_IN) {
             Check(start.get());
@@ -354,13 +392,15 @@ class PgBackend final : public Backend {
         ThrowConnectionError("Se perdió la conexión con el servidor PostgreSQL: " + words);
     }
 
-    // Runs `attempt` (one statement); the first statement of a request,
-    // outside a transaction, runs once more on a new connection when it
-    // found the old one lost. A connection that cannot be made again is not
-    // tried twice.
+    // Runs `attempt` (one statement, or the statements of one pipeline).
+    // The first of a request, when no statement of a transaction has reached
+    // the server yet, runs once more on a new connection if it found the old
+    // one lost: nothing of it can have been half done. A connection that
+    // cannot be made again is not tried twice.
     template <class Attempt>
     auto OnceMoreIfLost(Attempt&& attempt) -> decltype(attempt()) {
-        const bool again = firstOfRequest_ && !inTransaction_;
+        const bool again = firstOfRequest_ && (!inTransaction_ || beginPending_);
+        const bool beginWasPending = beginPending_;
         firstOfRequest_ = false;
         lost_ = false;
         if (!again) {
@@ -374,6 +414,8 @@ class PgBackend final : public Backend {
             }
         }
         lost_ = false;
+        beginPending_ = beginWasPending;  // its BEGIN went with the lost connection
+        beginSent_ = false;
         return attempt();
     }
 
@@ -387,8 +429,9 @@ class PgBackend final : public Backend {
             return;
         }
         // What the transaction wrote is gone with the connection; going on
-        // would store the rest without it.
-        if (inTransaction_) {
+        // would store the rest without it. A transaction whose BEGIN is not
+        // sent yet has nothing on the server.
+        if (inTransaction_ && !beginPending_) {
             ThrowConnectionError(
                 "Se perdió la conexión con PostgreSQL en medio de una transacción: no se guardó "
                 "nada de ella");
@@ -413,15 +456,8 @@ class PgBackend final : public Backend {
         st.name.clear();
     }
 
-    // Binds `params` to the statement of `sql` (prepared on first use, or
-    // again when a parameter's type changed) and runs it.
-    PgResult Run(rtl::StringView sql, std::span<const db::ParamValue> params, Statement*& used) {
-        return OnceMoreIfLost([&] { return RunOnce(sql, params, used); });
-    }
-
-    PgResult RunOnce(rtl::StringView sql, std::span<const db::ParamValue> params,
-                     Statement*& used) {
-        EnsureConnected();
+    // The statement of `sql` (made on first use) with `params` bound.
+    Statement& Ready(rtl::StringView sql, std::span<const db::ParamValue> params) {
         Statement* st = cache_.Find(sql);
         if (st == nullptr) {
             auto fresh = std::make_unique<Statement>();
@@ -446,14 +482,220 @@ class PgBackend final : public Backend {
         for (size_t k = 0; k < n; ++k) {
             Encode(*matched_[k], k);
         }
-        if (st->name.empty() || st->oids != oids_) {
-            Prepare(sql, *st);
+        return *st;
+    }
+    // Prepared on first use, or again when a parameter's type changed.
+    bool NeedsPrepare(Statement& st) {
+        if (st.name.empty() || st.oids != oids_) {
+            if (!st.name.empty()) {
+                Deallocate(st);
+            }
+            return true;
         }
-        PgResult r(PQexecPrepared(conn(), st->name.c_str(), static_cast<int>(n), values_.data(),
-                                  lengths_.data(), formats_.data(), 0));
-        Check(r.get());
-        used = st;
-        return r;
+        return false;
+    }
+
+    // Binds `params` to the statement of `sql` and runs it; a statement to
+    // prepare and a BEGIN still to send go in the same round trip. With
+    // `rows`, its rows are read one at a time and packed into it as they
+    // come (libpq's single-row mode, which a pipeline keeps to its query).
+    PgResult Run(rtl::StringView sql, std::span<const db::ParamValue> params, Statement*& used,
+                 db::DataPacket* rows = nullptr) {
+        return OnceMoreIfLost([&] {
+            if (rows != nullptr) {
+                *rows = db::DataPacket();  // nothing of a lost attempt
+            }
+            return RunOnce(sql, params, used, rows);
+        });
+    }
+
+    PgResult RunOnce(rtl::StringView sql, std::span<const db::ParamValue> params, Statement*& used,
+                     db::DataPacket* rows) {
+        EnsureConnected();
+        Statement& st = Ready(sql, params);
+        used = &st;
+        const bool prepare = NeedsPrepare(st);
+        if (rows == nullptr && !prepare && !beginPending_) {
+            PgResult r(PQexecPrepared(conn(), st.name.c_str(), static_cast<int>(oids_.size()),
+                                      values_.data(), lengths_.data(), formats_.data(), 0));
+            Check(r.get());
+            return r;
+        }
+        std::vector<Answer> answers;
+        EnterPipeline();
+        SendPendingBegin(answers);
+        std::string preparing;
+        if (prepare) {
+            preparing = SendPrepare(st, answers);
+        }
+        SendExec(st);
+        answers.push_back({&st, rows});
+        std::vector<PgResult> results = FinishPipeline(answers);
+        size_t at = 0;
+        if (beginSent_) {
+            beginSent_ = false;
+            Check(results[at++].get());
+        }
+        if (prepare) {
+            Prepared(sql, st, preparing, results[at++].get());
+        }
+        Check(results[at].get());
+        return std::move(results[at]);
+    }
+
+    // ---- libpq's pipeline mode: statements sent together, read in order.
+
+    // What one statement of a pipeline answers: its rows go to `packet`,
+    // described by `statement`; without a packet only its status counts.
+    struct Answer {
+        Statement* statement = nullptr;
+        db::DataPacket* packet = nullptr;
+    };
+
+    void EnterPipeline() {
+        if (PQenterPipelineMode(conn()) != 1) {
+            ThrowDatabaseError(secrets_.Scrub(OneLine(PQerrorMessage(conn()))));
+        }
+    }
+    void SendFailed() {
+        const std::string msg = secrets_.Scrub(OneLine(PQerrorMessage(conn())));
+        PQexitPipelineMode(conn());
+        if (PQstatus(conn()) == CONNECTION_BAD) {
+            ThrowLost(msg);
+        }
+        ThrowDatabaseError(msg);
+    }
+    void SendPendingBegin(std::vector<Answer>& answers) {
+        if (!beginPending_) {
+            return;
+        }
+        beginPending_ = false;
+        if (PQsendQueryParams(conn(), "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) != 1) {
+            SendFailed();
+        }
+        beginSent_ = true;
+        answers.emplace_back();
+    }
+    std::string SendPrepare(Statement& st, std::vector<Answer>& answers) {
+        std::string name = "rrhh_" + std::to_string(++nextStatement_);
+        if (PQsendPrepare(conn(), name.c_str(), st.text.c_str(), static_cast<int>(oids_.size()),
+                          oids_.data()) != 1) {
+            SendFailed();
+        }
+        st.name = name;        // what the execution that follows names
+        st.described = false;  // its rows are described by the answer
+        answers.emplace_back();
+        return name;
+    }
+    void SendExec(const Statement& st) {
+        if (PQsendQueryPrepared(conn(), st.name.c_str(), static_cast<int>(oids_.size()),
+                                values_.data(), lengths_.data(), formats_.data(), 0) != 1) {
+            SendFailed();
+        }
+    }
+    // Sends the pipeline and reads the answer of each statement sent: the
+    // result that ends it (a statement after a failed one reports itself
+    // aborted); the rows of a statement with a packet are packed one by one
+    // as they arrive, each freed once packed.
+    std::vector<PgResult> FinishPipeline(std::span<const Answer> answers) {
+        if (PQpipelineSync(conn()) != 1) {
+            SendFailed();
+        }
+        const size_t steps = answers.size();
+        std::vector<PgResult> results;
+        results.reserve(steps);
+        for (const Answer& answer : answers) {
+            if (answer.packet != nullptr) {
+                PQsetSingleRowMode(conn());
+            }
+            PgResult last;
+            bool described = false;
+            while (PGresult* raw = PQgetResult(conn())) {
+                PgResult r(raw);
+                const ExecStatusType status = PQresultStatus(raw);
+                if (answer.packet != nullptr &&
+                    (status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK)) {
+                    if (!described) {
+                        Describe(raw, *answer.statement, *answer.packet);
+                        described = true;
+                    }
+                    AppendRows(raw, *answer.statement, *answer.packet);
+                }
+                if (status != PGRES_SINGLE_TUPLE && last.get() == nullptr) {
+                    last = std::move(r);
+                }
+            }
+            if (last.get() == nullptr) {  // the connection failed
+                break;
+            }
+            results.push_back(std::move(last));
+        }
+        if (results.size() == steps) {
+            PgResult sync(PQgetResult(conn()));
+            PQexitPipelineMode(conn());
+        } else {
+            PQexitPipelineMode(conn());
+            while (results.size() < steps) {
+                results.emplace_back(nullptr);
+            }
+        }
+        return results;
+    }
+    // The answer to a prepare sent in a pipeline.
+    void Prepared(rtl::StringView sql, Statement& st, const std::string& name, PGresult* r) {
+        if (r == nullptr || PQresultStatus(r) != PGRES_COMMAND_OK) {
+            std::string msg = ErrorText(r);
+            st.name.clear();
+            cache_.Erase(sql);
+            if (PQstatus(conn()) == CONNECTION_BAD) {
+                ThrowLost(msg);
+            }
+            ThrowDatabaseError(msg);
+        }
+        st.name = name;
+        st.oids = oids_;
+    }
+    // A BEGIN still to send goes alone, for the statements that cannot join
+    // a pipeline.
+    void FlushBegin() {
+        if (beginPending_) {
+            beginPending_ = false;
+            PgResult r(PQexec(conn(), "BEGIN"));
+            Check(r.get());
+        }
+    }
+
+    // The packet's columns as the statement's result describes them.
+    void Describe(const PGresult* r, Statement& st, db::DataPacket& packet) {
+        const int ncols = PQnfields(r);
+        if (!st.described) {
+            st.columns.clear();
+            for (int c = 0; c < ncols; ++c) {
+                st.columns.push_back(DescribeColumn(r, c));
+            }
+            st.described = true;
+        }
+        packet.columns.resize(static_cast<size_t>(ncols));
+        for (int c = 0; c < ncols; ++c) {
+            auto& info = packet.columns[static_cast<size_t>(c)];
+            info.name = st.columns[static_cast<size_t>(c)].name;
+            info.type = st.columns[static_cast<size_t>(c)].type;
+            info.size = st.columns[static_cast<size_t>(c)].size;
+        }
+    }
+    void AppendRows(const PGresult* r, const Statement& st, db::DataPacket& packet) {
+        const int nrows = PQntuples(r);
+        const int ncols = PQnfields(r);
+        row_.resize(static_cast<size_t>(ncols));
+        for (int i = 0; i < nrows; ++i) {
+            for (int c = 0; c < ncols; ++c) {
+                row_[static_cast<size_t>(c)] =
+                    PQgetisnull(r, i, c) ? rtl::Variant(rtl::Null{})
+                                         : DecodeValue(st.columns[static_cast<size_t>(c)],
+                                                       PQgetvalue(r, i, c), PQgetlength(r, i, c));
+            }
+            packet.rows.push_back(row_);
+        }
     }
 
     void Encode(const db::ParamValue& p, size_t k) {
@@ -498,28 +740,10 @@ class PgBackend final : public Backend {
         lengths_[k] = static_cast<int>(v.text.size());
     }
 
-    void Prepare(rtl::StringView sql, Statement& st) {
-        if (!st.name.empty()) {
-            Deallocate(st);
-        }
-        std::string name = "rrhh_" + std::to_string(++nextStatement_);
-        PgResult r(PQprepare(conn(), name.c_str(), st.text.c_str(), static_cast<int>(oids_.size()),
-                             oids_.data()));
-        if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
-            std::string msg = ErrorText(r.get());
-            cache_.Erase(sql);
-            if (PQstatus(conn()) == CONNECTION_BAD) {
-                ThrowLost(msg);
-            }
-            ThrowDatabaseError(msg);
-        }
-        st.name = std::move(name);
-        st.oids = oids_;
-        st.described = false;
-    }
-
     PgConnection connection_;  // PQreset keeps the handle
     bool inTransaction_ = false;
+    bool beginPending_ = false;    // Begin ran, its BEGIN not sent yet
+    bool beginSent_ = false;       // the BEGIN of the pipeline being read
     bool firstOfRequest_ = false;  // the next statement is its request's first
     bool lost_ = false;            // the last statement found the connection gone
     Secrets secrets_;
@@ -531,6 +755,7 @@ class PgBackend final : public Backend {
     std::vector<int> lengths_;
     std::vector<int> formats_;
     std::vector<Oid> oids_;
+    std::vector<rtl::Variant> row_;  // the row being packed
 
     friend class PgBulkWriter;
 };

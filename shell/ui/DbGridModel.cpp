@@ -107,8 +107,14 @@ QVariant DbGridModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant DbGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (grid_ == nullptr || role != Qt::DisplayRole) {
+    if (grid_ == nullptr || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)) {
         return QVariant();
+    }
+    if (role == Qt::AccessibleTextRole) {
+        // The indicator's mark, as a screen reader says it.
+        return orientation == Qt::Vertical && GridRow(section) == grid_->Row()
+                   ? QVariant(QStringLiteral("Registro actual"))
+                   : QVariant();
     }
     if (orientation == Qt::Horizontal) {
         const int col = GridColumn(section);

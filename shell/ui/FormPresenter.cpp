@@ -28,6 +28,8 @@
 #include "shell/ui/Glyphs.h"
 #include "shell/ui/Keys.h"
 #include "shell/ui/QtText.h"
+#include "shell/ui/ReadableColours.h"
+#include "shell/ui/StringGridView.h"
 #include "vcl/Buttons.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
@@ -49,6 +51,7 @@ FormPresenter::FormPresenter(vcl::TCustomForm& form, QWidget* parent) : form_(&f
     }
     root_ = new QWidget(parent);
     root_->setObjectName(ToQString(form.Name()));
+    UseReadableColours(*root_);
     // The designs are laid out for the platform's 8-point system face; a
     // narrow sans face of 8 points has about its metrics.
     QFont font(QStringLiteral("Liberation Sans Narrow"));
@@ -158,6 +161,7 @@ void FormPresenter::ApplyCommon(vcl::TControl* control, const Entry& entry) {
     ApplyCaption(control, entry);
     ApplyColor(control, entry);
     ApplyHint(control, entry);
+    ApplyAccessibleName(control, entry);
     switch (entry.kind) {
         case Kind::Panel:
             ApplyPanel(control, entry);
@@ -201,6 +205,9 @@ void FormPresenter::Drop(vcl::TComponent* component) {
         if (inside && it->first != form_) {
             if (it->second.dbModel != nullptr) {
                 it->second.dbModel->Detach();
+            }
+            if (it->second.kind == Kind::StringGrid && w != nullptr) {
+                static_cast<StringGridView*>(w)->Detach();  // readers may ask until it goes
             }
             it = entries_.erase(it);
         } else {
@@ -314,8 +321,8 @@ void FormPresenter::FormChanged(ChangeKind kind) {
     }
 }
 
-void FormPresenter::OnControlChanged(vcl::TComponent* component, ChangeKind kind, int /*col*/,
-                                     int /*row*/) {
+void FormPresenter::OnControlChanged(vcl::TComponent* component, ChangeKind kind, int col,
+                                     int row) {
     if (component == form_) {
         FormChanged(kind);
         return;
@@ -347,6 +354,13 @@ void FormPresenter::OnControlChanged(vcl::TComponent* component, ChangeKind kind
     const Entry entry = *found;  // handlers below may rebuild the table
     if (entry.widget == nullptr || control == nullptr) {
         return;
+    }
+    if (kind == ChangeKind::Caption || kind == ChangeKind::Hint ||
+        kind == ChangeKind::AccessibleName) {
+        AccessibleNameChanged(control);
+    }
+    if (entry.kind == Kind::StringGrid) {
+        static_cast<StringGridView*>(entry.widget.data())->Announce(kind, col, row);
     }
     switch (kind) {
         case ChangeKind::Parent: {

@@ -121,6 +121,10 @@ class RRHH_API FormPresenter : public QObject, public vcl::IChangeObserver {
     void ApplyImage(vcl::TControl* control, const Entry& entry);
     void ApplyComboItems(vcl::TControl* control, const Entry& entry);
     void ApplyComboIndex(vcl::TControl* control, const Entry& entry);
+    // Screen readers (PresenterAccessible.cpp): the name of a control, and
+    // of the fields a label names when its caption changes.
+    void ApplyAccessibleName(vcl::TControl* control, const Entry& entry);
+    void AccessibleNameChanged(vcl::TControl* control);
     // The focus chain of the whole form (any container's change reorders it).
     void ApplyTabOrder(vcl::TControl* parent);
     void AppendFocusOrder(vcl::TControl* parent, std::vector<QWidget*>& out) const;

@@ -173,6 +173,7 @@ void FormPresenter::ApplyCaption(vcl::TControl* control, const Entry& entry) {
         case Kind::Panel:
             if (entry.caption != nullptr) {
                 static_cast<QLabel*>(entry.caption.data())->setText(WithoutMnemonic(caption));
+                entry.caption->setVisible(!caption.empty());  // nothing for a reader to read
             }
             break;
         case Kind::Button:

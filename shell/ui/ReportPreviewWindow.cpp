@@ -28,6 +28,7 @@
 #include "reportengine/Exports.h"
 #include "shell/ui/Glyphs.h"
 #include "shell/ui/QtText.h"
+#include "shell/ui/ReadableColours.h"
 
 namespace shell::ui {
 
@@ -59,6 +60,7 @@ ReportPreviewWindow::ReportPreviewWindow(QWidget* parent, QPrinter* printer)
     }
     setWindowTitle(QStringLiteral("Vista previa"));
     setWindowFlag(Qt::WindowMaximizeButtonHint);
+    UseReadableColours(*this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -86,6 +88,7 @@ ReportPreviewWindow::ReportPreviewWindow(QWidget* parent, QPrinter* printer)
     BuildToolBar();
     BuildShortcuts();
     BuildChoice();
+    NameForReaders();
     connect(outline_, &QListWidget::itemActivated, this,
             [this](QListWidgetItem* item) { GoToPage(item->data(Qt::UserRole).toInt()); });
     connect(outline_, &QListWidget::itemClicked, this,
@@ -437,6 +440,7 @@ void ReportPreviewWindow::Render() {
     Action("prior")->setEnabled(navigation && page_ > 0);
     Action("next")->setEnabled(navigation && page_ + 1 < count);
     Action("last")->setEnabled(navigation && page_ + 1 < count);
+    DescribePageForReaders();
     if (count == 0) {
         pageView_->setPixmap(QPixmap());
         pageView_->setText(QStringLiteral("El informe no tiene páginas."));

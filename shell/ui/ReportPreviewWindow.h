@@ -84,6 +84,10 @@ class RRHH_API ReportPreviewWindow : public QDialog, public report::PreviewWindo
 
   private:
     void BuildChoice();
+    // What screen readers call the preview's parts (ReportPreviewAccessible):
+    // its commands once, the page shown at every turn.
+    void NameForReaders();
+    void DescribePageForReaders();
     double Dpi() const;
     void BuildToolBar();
     void BuildShortcuts();

@@ -5,9 +5,11 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
+#include <QTimer>
 #include <algorithm>
 
 #include "shell/ui/QtText.h"
+#include "shell/ui/StringGridAccessible.h"
 #include "vcl/Graphics.h"
 #include "vcl/Grids.h"
 #include "vcl/Input.h"
@@ -35,11 +37,17 @@ StringGridView::StringGridView(vcl::TStringGrid& grid, std::function<int(int)> s
     viewport()->setAutoFillBackground(false);
     viewport()->setCursor(Qt::ArrowCursor);
     SyncScrollBars();
+    InstallStringGridAccessibility();
 }
 
 void StringGridView::Detach() {
     grid_ = nullptr;
+    Announce(vcl::ChangeKind::Destroyed, -1, -1);
     viewport()->update();
+}
+
+void StringGridView::Announce(vcl::ChangeKind kind, int col, int row) {
+    AnnounceGridChange(*this, kind, col, row);
 }
 
 void StringGridView::Refresh() {
@@ -174,16 +182,26 @@ QRect StringGridView::CaretRect() const {
     return QRect(x, cell.top() + 2, 1, cell.height() - 4);
 }
 
+StringGridView::CellColors StringGridView::ColorsOf(int col, int row) const {
+    CellColors colors{ToQColor(vcl::clWindow), ToQColor(vcl::clWindowText)};
+    if (grid_ == nullptr) {
+        return colors;
+    }
+    const bool fixed = col < grid_->FixedCols() || row < grid_->FixedRows();
+    const bool current = !fixed && col == grid_->Col() && row == grid_->Row();
+    colors.back = ToQColor(fixed ? vcl::clBtnFace : grid_->Color());
+    if (current && !grid_->EditorMode()) {
+        colors.back = hasFocus() ? ToQColor(vcl::clHighlight) : kInactiveCurrent;
+        colors.fore = hasFocus() ? ToQColor(vcl::clHighlightText) : colors.fore;
+    }
+    return colors;
+}
+
 void StringGridView::DrawCell(QPainter& painter, const QRect& rect, int col, int row) {
     const bool fixed = col < grid_->FixedCols() || row < grid_->FixedRows();
     const bool current = !fixed && col == grid_->Col() && row == grid_->Row();
     const bool editing = current && grid_->EditorMode();
-    QColor back = ToQColor(fixed ? vcl::clBtnFace : grid_->Color());
-    QColor fore = ToQColor(vcl::clWindowText);
-    if (current && !editing) {
-        back = hasFocus() ? ToQColor(vcl::clHighlight) : kInactiveCurrent;
-        fore = hasFocus() ? ToQColor(vcl::clHighlightText) : fore;
-    }
+    const auto [back, fore] = ColorsOf(col, row);
     painter.fillRect(rect, back);
     if (fixed) {
         // A raised face, as header cells are drawn.
@@ -299,6 +317,8 @@ void StringGridView::resizeEvent(QResizeEvent* event) {
 void StringGridView::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
     viewport()->update();
+    // After Qt has told the readers the grid took the focus: the cell has it.
+    QTimer::singleShot(0, this, [this] { AnnounceGridFocus(*this); });
 }
 
 void StringGridView::focusOutEvent(QFocusEvent* event) {

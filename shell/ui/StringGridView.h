@@ -8,10 +8,12 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QColor>
 #include <functional>
 #include <vector>
 
 #include "rtl/Api.h"
+#include "vcl/Control.h"
 
 namespace vcl {
 class TStringGrid;
@@ -28,6 +30,10 @@ class RRHH_API StringGridView : public QAbstractScrollArea {
     void Refresh();
     // The grid is gone.
     void Detach();
+    // The grid shown; nullptr once it is gone.
+    vcl::TStringGrid* Grid() const { return grid_; }
+    // Tells screen readers what changed in the grid (StringGridAccessible).
+    void Announce(vcl::ChangeKind kind, int col, int row);
 
     // Where a cell is drawn in the viewport; empty when it is not shown.
     QRect CellRect(int col, int row) const;
@@ -40,6 +46,11 @@ class RRHH_API StringGridView : public QAbstractScrollArea {
     // Where the editor's caret is drawn in the viewport (a vertical line);
     // empty while no editor is open.
     QRect CaretRect() const;
+    // The colours a cell is drawn in: its background and its text.
+    struct CellColors {
+        QColor back, fore;
+    };
+    CellColors ColorsOf(int col, int row) const;
 
   protected:
     void paintEvent(QPaintEvent* event) override;

@@ -204,9 +204,11 @@ TEST_P(SplitTest, ASaveSendsStatementsOnlyForRowsThatChange) {
         std::map<int, double> stored;
     };
     const Case cases[] = {
-        {"unit 5 kept, 7 changed, 50 inserted (its total and its apply)",
+        // the stored total is the rows the save wrote, never queried again
+        // for an inserted row
+        {"unit 5 kept, 7 changed, 50 inserted (its apply only)",
          {"40", "30", "30"},
-         1 + 2 + 2,
+         1 + 1 + 2,
          {{5, 40.0}, {7, 30.0}, {50, 30.0}}},
         {"the same split again: nothing to send",
          {"40", "30", "30"},

@@ -295,6 +295,41 @@ TEST_F(Outputs, HtmlIsOneLatin1DocumentWithEveryPage) {
     EXPECT_EQ(ReadFile(file), html);
 }
 
+// NUL and a right-to-left override (which would show "Ana" + "exe.gnp" as
+// "Anapng.exe") are left out of a name the same way in every output.
+TEST_F(Outputs, HiddenControlsInANameAreLeftOutOfEveryOutput) {
+    REQUIRE_TOOL("pdftotext");
+    REQUIRE_TOOL("unzip");
+    g.rows.AddRow({rtl::Variant(int32_t{30}), rtl::Variant(u"Unit 30"), rtl::Variant(u"E91"),
+                   rtl::Variant(rtl::String(u"Ana\0x\u202Eexe.gnp", 13)), rtl::Variant(1.0)});
+    const PreparedReport& prepared = Prepared();
+    const fs::path pdf = dir / "list.pdf";
+    ASSERT_TRUE(ExportPdf(prepared, rtl::FromUtf8(pdf.string())));
+    const fs::path xlsx = dir / "list.xlsx";
+    ASSERT_TRUE(ExportXlsx(prepared, rtl::FromUtf8(xlsx.string())));
+    std::string cells;
+    for (const auto& row : testing_support::XlsxSheet(xlsx.string())) {
+        for (const auto& cell : row) {
+            cells += cell.value + "\n";
+        }
+    }
+    HtmlExportOptions utf8;
+    utf8.encoding = TextEncoding::Utf8;
+    const std::pair<const char*, std::string> outputs[] = {
+        {"pdf", PdfText(pdf)},
+        {"text", RenderText(prepared)},
+        {"html", RenderHtml(prepared, utf8)},
+        {"csv", RenderCsv(prepared)},
+        {"xlsx", cells},
+    };
+    for (const auto& [what, text] : outputs) {
+        SCOPED_TRACE(what);
+        EXPECT_NE(text.find("Anaxexe.gnp"), std::string::npos);
+        EXPECT_EQ(text.find('\0'), std::string::npos);
+        EXPECT_EQ(text.find("\u202E"), std::string::npos);
+    }
+}
+
 TEST_F(Outputs, PageBitmapDrawsTheLogo) {
     const PreparedReport& prepared = Prepared();
     const ImageItem im = prepared.GetPage(0)->images.at(0);

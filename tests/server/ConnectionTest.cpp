@@ -352,4 +352,43 @@ TEST_F(PostgresConnection, ALostSessionIsMadeAgainOutsideATransactionAndReported
     EXPECT_NE(pid(), second);
 }
 
+// Rows are read one at a time: whatever read came before, each answer is
+// whole, a zero-row answer keeps its columns, and an error after some rows
+// is an error and leaves the connection usable.
+TEST_F(PostgresConnection, EveryReadIsWholeWhateverReadCameBefore) {
+    auto backend = server::OpenBackend(params_);
+    auto numbers = [](const db::DataPacket& packet) {
+        std::vector<std::string> out;
+        for (const auto& row : packet.rows) {
+            out.push_back(rtl::ToUtf8(row[0].AsString()));
+        }
+        return out;
+    };
+    const String five = u"SELECT g AS n FROM generate_series(1, 5) AS g";
+    const String words = u"SELECT 'x' || g AS t FROM generate_series(1, 2) AS g";
+    for (int round = 0; round < 2; ++round) {  // the second with every text prepared
+        SCOPED_TRACE(round);
+        EXPECT_EQ(numbers(backend->Query(five, {})),
+                  (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+        const server::Backend::QueryRequest both[] = {{five, {}}, {words, {}}};
+        const auto packets = backend->QueryMany(both);
+        ASSERT_EQ(packets.size(), 2u);
+        EXPECT_EQ(numbers(packets[0]), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+        EXPECT_EQ(numbers(packets[1]), (std::vector<std::string>{"x1", "x2"}));
+        backend->Begin();  // its BEGIN goes with the read
+        EXPECT_EQ(numbers(backend->Query(words, {})), (std::vector<std::string>{"x1", "x2"}));
+        backend->Rollback();
+    }
+    const db::DataPacket none =
+        backend->Query(u"SELECT g AS n FROM generate_series(1, 0) AS g", {});
+    EXPECT_TRUE(none.rows.empty());
+    ASSERT_EQ(none.columns.size(), 1u);
+    EXPECT_EQ(none.columns[0].name, u"n");
+    // Rows 1 and 2 arrive before the division by zero of row 3.
+    EXPECT_THROW(backend->Query(u"SELECT 10 / (3 - g) AS n FROM generate_series(1, 5) AS g", {}),
+                 rtl::EDatabaseError);
+    EXPECT_EQ(numbers(backend->Query(five, {})),
+              (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+}
+
 }  // namespace

@@ -316,6 +316,10 @@ TEST_F(Program, FailuresStopWithOneLine) {
          {"--db", database, "--report-csv", Path("no/such/folder/r.csv")},
          1,
          "rrhh: No se puede escribir"},
+        {"printing into a folder",
+         {"--db", database, "--print", "--print-to", folder.string()},
+         1,
+         "rrhh: No se puede escribir '" + folder.string() + "': es una carpeta"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

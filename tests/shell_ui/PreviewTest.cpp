@@ -3,6 +3,7 @@
 // set-up, the page editor; and the preview the installed services open.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QFile>
@@ -127,6 +128,42 @@ TEST(ReportPreviewWindowTest, RendersThePagesAndMovesBetweenThemByButtonsAndKeys
     EXPECT_EQ(outline->item(3)->text().trimmed(), "Unidad: 20 Compras");
     emit outline->itemClicked(outline->item(1));
     EXPECT_EQ(window.PageIndex(), 0);
+}
+
+// A screen reader names every command and field, and reads the page shown
+// (a picture) by its number and its text.
+TEST(ReportPreviewWindowTest, ScreenReadersHearEveryCommandAndThePageShown) {
+    ReportPreviewWindow window;
+    window.Present(Request());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    int named = 0;
+    shell_ui_test::VisitAccessible(
+        QAccessible::queryAccessibleInterface(&window), [&](QAccessibleInterface* iface) {
+            switch (iface->role()) {
+                case QAccessible::PushButton:
+                case QAccessible::CheckBox:
+                case QAccessible::EditableText:
+                case QAccessible::SpinBox:
+                case QAccessible::List:
+                    EXPECT_FALSE(iface->text(QAccessible::Name).isEmpty()) << iface->role();
+                    ++named;
+                    break;
+                default:
+                    break;
+            }
+        });
+    EXPECT_GE(named, 20);
+
+    QAccessibleInterface* page = QAccessible::queryAccessibleInterface(window.PageView());
+    EXPECT_EQ(page->text(QAccessible::Name), "Página 1 de 2");
+    EXPECT_TRUE(page->text(QAccessible::Description).contains("Unidad: 10 Ventas"));
+    QTest::keyClick(&window, Qt::Key_PageDown);
+    EXPECT_EQ(page->text(QAccessible::Name), "Página 2 de 2");
+    EXPECT_TRUE(page->text(QAccessible::Description).contains("Unidad: 20 Compras"));
+
+    window.Present({});
+    EXPECT_EQ(page->text(QAccessible::Name), "El informe no tiene páginas");
 }
 
 TEST(ReportPreviewWindowTest, FindMarksTheMatchAndGoesOnOnTheSamePageThenTheNext) {

@@ -1,6 +1,7 @@
 // Helpers of the presentation tests.
 #pragma once
 
+#include <QAccessible>
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
@@ -21,6 +22,22 @@ inline void OnNextModal(std::function<void(QWidget*)> answer) {
         }
     });
     timer->start();
+}
+
+// Visits what a screen reader finds under `iface`, as it walks the tree:
+// a table's cells are read through the table, a list of choices' items are
+// its values, so neither is walked into.
+inline void VisitAccessible(QAccessibleInterface* iface,
+                            const std::function<void(QAccessibleInterface*)>& visit) {
+    visit(iface);
+    if (iface->tableInterface() != nullptr || iface->role() == QAccessible::ComboBox) {
+        return;
+    }
+    for (int i = 0; i < iface->childCount(); ++i) {
+        if (QAccessibleInterface* child = iface->child(i)) {
+            VisitAccessible(child, visit);
+        }
+    }
 }
 
 }  // namespace shell_ui_test

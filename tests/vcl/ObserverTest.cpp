@@ -100,6 +100,32 @@ TEST_F(Observed, ARemovedObserverHearsNothingAndOtherFormsAreSeparate) {
     EXPECT_TRUE(recorder.changes.empty());
 }
 
+// A label names its field for screen readers: the field hears of every
+// change of who names it, and either of the two may go first.
+TEST_F(Observed, ALabelNamesItsFieldUntilEitherGoes) {
+    auto* label = new TLabel(&form);
+    label->SetParent(box);
+    auto* field = new TEdit(&form);
+    field->SetParent(box);
+    auto* other = new TEdit(&form);
+    other->SetParent(box);
+    recorder.changes.clear();
+    label->SetFocusControl(field);
+    label->SetFocusControl(other);
+    EXPECT_EQ(recorder.changes,
+              (std::vector<Recorder::Change>{{field, ChangeKind::AccessibleName, -1, -1},
+                                             {field, ChangeKind::AccessibleName, -1, -1},
+                                             {other, ChangeKind::AccessibleName, -1, -1}}));
+    EXPECT_TRUE(field->Labels().empty());
+    ASSERT_EQ(other->Labels(), std::vector<TLabel*>{label});
+
+    TComponent::Free(other);
+    EXPECT_EQ(label->FocusControl(), nullptr);
+    label->SetFocusControl(field);
+    TComponent::Free(label);
+    EXPECT_TRUE(field->Labels().empty());
+}
+
 TEST(ObservedForm, DestructionOfTheFormIsReportedOnce) {
     Recorder recorder;
     {

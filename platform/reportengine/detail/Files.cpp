@@ -1,21 +1,33 @@
 #include "reportengine/detail/Files.h"
 
-#include <QFileInfo>
+#include <sys/stat.h>
 
 #include "reportengine/Errors.h"
-#include "reportengine/detail/QtBridge.h"
+#include "rtl/Exceptions.h"
 
 namespace report::detail {
+
+namespace {
+
+template <class Step>
+auto AsReportError(Step step) {
+    try {
+        return step();
+    } catch (const rtl::EInOutError& e) {
+        throw EReportError(e.Message());
+    }
+}
+
+}  // namespace
 
 bool ConfirmTarget(const rtl::String& path, const FileExportOptions& options) {
     if (path.empty()) {
         throw EReportError(u"No se indicó un nombre de archivo para la exportación");
     }
-    const QFileInfo info(ToQString(path));
-    if (info.isDir()) {
-        throw EReportError(u"No se puede exportar a '" + path + u"': es una carpeta");
-    }
-    if (!info.exists() || !options.overwritePrompt) {
+    // A link is not followed: the file itself decides (and refuses it).
+    struct stat st {};
+    if (::lstat(rtl::ToUtf8(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        !options.overwritePrompt) {
         return true;
     }
     if (options.overwrite == nullptr) {
@@ -25,28 +37,15 @@ bool ConfirmTarget(const rtl::String& path, const FileExportOptions& options) {
     return options.overwrite->ConfirmOverwrite(path);
 }
 
-TargetFile::TargetFile(const rtl::String& path) : path_(path), file_(ToQString(path)) {
-    if (!file_.open(QIODevice::WriteOnly)) {
-        throw EReportError(u"No se puede escribir '" + path_ + u"': " +
-                           FromQString(file_.errorString()));
-    }
+TargetFile::TargetFile(const rtl::String& path)
+    : file_(AsReportError([&] { return std::make_unique<rtl::OutputFile>(rtl::ToUtf8(path)); })) {}
+
+void TargetFile::Write(std::string_view bytes) {
+    AsReportError([&] { file_->Write(bytes); });
 }
 
 void TargetFile::Commit() {
-    if (!file_.commit()) {
-        throw EReportError(u"No se puede escribir '" + path_ + u"': " +
-                           FromQString(file_.errorString()));
-    }
-}
-
-void WriteWholeFile(const rtl::String& path, std::string_view bytes) {
-    TargetFile file(path);
-    const auto size = static_cast<qint64>(bytes.size());
-    if (file.Device().write(bytes.data(), size) != size) {
-        throw EReportError(u"No se puede escribir '" + path + u"': " +
-                           FromQString(file.Device().errorString()));
-    }
-    file.Commit();
+    AsReportError([&] { file_->Commit(); });
 }
 
 }  // namespace report::detail

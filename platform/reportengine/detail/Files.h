@@ -1,31 +1,33 @@
-// Writing export files: the overwrite rule and replacing a file only once
-// the new one is complete. Private to the engine.
+// Writing export files: the overwrite rule, and the program's rule for
+// every output (rtl::OutputFile) with the engine's error. Private to the
+// engine.
 #pragma once
 
-#include <QIODevice>
-#include <QSaveFile>
+#include <memory>
+#include <string>
 #include <string_view>
 
 #include "reportengine/Exports.h"
+#include "rtl/Files.h"
 
 namespace report::detail {
 
 // False when the user declines to overwrite; raises EReportError for a
-// path that cannot be a file or a prompt without anyone to ask.
+// prompt without anyone to ask.
 bool ConfirmTarget(const rtl::String& path, const FileExportOptions& options);
 
-// A temporary file beside `path` that replaces it on Commit().
+// The new file of `path`, which replaces it on Commit(); raises
+// EReportError naming the file.
 class TargetFile {
   public:
     explicit TargetFile(const rtl::String& path);
-    QIODevice& Device() { return file_; }
+    void Write(std::string_view bytes);
+    // For a library that opens its file by name (rtl::OutputFile).
+    std::string DescriptorPath() const { return file_->DescriptorPath(); }
     void Commit();
 
   private:
-    rtl::String path_;
-    QSaveFile file_;
+    std::unique_ptr<rtl::OutputFile> file_;
 };
-
-void WriteWholeFile(const rtl::String& path, std::string_view bytes);
 
 }  // namespace report::detail

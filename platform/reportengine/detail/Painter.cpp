@@ -70,8 +70,9 @@ void PagePainter::Paint(QPainter& painter, int pageIndex, double dpi) {
     Color currentColor = 0xFFFFFFFF;
     double lineHeight = 0;
     std::optional<QFontMetricsF> metrics;
+    rtl::String scratch;
     for (const TextItem& t : page.texts) {
-        const rtl::StringView text = page.Text(t);
+        const rtl::StringView text = rtl::VisibleText(page.Text(t), scratch);
         if (text.empty()) {
             continue;
         }

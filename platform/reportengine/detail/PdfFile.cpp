@@ -130,9 +130,7 @@ void PdfFile::Write(const char* data, size_t size) {
     if (size == 0) {
         return;
     }
-    if (device_.write(data, static_cast<qint64>(size)) != static_cast<qint64>(size)) {
-        throw EReportError(u"No se puede escribir el PDF: " + FromQString(device_.errorString()));
-    }
+    file_.Write(std::string_view(data, size));
     written_ += size;
 }
 

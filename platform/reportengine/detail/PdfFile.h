@@ -3,12 +3,12 @@
 // offsets and the cross-reference table. Private to the engine.
 #pragma once
 
-#include <QIODevice>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "reportengine/Design.h"
+#include "reportengine/detail/Files.h"
 
 namespace report::detail {
 
@@ -22,7 +22,7 @@ std::string Deflate(const char* data, size_t size, int level);
 
 class PdfFile {
   public:
-    explicit PdfFile(QIODevice& device) : device_(device) {}
+    explicit PdfFile(TargetFile& file) : file_(file) {}
     // A number for an object written later.
     int Reserve();
     void Begin(int object);
@@ -37,7 +37,7 @@ class PdfFile {
   private:
     void Write(const char* data, size_t size);
 
-    QIODevice& device_;
+    TargetFile& file_;
     std::string buffer_;
     uint64_t written_ = 0;
     std::vector<uint64_t> offsets_;

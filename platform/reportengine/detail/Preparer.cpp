@@ -345,7 +345,9 @@ void Preparer::LayoutText(const Band& band, const TextObject& text, Placed& p) {
     p.style = out_.InternStyle({font, text.font.color, text.hAlign, text.vAlign,
                                 static_cast<float>(text.gapX), static_cast<float>(text.gapY)});
     const double width = text.frame.width - 2 * text.gapX;
-    const int lines = measurer_.Wrap(font, scratch_, width, text.wordWrap, p.text);
+    // Laid out, and so measured, drawn and exported, without hidden controls.
+    const rtl::StringView shown = rtl::VisibleText(scratch_, visible_);
+    const int lines = measurer_.Wrap(font, shown, width, text.wordWrap, p.text);
     const double lineHeight = measurer_.LineHeightMm(font);
     if (band.canGrow && text.stretch != StretchMode::None) {
         p.height = std::max(text.frame.height, lines * lineHeight + 2 * text.gapY);

@@ -94,6 +94,7 @@ class Preparer {
     size_t placedCount_ = 0;
     std::vector<size_t> shiftOrder_;
     rtl::String scratch_;
+    rtl::String visible_;
     std::vector<DeferredText> deferred_;
     rtl::Blob lastImageBytes_;
     int lastImage_ = -1;
