@@ -6,15 +6,18 @@
 //   clerk PROTOCOL SERVER USER COMPANY [--seconds S] [--offset K] [CONTRACT...]
 //
 // Without contracts it takes every contract of the company; without
-// --seconds it goes on until it is killed. After a refusal or a failure it
-// does what a clerk does: presses Cancelar, which loads what is stored,
-// types its split again and saves again, until the save goes through. It
-// prints a line per attempt and what came of it:
+// --seconds it goes on until it is killed. After a refusal that asks her to
+// cancel it does what a clerk does: presses Cancelar, which loads what is
+// stored, types its split again and saves again; after a failure it saves
+// again, her typing being still on the grid; until the save goes through.
+// It prints a line per attempt and what came of it:
 //   saving CONTRACT SPLIT                  the save button is pressed
-//   saved CONTRACT SPLIT MICROSECONDS      the save went through
-//   shown CONTRACT MESSAGE                 the window showed an error
-//   found CONTRACT SPLIT                   after a failure, the load showed
+//   saved CONTRACT SPLIT MICROSECONDS      the save was told as stored
+//   shown CONTRACT MESSAGE                 the window showed a message
+//   found CONTRACT SPLIT                   after a refusal, the load showed
 //                                          the split stored already
+//   lost CONTRACT SPLIT                    after a failure, the grid no
+//                                          longer showed what she typed
 // and at the end "last CONTRACT SPLIT" per contract it saved and
 // "done SAVES SHOWN SERVER_FAILURES". For PostgreSQL the password comes from
 // the file RRHH_PG_PASSWORD_FILE.
@@ -44,6 +47,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The start of the message of a save that was stored and whose reload failed.
+constexpr char kStoredButNotLoaded[] = "Se guardó la distribución, pero";
+
 db::ConnectionParams Connection(char** argv) {
     db::ConnectionParams params;
     params.protocol = rtl::FromUtf8(argv[1]);
@@ -59,13 +65,26 @@ db::ConnectionParams Connection(char** argv) {
     return params;
 }
 
+// What the grid's row `r` holds for `split`.
+rtl::String TextOf(const clerk_test::Split& split, int r) {
+    return rtl::FloatToStr(r <= static_cast<int>(split.size()) ? split[r - 1] : 0);
+}
+
+bool ShowsSplit(const TFrmNmUndie& form, const clerk_test::Split& split) {
+    for (int r = 1; r < form.SGUnidad->RowCount(); ++r) {
+        if (form.SGUnidad->Cell(2, r) != TextOf(split, r)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Types `split` into the unit grid, the cells that change only, key by
 // key; whether any changed.
 bool TypeSplit(TFrmNmUndie& form, const clerk_test::Split& split) {
     bool typed = false;
     for (int r = 1; r < form.SGUnidad->RowCount(); ++r) {
-        const double p = r <= static_cast<int>(split.size()) ? split[r - 1] : 0;
-        const rtl::String text = rtl::FloatToStr(p);
+        const rtl::String text = TextOf(split, r);
         if (form.SGUnidad->Cell(2, r) != text) {
             vcl::SelectCell(form.SGUnidad, 2, r);
             vcl::SendText(form.SGUnidad, text);
@@ -143,8 +162,11 @@ int main(int argc, char** argv) {
             if (!TypeSplit(form, split)) {
                 continue;
             }
-            // After a refusal or a failure she cancels, which loads what is
-            // stored, types her split again and saves again.
+            // A message that asks her to cancel (another clerk's save, a
+            // grid that is not the contract's, an outcome nobody knows): she
+            // cancels, which loads what is stored, types her split again and
+            // saves again. A failure: her typing is still there, and after a
+            // moment she saves again.
             while (running()) {
                 std::printf("saving %s %zu\n", number.c_str(), splitIndex);
                 std::fflush(stdout);
@@ -153,13 +175,24 @@ int main(int argc, char** argv) {
                 const auto micros =
                     std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start)
                         .count();
-                if (!told(number)) {
+                const bool message = told(number);
+                const std::string what = message ? rtl::ToUtf8(errors.back()) : std::string();
+                // Stored, whatever its reload did afterwards.
+                if (!message || what.rfind(kStoredButNotLoaded, 0) == 0) {
                     ++saves;
                     last[number] = splitIndex;
                     std::printf("saved %s %zu %lld\n", number.c_str(), splitIndex,
                                 static_cast<long long>(micros));
                     std::fflush(stdout);
                     break;
+                }
+                if (what.find("Cancele") == std::string::npos) {
+                    if (!ShowsSplit(form, split)) {
+                        std::printf("lost %s %zu\n", number.c_str(), splitIndex);
+                        TypeSplit(form, split);
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    continue;
                 }
                 vcl::Click(form.BitBtnCancelar);
                 if (told(number)) {

@@ -72,6 +72,7 @@ TEST(Failover, TheClerkGoesOnSavingOnThePromotedStandbyWithEverySaveSheWasTold) 
     std::map<std::string, std::vector<size_t>> told;  // per contract, in order
     std::map<std::string, size_t> pending;            // a save under way, not told
     std::vector<std::string> shown;
+    std::vector<std::string> lostTyping;  // a failure that took what she typed off the grid
     int savesBefore = 0;
     int savesAfter = 0;
     bool lost = false;
@@ -91,6 +92,8 @@ TEST(Failover, TheClerkGoesOnSavingOnThePromotedStandbyWithEverySaveSheWasTold) 
             pending.erase(contract);
         } else if (kind == "shown") {
             shown.push_back(line);
+        } else if (kind == "lost") {
+            lostTyping.push_back(line);
         }
     };
     while (savesBefore < 30) {
@@ -113,6 +116,7 @@ TEST(Failover, TheClerkGoesOnSavingOnThePromotedStandbyWithEverySaveSheWasTold) 
     }
     EXPECT_EQ(clerk.Wait(), 0);
     EXPECT_GT(savesAfter, 0) << "she went on saving on the promoted standby";
+    EXPECT_TRUE(lostTyping.empty()) << "her grid kept her typing: " << lostTyping.front();
     std::printf("failover: %d saves before the primary went, %d after; %zu messages shown\n",
                 savesBefore, savesAfter, shown.size());
 
