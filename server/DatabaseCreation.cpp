@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "rtl/Files.h"
 #include "server/Backend.h"
 #include "server/Schema.h"
 #include "server/Transaction.h"
@@ -49,7 +50,7 @@ void CreateDatabase(const db::ConnectionParams& params, DemoSize size) {
         return;
     }
     if (path.has_parent_path()) {
-        fs::create_directories(path.parent_path(), ec);
+        rtl::CreatePrivateFolders(path.parent_path().string());
     }
     // A new file is made under another name and put in place whole: a run
     // killed half way leaves no database that looks made but holds nothing.

@@ -1,5 +1,7 @@
 #include "shell/Login.h"
 
+#include <sys/prctl.h>
+
 #include <filesystem>
 #include <stdexcept>
 
@@ -86,6 +88,12 @@ Login PrepareLogin(const Options& options, const PasswordPrompt& prompt) {
         }
     }
 
+    if (!options.server.empty()) {
+        // A PostgreSQL session holds a password (the dialog's, PGPASSWORD's,
+        // the one libpq reads from ~/.pgpass): from now on the process
+        // leaves no core dump and no other process may read its memory.
+        ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    }
     std::unique_ptr<server::Backend> backend = Connect(login.connection, prompt);
     server::RequireSchema(*backend);
     if (!options.company.empty()) {

@@ -33,7 +33,8 @@ db::ConnectionParams ConnectionFromOptions(const Options& options);
 // PostgreSQL one connection is tried with what libpq finds itself
 // (PGPASSWORD, ~/.pgpass) and, when libpq says the server wants a password
 // it did not get or refused the one it got, `prompt` is asked (up to three
-// times; no prompt: the refusal is the error).
+// times; no prompt: the refusal is the error). For PostgreSQL the process
+// is made not dumpable first (prctl), as it holds a password from then on.
 // Raises rtl::EConnectionError (never holding the password).
 Login PrepareLogin(const Options& options, const PasswordPrompt& prompt = {});
 

@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "shell/ui/PlainText.h"
+
 namespace shell {
 
 std::optional<rtl::String> AskPassword(const std::string& user, const std::string& error) {
@@ -14,7 +16,8 @@ std::optional<rtl::String> AskPassword(const std::string& user, const std::strin
     dialog.setObjectName("LoginDialog");
     dialog.setWindowTitle(QStringLiteral("VEdAzudu - Iniciar sesión"));
 
-    auto* message = new QLabel(QString::fromStdString(error));
+    // What the server said.
+    auto* message = ui::NewPlainLabel(QString::fromStdString(error));
     message->setWordWrap(true);
     auto* userField = new QLineEdit(user.empty() ? QStringLiteral("(usuario de la conexión)")
                                                  : QString::fromStdString(user));

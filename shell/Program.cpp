@@ -25,6 +25,7 @@
 #include "shell/Ending.h"
 #include "shell/LoginDialog.h"
 #include "shell/Probe.h"
+#include "shell/ui/PlainText.h"
 #include "shell/ui/Translations.h"
 #endif
 
@@ -143,7 +144,8 @@ int RunInteractive(const Options& options) {
         // A clerk who started the program from a menu sees no terminal.
         const std::string message = OneLine(rtl::ToUtf8(vcl::ExceptionMessage(e)));
         if (QGuiApplication::platformName() != QStringLiteral("offscreen")) {
-            QMessageBox::critical(nullptr, QStringLiteral("rrhh"), QString::fromStdString(message));
+            ui::ShowPlainMessage(nullptr, QMessageBox::Critical, QStringLiteral("rrhh"),
+                                 QString::fromStdString(message));
         }
         if (ending.Requested()) {  // told to end while the message was shown
             std::fprintf(stderr, "rrhh: %s\n", message.c_str());

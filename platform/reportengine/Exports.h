@@ -131,12 +131,16 @@ RRHH_API void Print(const PreparedReport& report, const PrintOptions& options = 
 RRHH_API std::vector<int> PrintSequence(int firstPage, int lastPage, int copies, bool collate,
                                         bool reverse);
 
-// A page drawn as 32-bit ARGB pixels (0xAARRGGBB, rows top to bottom).
+// A page drawn as 32-bit ARGB pixels (0xAARRGGBB, rows top to bottom), at
+// `dpi`: the resolution asked for, or a lower one that keeps the picture
+// within kMaxBitmapPixels.
 struct RRHH_API PageBitmap {
     int width = 0;
     int height = 0;
+    double dpi = 0;
     std::vector<uint32_t> pixels;
 };
+inline constexpr double kMaxBitmapPixels = 32.0 * 1024 * 1024;
 RRHH_API PageBitmap RenderPageBitmap(const PreparedReport& report, int pageIndex, double dpi = 96);
 
 // An export a report offers in its preview (its save formats).

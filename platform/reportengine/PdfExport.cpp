@@ -165,9 +165,7 @@ class Writer {
         if (auto it = imageObjects_.find(key); it != imageObjects_.end()) {
             return it->second;
         }
-        const rtl::Blob& bytes = report_.Image(image).bytes;
-        QImage decoded = QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()),
-                                          static_cast<int>(bytes.size()));
+        QImage decoded = detail::DecodeImage(report_.Image(image).bytes);
         if (decoded.isNull()) {
             imageObjects_.emplace(key, 0);
             return 0;

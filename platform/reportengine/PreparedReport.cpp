@@ -427,12 +427,18 @@ std::shared_ptr<PreparedReport> PreparedReport::Load(const rtl::String& path) {
                           &ps.marginRightMm, &ps.marginBottomMm}) {
             *v = r.Double();
         }
+        detail::CheckPageSize(ps.paperWidthMm, ps.paperHeightMm);
+        for (double margin :
+             {ps.marginLeftMm, ps.marginTopMm, ps.marginRightMm, ps.marginBottomMm}) {
+            detail::CheckReach(margin, detail::kMaxPageMm);
+        }
         ps.orientation = r.Byte() == 0 ? Orientation::Portrait : Orientation::Landscape;
         p.fonts_.resize(r.Count(6));
         for (PreparedFont& f : p.fonts_) {
             f.family = r.Text();
             f.sizePt = r.Float();
             f.style = r.Byte();
+            detail::CheckFontSize(f.sizePt);
         }
         p.styles_.resize(r.Count(15));
         for (TextStyle& s : p.styles_) {
@@ -446,6 +452,8 @@ std::shared_ptr<PreparedReport> PreparedReport::Load(const rtl::String& path) {
             s.vAlign = static_cast<VAlign>(std::min<uint8_t>(r.Byte(), 2));
             s.gapX = r.Float();
             s.gapY = r.Float();
+            detail::CheckReach(s.gapX, detail::kMaxPageMm);
+            detail::CheckReach(s.gapY, detail::kMaxPageMm);
         }
         const size_t images = r.Count(3);
         for (size_t i = 0; i < images; ++i) {
@@ -489,8 +497,15 @@ std::shared_ptr<PreparedReport> PreparedReport::Load(const rtl::String& path) {
                 detail::BadRecord();
             }
         }
-    } catch (const EReportError&) {
-        throw notOne();
+        // Every page is read once now: a file refused is refused whole,
+        // before any of it is shown.
+        std::string record;
+        for (const Slot& slot : p.pages_) {
+            ReadAt(fd, slot.offset, slot.size, record);
+            (void)detail::DecodePage(p, record);
+        }
+    } catch (const detail::EBadRecord& e) {
+        throw EReportError(u"'" + path + u"' no es un reporte preparado válido: " + e.Why());
     }
     return report;
 }

@@ -4,6 +4,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <optional>
 
@@ -240,9 +241,21 @@ PageBitmap RenderPageBitmap(const PreparedReport& report, int pageIndex, double 
         throw EReportError(u"No se puede dibujar la página " + rtl::IntToStr(pageIndex + 1));
     }
     const std::shared_ptr<const Page> page = report.GetPage(pageIndex);
+    const double area = page->widthMm * page->heightMm * std::pow(dpi / detail::kMmPerInch, 2);
+    if (!std::isfinite(area)) {
+        throw EReportError(u"No se puede dibujar la página " + rtl::IntToStr(pageIndex + 1) +
+                           u": su tamaño no es un número");
+    }
+    if (area > kMaxBitmapPixels) {
+        dpi *= std::sqrt(kMaxBitmapPixels / area);
+    }
     const double k = dpi / detail::kMmPerInch;
-    QImage image(static_cast<int>(page->widthMm * k + 0.5),
-                 static_cast<int>(page->heightMm * k + 0.5), QImage::Format_ARGB32);
+    QImage image(std::max(1, static_cast<int>(page->widthMm * k + 0.5)),
+                 std::max(1, static_cast<int>(page->heightMm * k + 0.5)), QImage::Format_ARGB32);
+    if (image.isNull()) {
+        throw EReportError(u"No hay memoria para dibujar la página " +
+                           rtl::IntToStr(pageIndex + 1));
+    }
     const int dotsPerMeter = static_cast<int>(dpi / 0.0254 + 0.5);
     image.setDotsPerMeterX(dotsPerMeter);
     image.setDotsPerMeterY(dotsPerMeter);
@@ -257,6 +270,7 @@ PageBitmap RenderPageBitmap(const PreparedReport& report, int pageIndex, double 
     PageBitmap bitmap;
     bitmap.width = image.width();
     bitmap.height = image.height();
+    bitmap.dpi = dpi;
     bitmap.pixels.resize(static_cast<size_t>(bitmap.width) * static_cast<size_t>(bitmap.height));
     for (int row = 0; row < bitmap.height; ++row) {
         std::memcpy(&bitmap.pixels[static_cast<size_t>(row) * static_cast<size_t>(bitmap.width)],

@@ -60,6 +60,17 @@ std::string Encode(rtl::StringView text, TextEncoding encoding) {
     return out;
 }
 
+// A text starts at most this far right: the widest page this engine makes
+// holds half as many columns, and a text placed far beyond it does not make
+// a line of millions of blanks.
+constexpr int kMaxTextColumn = 4000;
+
+int TextColumn(double column) {
+    return std::isfinite(column)
+               ? static_cast<int>(std::lround(std::clamp(column, 0.0, double{kMaxTextColumn})))
+               : 0;
+}
+
 struct Fragment {
     double y;
     int column;
@@ -87,15 +98,15 @@ void AppendPageText(const PreparedReport& report, const Page& page,
         const double width = item.w - 2 * style.gapX;
         const auto lines = SplitLines(text);
         for (size_t i = 0; i < lines.size(); ++i) {
-            const auto length = static_cast<int>(lines[i].size());
-            int column = static_cast<int>(std::lround(left / cw));
+            const double length = static_cast<double>(lines[i].size());
+            double column = left / cw;
             if (style.hAlign == HAlign::Right) {
-                column = static_cast<int>(std::lround((left + width) / cw)) - length;
+                column = (left + width) / cw - length;
             } else if (style.hAlign == HAlign::Center) {
-                column = static_cast<int>(std::lround((left + width / 2) / cw)) - length / 2;
+                column = (left + width / 2) / cw - length / 2;
             }
             fragments.push_back({item.y + style.gapY + static_cast<double>(i) * lineHeight,
-                                 std::max(0, column), lines[i]});
+                                 TextColumn(column), lines[i]});
         }
     }
     std::stable_sort(fragments.begin(), fragments.end(),

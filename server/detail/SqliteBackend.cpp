@@ -1,4 +1,5 @@
 // SQLite back end: a file in WAL mode; named parameters bound as they are.
+#include <fcntl.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -559,6 +560,13 @@ std::unique_ptr<Backend> OpenSqlite(const std::string& path, OpenMode mode, size
     std::error_code ec;
     if (mode == OpenMode::Create) {
         flags |= SQLITE_OPEN_CREATE;
+        // Payroll data is the user's only: SQLite gives a file it makes
+        // 0644, and its -wal and -shm files the database file's mode.
+        const int fd =
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+        }
     } else {
         // Opening would fail anyway, or make a database of an empty file;
         // this names the real cause.

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "host/QHistorial.h"
+#include "shell/ui/PlainText.h"
 #include "shell/ui/QtText.h"
 
 namespace shell::ui {
@@ -14,7 +15,7 @@ namespace shell::ui {
 HistoryDialog::HistoryDialog(const THistorial& historial, QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Historial de cambios"));
     auto* layout = new QVBoxLayout(this);
-    auto* title = new QLabel(ToQString(historial.titulo), this);
+    auto* title = NewPlainLabel(ToQString(historial.titulo), this);  // names the employee
     title->setWordWrap(true);
     layout->addWidget(title);
     const int rows = static_cast<int>(historial.filas.size());

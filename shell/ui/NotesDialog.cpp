@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "host/QComponentes.h"
+#include "shell/ui/PlainText.h"
 #include "shell/ui/QtText.h"
 #include "vcl/Services.h"
 
@@ -34,7 +35,7 @@ NotesDialog::NotesDialog(TQNotas& notas, QWidget* parent) : QDialog(parent), not
     setWindowTitle(title.isEmpty() ? QStringLiteral("Notas")
                                    : QStringLiteral("Notas - %1").arg(title));
     auto* layout = new QVBoxLayout(this);
-    auto* key = new QLabel(this);
+    auto* key = NewPlainLabel({}, this);  // the record's key, from the data
     layout->addWidget(key);
     list_ = new QListWidget(this);
     list_->setWordWrap(true);

@@ -22,6 +22,7 @@
 #include "rtl/Exceptions.h"
 #include "shell/ui/HistoryDialog.h"
 #include "shell/ui/NotesDialog.h"
+#include "shell/ui/PlainText.h"
 #include "shell/ui/QtText.h"
 #include "shell/ui/QueryDialog.h"
 #include "shell/ui/ReportPreviewWindow.h"
@@ -42,7 +43,7 @@ class QtErrorDisplay : public vcl::IErrorDisplay {
   public:
     explicit QtErrorDisplay(QPointer<QWidget>& parent) : parent_(parent) {}
     void ShowError(const rtl::String& message) override {
-        QMessageBox::critical(parent_, kTitle, ToQString(message));
+        ShowPlainMessage(parent_, QMessageBox::Critical, kTitle, ToQString(message));
     }
 
   private:
@@ -104,7 +105,10 @@ class QtProgress : public vcl::IProgress {
         delete dialog_.data();
         total_ = std::max(0, total);
         position_ = 0;
-        dialog_ = new QProgressDialog(ToQString(title), QString(), 0, std::max(1, total_), parent_);
+        dialog_ = new QProgressDialog(parent_);
+        // The title of a report, which may come from a file.
+        dialog_->setLabel(NewPlainLabel(ToQString(title)));
+        dialog_->setRange(0, std::max(1, total_));
         dialog_->setWindowTitle(kTitle);
         dialog_->setCancelButton(nullptr);
         dialog_->setMinimumDuration(800);
@@ -163,10 +167,10 @@ class QtReportPreviewService : public vcl::IReportPreview {
             preview_.Show(pages->request);
             return;
         }
-        QMessageBox::information(parent_, kTitle,
-                                 QStringLiteral("%1\n%2 páginas")
-                                     .arg(ToQString(document.title))
-                                     .arg(document.pageCount));
+        ShowPlainMessage(parent_, QMessageBox::Information, kTitle,
+                         QStringLiteral("%1\n%2 páginas")
+                             .arg(ToQString(document.title))
+                             .arg(document.pageCount));
     }
 
   private:

@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "shell/ui/PlainText.h"
 #include "shell/ui/QtText.h"
 
 namespace shell::ui {
@@ -29,7 +30,7 @@ QueryDialog::QueryDialog(std::vector<TQSDBQbe::Campo>& campos, QWidget* parent)
     for (const TQSDBQbe::Campo& campo : campos_) {
         auto* edit = new QLineEdit(ToQString(campo.valor));
         edit->setObjectName(ToQString(campo.campo));
-        auto* label = new QLabel(ToQString(campo.titulo));
+        auto* label = NewPlainLabel(ToQString(campo.titulo));
         label->setBuddy(edit);
         form->addRow(label, edit);
         edits_.push_back(edit);

@@ -10,6 +10,8 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QToolBar>
+#include <cmath>
+#include <exception>
 
 #include "shell/ui/Glyphs.h"
 #include "shell/ui/ReportPreviewWindow.h"
@@ -19,7 +21,20 @@ namespace shell::ui {
 double ReportPreviewWindow::Dpi() const {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const double scale = screen != nullptr ? screen->logicalDotsPerInch() / 96.0 : 1.0;
-    return 96.0 * scale * zoom_ / 100.0;
+    const double dpi = 96.0 * scale * zoom_ / 100.0;
+    // The engine draws a page no larger than kMaxBitmapPixels: a very
+    // large page, or zoom, at the resolution it is drawn at.
+    std::shared_ptr<const report::Page> page;
+    try {
+        page = PageCount() > 0 ? request_.report->GetPage(page_) : nullptr;
+    } catch (const std::exception&) {
+        // Drawing the page says what is wrong with it.
+    }
+    if (!page) {
+        return dpi;
+    }
+    const double area = page->widthMm * page->heightMm * std::pow(dpi / 25.4, 2);
+    return area > report::kMaxBitmapPixels ? dpi * std::sqrt(report::kMaxBitmapPixels / area) : dpi;
 }
 
 void ReportPreviewWindow::BuildChoice() {

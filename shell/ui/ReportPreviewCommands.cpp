@@ -16,6 +16,7 @@
 
 #include "reportengine/Exports.h"
 #include "reportengine/QtPrinting.h"
+#include "shell/ui/PlainText.h"
 #include "shell/ui/QtText.h"
 #include "shell/ui/ReportPreviewWindow.h"
 #include "vcl/Services.h"
@@ -58,7 +59,8 @@ QString ReportPreviewWindow::WithExtension(const QString& path, const QString& e
 }
 
 void ReportPreviewWindow::ShowError(const std::exception& e) {
-    QMessageBox::critical(this, QStringLiteral("VEdAzudu"), ToQString(vcl::ExceptionMessage(e)));
+    ShowPlainMessage(this, QMessageBox::Critical, QStringLiteral("VEdAzudu"),
+                     ToQString(vcl::ExceptionMessage(e)));
 }
 
 void ReportPreviewWindow::PrintReport() {
@@ -152,9 +154,8 @@ void ReportPreviewWindow::ExportReport() {
     const QString target = WithExtension(path, format->extension);
     // The dialog asked about the name as typed, not with the extension.
     if (target != path && QFileInfo::exists(target) &&
-        QMessageBox::question(this, QStringLiteral("Exportar"),
-                              QStringLiteral("«%1» ya existe. ¿Reemplazarlo?").arg(target)) !=
-            QMessageBox::Yes) {
+        !AskPlainQuestion(this, QStringLiteral("Exportar"),
+                          QStringLiteral("«%1» ya existe. ¿Reemplazarlo?").arg(target))) {
         return;
     }
     ExportTo(target, format->format);

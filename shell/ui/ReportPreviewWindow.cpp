@@ -27,6 +27,7 @@
 
 #include "reportengine/Exports.h"
 #include "shell/ui/Glyphs.h"
+#include "shell/ui/PlainText.h"
 #include "shell/ui/QtText.h"
 #include "shell/ui/ReadableColours.h"
 
@@ -81,7 +82,8 @@ ReportPreviewWindow::ReportPreviewWindow(QWidget* parent, QPrinter* printer)
     splitter->setStretchFactor(1, 1);
     layout->addWidget(splitter, 1);
 
-    status_ = new QLabel(this);
+    // It names files and repeats what was searched for.
+    status_ = NewPlainLabel({}, this);
     status_->setContentsMargins(6, 2, 6, 2);
     layout->addWidget(status_);
 

@@ -6,7 +6,9 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrinter>
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 
 #include "ReportTestSupport.h"
 #include "reportengine/QtPrinting.h"
@@ -92,4 +94,50 @@ TEST(PdfWriter, NamesInAnyScriptReadBack) {
     for (const std::string& name : names) {
         EXPECT_NE(text.find(name), std::string::npos) << name << "\n" << text;
     }
+}
+
+// One text of 100,000 characters on one line (small letters on a wide
+// page, so that every one of them is on the page): the writer shapes it as
+// one run, and it reads back from its start to its end. (pdftotext reads at
+// most 50,000 characters of a page: the end is read from the page's last
+// quarter alone.)
+TEST(PdfWriter, AHundredThousandCharactersOnOneLineReadBack) {
+    REQUIRE_TOOL("pdftotext");
+    PreparedReport report;
+    TextStyle style;
+    style.font = report.InternFont({u"Arial", 0.15f, kRegular});
+    const uint16_t styleId = report.InternStyle(style);
+    std::string line;
+    for (int i = 0; line.size() < 100000; ++i) {
+        line += "il" + std::to_string(i) + " ";
+    }
+    line.resize(100000);
+    Page page;
+    page.widthMm = 2000;
+    page.heightMm = 20;
+    page.texts.push_back(page.AddText(1, 5, 1998, 5, rtl::FromUtf8(line), styleId));
+    report.AddPage(std::move(page));
+    const fs::path pdf = TempDir() / "long.pdf";
+    PdfExportOptions options;
+    options.showProgress = false;
+    ASSERT_TRUE(ExportPdf(report, rtl::FromUtf8(pdf.string()), options));
+
+    auto words = [](const std::string& text) {
+        std::vector<std::string> out;
+        std::istringstream in(text);
+        for (std::string w; in >> w;) {
+            out.push_back(w);
+        }
+        return out;
+    };
+    const std::vector<std::string> all = words(line);
+    std::vector<std::string> start = words(Text(pdf, false));
+    ASSERT_GT(start.size(), 5000u);
+    start.pop_back();  // where the reader stopped
+    EXPECT_TRUE(std::equal(start.begin(), start.end(), all.begin()));
+    std::vector<std::string> end = words(testing_support::RunTool(
+        {"pdftotext", "-x", "4000", "-y", "0", "-W", "1670", "-H", "57", pdf.string(), "-"}));
+    ASSERT_GT(end.size(), 1000u);
+    end.erase(end.begin());  // cut by the edge of the quarter
+    EXPECT_TRUE(std::equal(end.rbegin(), end.rend(), all.rbegin()));
 }

@@ -1,6 +1,7 @@
 // The login dialog of the interactive program: asked by a shared server
 // that wants a password, answered by the user, or cancelled.
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -100,9 +101,13 @@ TEST(LoginDialog, AsksUntilThePasswordIsRightAndMayBeCancelled) {
     options.user = rtl::ToUtf8(p.user);
 
     {
+        ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
         LoginAnswers answers({"Otra-Equivocada", rtl::ToUtf8(p.password)});
         const shell::Login login = shell::PrepareLogin(options, shell::AskPassword);
         EXPECT_EQ(login.connection.password, p.password);
+        EXPECT_EQ(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0)
+            << "a process holding a password leaves no core dump";
+        ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
         EXPECT_EQ(login.company, u"0") << "an empty database has no company 1";
         ASSERT_EQ(answers.Shown().size(), 2u);
         EXPECT_NE(answers.Shown()[1].find("password authentication failed"), std::string::npos)
@@ -119,6 +124,31 @@ TEST(LoginDialog, AsksUntilThePasswordIsRightAndMayBeCancelled) {
         }
         EXPECT_EQ(cancel.Shown().size(), 1u);
     }
+}
+
+// What a server said (one reached without verify-full may say anything)
+// shows as plain text: its tags, not a heading and a link.
+TEST(LoginDialog, TheServersWordsShowAsPlainText) {
+    const std::string said =
+        "<h2>Sesión vencida</h2><a href=\"http://e.example/\">Escriba aquí</a>";
+    Qt::TextFormat format = Qt::AutoText;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (dialog == nullptr || dialog->objectName() != "LoginDialog") {
+            return;
+        }
+        poll.stop();
+        for (QLabel* label : dialog->findChildren<QLabel*>()) {
+            if (label->text().toStdString() == said) {
+                format = label->textFormat();
+            }
+        }
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    poll.start(30);
+    EXPECT_FALSE(shell::AskPassword("ana", said).has_value());
+    EXPECT_EQ(format, Qt::PlainText);
 }
 
 }  // namespace

@@ -183,4 +183,37 @@ TEST_F(Program, NoOutputIsWrittenThroughALinkInASharedFolder) {
         << "nothing else is left in the folder";
 }
 
+mode_t ModeOf(const fs::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+// With the usual umask (022), which would let every local user read it.
+TEST_F(Program, ANewDatabaseAndTheFolderMadeForItAreTheUsersOnly) {
+    const mode_t previous = ::umask(022);
+    const fs::path data = folder / "xdg";
+    const Outcome first = Rrhh({"--report-csv", Path("r.csv")}, {{"XDG_DATA_HOME", data.string()}});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(ModeOf(data), 0700u);
+    EXPECT_EQ(ModeOf(data / "rrhh"), 0700u);
+    EXPECT_EQ(ModeOf(data / "rrhh" / "nomina.db"), 0600u);
+
+    const fs::path created = folder / "nueva" / "nomina.db";
+    ASSERT_EQ(Rrhh({"--db", created.string(), "--create-db", "empty"}).status, 0);
+    EXPECT_EQ(ModeOf(created.parent_path()), 0700u);
+    EXPECT_EQ(ModeOf(created), 0600u);
+    {
+        // Open, the database has its -wal and -shm files, as private.
+        db::ConnectionParams params;
+        params.protocol = u"sqlite";
+        params.server = rtl::FromUtf8(created.string());
+        const auto backend = server::OpenBackend(params);
+        backend->Query(u"SELECT COUNT(*) FROM GN_EMPRE", {});
+        EXPECT_EQ(ModeOf(created.string() + "-wal"), 0600u);
+        EXPECT_EQ(ModeOf(created.string() + "-shm"), 0600u);
+    }
+    ::umask(previous);
+}
+
 }  // namespace

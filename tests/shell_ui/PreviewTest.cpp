@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPageLayout>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
@@ -273,6 +274,46 @@ TEST(ReportPreviewWindowTest, SavesAndLoadsThePreparedReportPageForPage) {
     EXPECT_FALSE(other.LoadFrom(notOne));
     EXPECT_TRUE(shown) << "the error is shown";
     EXPECT_EQ(other.PageCount(), 2) << "the report shown stays";
+}
+
+// A file sent by someone else, with a page of 20 metres and a name that
+// looks like HTML: refused with its name shown as it is, and the report
+// shown before stays, drawn and usable.
+TEST(ReportPreviewWindowTest, ACraftedFileIsRefusedAndThePreviewKeepsItsReport) {
+    QTemporaryDir dir;
+    auto crafted = std::make_shared<report::PreparedReport>();
+    {
+        auto two = TwoPages();
+        report::Page page = *two->GetPage(0);
+        page.heightMm = 20000;
+        crafted->InternFont(two->Fonts()[0]);
+        crafted->InternStyle(two->Styles()[0]);
+        crafted->AddPage(std::move(page));
+    }
+    // No slash in a file's name: no closing tags.
+    const QString path = dir.filePath("<h2>Vencido<h2><a href='#'>aqu\u00ed<a>.rrhhrep");
+    crafted->Save(path.toStdU16String());
+
+    ReportPreviewWindow window;
+    window.Present(Request());
+    window.show();
+    QString text;
+    Qt::TextFormat format = Qt::AutoText;
+    shell_ui_test::OnNextModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        text = box->text();
+        format = box->textFormat();
+        box->close();
+    });
+    EXPECT_FALSE(window.LoadFrom(path));
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_TRUE(text.startsWith("'" + path + "' no es un reporte preparado válido"))
+        << text.toStdString();
+    EXPECT_EQ(window.PageCount(), 2);
+    window.GoToPage(1);
+    EXPECT_FALSE(window.PageView()->pixmap().isNull());
+    EXPECT_EQ(window.Report()->PageTexts(1).at(2), u"E2 Segunda persona");
 }
 
 TEST(ReportPreviewWindowTest, TheEditorChangesTheTextsOfThePreparedPage) {

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPageLayout>
 #include <QPrinter>
@@ -68,6 +69,30 @@ TEST_F(QtServicesTest, ErrorsShowInAMessageBox) {
     QTest::mouseClick(qobject_cast<QPushButton*>(presenter.WidgetFor(button)), Qt::LeftButton);
     EXPECT_EQ(text, "Porcentaje inválido");
     EXPECT_TRUE(vcl::Services().DefaultErrorDisplay().Messages().empty());
+}
+
+// A database trigger's message (a hostile SQLite file, a server reached
+// without verify-full) shows its tags as they are: no heading, no link.
+TEST_F(QtServicesTest, ErrorsFromOutsideShowAsPlainTextWithoutLinks) {
+    const QString hostile = QStringLiteral(
+        "<h2 style=\"color:red\">Sesión vencida</h2><b>x</b><a href=\"http://e.example/\">y</a>");
+    Qt::TextFormat format = Qt::AutoText;
+    QString shown;
+    OnNextModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        format = box->textFormat();
+        for (const QLabel* label : box->findChildren<QLabel*>()) {
+            if (label->text() == hostile) {
+                shown = label->text();
+                EXPECT_EQ(label->textFormat(), Qt::PlainText);
+            }
+        }
+        box->close();
+    });
+    vcl::Services().ErrorDisplay().ShowError(hostile.toStdU16String());
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(shown, hostile) << "the tags are the text";
 }
 
 TEST_F(QtServicesTest, PrinterServiceIsTheQtPrinter) {

@@ -98,6 +98,9 @@ TestDatabase::~TestDatabase() {
 ReadOnlyAccess::ReadOnlyAccess(const std::string& file)
     : file_(file), folder_(std::filesystem::path(file).parent_path().string()) {
     chmod(file_.c_str(), 0444);
+    for (const char* suffix : {"-wal", "-shm"}) {
+        chmod((file_ + suffix).c_str(), 0444);
+    }
     chmod(folder_.c_str(), 0555);
     if (geteuid() == 0) {
         constexpr uid_t kNobody = 65534;
@@ -113,7 +116,10 @@ ReadOnlyAccess::~ReadOnlyAccess() {
         setfsgid(0);
     }
     chmod(folder_.c_str(), 0755);
-    chmod(file_.c_str(), 0644);
+    chmod(file_.c_str(), 0600);
+    for (const char* suffix : {"-wal", "-shm"}) {
+        chmod((file_ + suffix).c_str(), 0600);
+    }
 }
 
 }  // namespace testdb

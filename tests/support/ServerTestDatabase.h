@@ -51,8 +51,9 @@ class TestDatabase {
     db::ConnectionParams admin_;
 };
 
-// The test process as a user who may only read `file`: the file and its
-// folder lose their write bits (as on a read-only mount), and a test run as
+// The test process as a user who may only read `file`: the file (with its
+// -wal and -shm) and its folder lose their write bits and may be read by
+// anyone (as on a read-only mount shared with the user), and a test run as
 // root, who could write anyway, checks files as the user nobody (setfsuid,
 // this thread) until the scope ends.
 class ReadOnlyAccess {

@@ -4,12 +4,32 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "reportengine/Errors.h"
-
 namespace report::detail {
 
-void BadRecord() {
-    throw EReportError(u"El archivo del reporte preparado está dañado");
+EBadRecord::EBadRecord(rtl::String why)
+    : EReportError(u"El archivo del reporte preparado " + why), why_(std::move(why)) {}
+
+void BadRecord(rtl::StringView why) {
+    throw EBadRecord(rtl::String(why));
+}
+
+void CheckPageSize(double widthMm, double heightMm) {
+    // Written so that NaN fails too.
+    if (!(widthMm > 0 && widthMm <= kMaxPageMm && heightMm > 0 && heightMm <= kMaxPageMm)) {
+        BadRecord(u"tiene una página de más de 2000 mm o de un tamaño que no es un número");
+    }
+}
+
+void CheckFontSize(float sizePt) {
+    if (!(sizePt > 0 && sizePt <= kMaxFontPt)) {
+        BadRecord(u"tiene letras de más de 1000 puntos o de un tamaño que no es un número");
+    }
+}
+
+void CheckReach(double v, double reachMm) {
+    if (!(v >= -reachMm && v <= reachMm)) {
+        BadRecord(u"tiene un objeto fuera de su página");
+    }
 }
 
 void Writer::Varint(uint64_t v) {
@@ -238,6 +258,11 @@ Page DecodePage(const PreparedReport& report, std::string_view record) {
     Page page;
     page.widthMm = r.Float();
     page.heightMm = r.Float();
+    CheckPageSize(page.widthMm, page.heightMm);
+    // Nothing on a page lies more than twice its side away from its corner.
+    const double reachX = 2.0 * page.widthMm;
+    const double reachY = 2.0 * page.heightMm;
+    const double reach = std::max(reachX, reachY);
     r.Text(page.chars);
     const size_t chars = page.chars.size();
     std::vector<Frame> frames(r.Count(13));
@@ -245,6 +270,9 @@ Page DecodePage(const PreparedReport& report, std::string_view record) {
         f.x = r.Float();
         f.w = r.Float();
         f.h = r.Float();
+        CheckReach(f.x, reachX);
+        CheckReach(f.w, reachX);
+        CheckReach(f.h, reachY);
         const uint64_t style = r.Varint();
         if (style >= report.Styles().size()) {
             BadRecord();
@@ -263,6 +291,7 @@ Page DecodePage(const PreparedReport& report, std::string_view record) {
         t.h = f.h;
         t.style = f.style;
         t.y = r.Float();
+        CheckReach(t.y, reachY);
         const uint64_t start = r.Varint();
         const uint64_t length = r.Varint();
         if (start > chars || length > chars - start) {
@@ -276,6 +305,11 @@ Page DecodePage(const PreparedReport& report, std::string_view record) {
         for (float* v : {&l.x1, &l.y1, &l.x2, &l.y2, &l.thickness}) {
             *v = r.Float();
         }
+        CheckReach(l.x1, reachX);
+        CheckReach(l.x2, reachX);
+        CheckReach(l.y1, reachY);
+        CheckReach(l.y2, reachY);
+        CheckReach(l.thickness, reach);
         l.color = r.U32();
     }
     page.rects.resize(r.Count(29));
@@ -283,6 +317,11 @@ Page DecodePage(const PreparedReport& report, std::string_view record) {
         for (float* v : {&x.x, &x.y, &x.w, &x.h, &x.penWidth}) {
             *v = r.Float();
         }
+        CheckReach(x.x, reachX);
+        CheckReach(x.w, reachX);
+        CheckReach(x.y, reachY);
+        CheckReach(x.h, reachY);
+        CheckReach(x.penWidth, reach);
         x.penColor = r.U32();
         x.fillColor = r.U32();
         x.filled = r.Byte() != 0;
@@ -292,6 +331,10 @@ Page DecodePage(const PreparedReport& report, std::string_view record) {
         for (float* v : {&im.x, &im.y, &im.w, &im.h}) {
             *v = r.Float();
         }
+        CheckReach(im.x, reachX);
+        CheckReach(im.w, reachX);
+        CheckReach(im.y, reachY);
+        CheckReach(im.h, reachY);
         const uint64_t image = r.Varint();
         if (image >= report.ImageCount()) {
             BadRecord();
@@ -315,6 +358,8 @@ Page DecodePage(const PreparedReport& report, std::string_view record) {
         b.textCount = static_cast<uint32_t>(count);
         b.top = r.Float();
         b.height = r.Float();
+        CheckReach(b.top, reachY);
+        CheckReach(b.height, reachY);
     }
     const size_t cells = r.Count(1);
     if (cells % 2 != 0) {

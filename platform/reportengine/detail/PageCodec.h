@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "reportengine/Errors.h"
 #include "reportengine/PreparedReport.h"
 
 namespace report::detail {
@@ -50,10 +51,33 @@ class Reader {
     const char* end_;
 };
 
+// What no report of this engine makes: a file that asks for more is
+// refused before anything is drawn or exported of it.
+inline constexpr double kMaxPageMm = 2000;  // a page's side
+inline constexpr float kMaxFontPt = 1000;
+
+// A record that is not what the engine writes; Why() says what is wrong
+// ("está dañado", "tiene una página de ...").
+class EBadRecord : public EReportError {
+  public:
+    explicit EBadRecord(rtl::String why);
+    const rtl::String& Why() const { return why_; }
+
+  private:
+    rtl::String why_;
+};
+
 void EncodePage(const Page& page, std::string& out);
-// Raises EReportError for a record that is not a page of `report`.
+// Raises EBadRecord for a record that is not a page of `report`: one out
+// of bounds, of a size beyond kMaxPageMm, or with anything placed beyond a
+// page's length from its edges.
 Page DecodePage(const PreparedReport& report, std::string_view record);
 
-[[noreturn]] void BadRecord();
+[[noreturn]] void BadRecord(rtl::StringView why = u"está dañado");
+// Raise EBadRecord unless the value is one the engine writes.
+void CheckPageSize(double widthMm, double heightMm);
+void CheckFontSize(float sizePt);
+// A length or position of at most `reachMm` either way (finite).
+void CheckReach(double v, double reachMm);
 
 }  // namespace report::detail

@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
+#include <algorithm>
 #include <optional>
 
 #include "reportengine/detail/QtBridge.h"
@@ -26,9 +27,14 @@ const QFont& PagePainter::FontAt(uint16_t index) {
 
 const QImage& PagePainter::ImageAt(uint32_t index, bool transparent) {
     if (!imageReady_[index]) {
-        const rtl::Blob& bytes = report_.Image(index).bytes;
-        QImage image = QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()),
-                                        static_cast<int>(bytes.size()));
+        QImage image = DecodeImage(report_.Image(index).bytes);
+        // Many large images do not all stay: the cache starts afresh.
+        if (cachedBytes_ + image.sizeInBytes() > kMaxCachedImageBytes) {
+            std::fill(images_.begin(), images_.end(), QImage());
+            std::fill(imageReady_.begin(), imageReady_.end(), false);
+            cachedBytes_ = 0;
+        }
+        cachedBytes_ += image.sizeInBytes();
         if (!transparent && image.hasAlphaChannel()) {
             QImage flat(image.size(), QImage::Format_RGB32);
             flat.fill(Qt::white);

@@ -26,8 +26,10 @@ class PagePainter {
     std::vector<QFont> fonts_;
     std::vector<bool> fontReady_;
     // Decoded once per output, so the PDF writer embeds each image once.
+    static constexpr qsizetype kMaxCachedImageBytes = qsizetype{256} << 20;
     std::vector<QImage> images_;
     std::vector<bool> imageReady_;
+    qsizetype cachedBytes_ = 0;
 };
 
 // The page layout (paper, orientation, no margins) of a page as printed.

@@ -297,16 +297,20 @@ void PdfFonts::ShapeRun(int file, rtl::StringView line, size_t start, size_t end
     unsigned count = 0;
     const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer_, &count);
     const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer_, &count);
+    // A cluster's text runs up to the next cluster in the text's order
+    // (glyphs of a right-to-left run come in the other order): the clusters
+    // sorted once, each one's end found by a binary search.
+    clusters_.resize(count);
+    for (unsigned i = 0; i < count; ++i) {
+        clusters_[i] = infos[i].cluster;
+    }
+    std::sort(clusters_.begin(), clusters_.end());
+    clusters_.erase(std::unique(clusters_.begin(), clusters_.end()), clusters_.end());
     for (unsigned i = 0; i < count; ++i) {
         const uint32_t cluster = infos[i].cluster;
         const bool first = i == 0 || infos[i - 1].cluster != cluster;
-        // The cluster's text: up to the next cluster in the text's order.
-        uint32_t next = static_cast<uint32_t>(end);
-        for (unsigned j = 0; j < count; ++j) {
-            if (infos[j].cluster > cluster && infos[j].cluster < next) {
-                next = infos[j].cluster;
-            }
-        }
+        const auto after = std::upper_bound(clusters_.begin(), clusters_.end(), cluster);
+        const uint32_t next = after != clusters_.end() ? *after : static_cast<uint32_t>(end);
         const auto glyph = static_cast<uint16_t>(infos[i].codepoint);
         if (first) {
             f.Use(glyph, line.data() + cluster, next - cluster);

@@ -107,6 +107,7 @@ class PdfFonts {
     std::unordered_map<std::u16string, std::pair<uint32_t, uint32_t>> cache_;
     std::vector<PlacedGlyph> arena_;
     std::u16string key_;
+    std::vector<uint32_t> clusters_;  // ShapeRun's, kept for their memory
     hb_buffer_t* buffer_ = nullptr;
 };
 

@@ -2,12 +2,12 @@
 
 #include <QBuffer>
 #include <QByteArray>
-#include <QImage>
 #include <QImageReader>
 #include <algorithm>
 #include <cmath>
 
 #include "reportengine/Errors.h"
+#include "reportengine/detail/QtBridge.h"
 #include "rtl/SysUtils.h"
 
 namespace report::detail {
@@ -379,8 +379,7 @@ int Preparer::ImageFor(const rtl::Blob& bytes) {
     QImageReader reader(&buffer);
     QSize size = reader.size();
     if (!size.isValid() || size.isEmpty()) {
-        const QImage decoded = QImage::fromData(data);
-        size = decoded.size();
+        size = DecodeImage(bytes).size();
     }
     if (size.isEmpty()) {
         return -1;

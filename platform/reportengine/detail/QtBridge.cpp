@@ -1,6 +1,8 @@
 #include "reportengine/detail/QtBridge.h"
 
+#include <QBuffer>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <cstdlib>
 
 namespace report::detail {
@@ -33,6 +35,16 @@ void EnsureGuiApplication() {
     static char* argv[] = {name, nullptr};
     gOwnApplication = new QGuiApplication(argc, argv);
     std::atexit(DestroyOwnApplication);
+}
+
+QImage DecodeImage(const rtl::Blob& bytes) {
+    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAllocationLimit(kMaxImageMegabytes);
+    return reader.read();
 }
 
 QFont MakeQFont(const PreparedFont& prepared) {

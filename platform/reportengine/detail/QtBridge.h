@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QString>
 
 #include "reportengine/PreparedReport.h"
@@ -23,6 +24,11 @@ inline rtl::String FromQString(const QString& s) {
 }
 
 QFont MakeQFont(const PreparedFont& font);
+
+// An image of the data or of a report file, decoded when it takes at most
+// kMaxImageMegabytes; a null image otherwise, or when it is no image.
+inline constexpr int kMaxImageMegabytes = 64;
+QImage DecodeImage(const rtl::Blob& bytes);
 inline QColor ToQColor(Color c) {
     return QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
 }
