@@ -191,6 +191,7 @@ void CuttingProxy::Run() {
             links.clear();
             continue;
         }
+        const size_t polled = links.size();  // a link accepted now is polled next time
         if (fds[1].revents & POLLIN) {
             const int client = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
             auto link = std::make_unique<Link>();
@@ -210,7 +211,7 @@ void CuttingProxy::Run() {
             }
             // Otherwise the link goes here, closing the client: refused.
         }
-        for (size_t i = 0; i < links.size(); ++i) {
+        for (size_t i = 0; i < polled; ++i) {
             Link& link = *links[i];
             if (fds[2 + 2 * i].revents & (POLLIN | POLLHUP | POLLERR)) {
                 const ssize_t n = ::recv(link.client, buffer, sizeof buffer, 0);
