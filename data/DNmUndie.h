@@ -32,6 +32,14 @@ class EGuardadaSinRecargar : public rtl::Exception {
     ~EGuardadaSinRecargar() override;
 };
 
+// A save refused because another user saved the contract's split since the
+// grid was loaded; the message says who and when, as far as the history
+// tells.
+class ECambioAjeno : public rtl::Exception {
+  public:
+    using rtl::Exception::Exception;
+};
+
 class TDtmNmUndie : public vcl::TDataModule {
   public:
     explicit TDtmNmUndie(vcl::TComponent* owner);
@@ -113,6 +121,14 @@ class TDtmNmUndie : public vcl::TDataModule {
     // lost raises a connection error that says the outcome is unknown.
     void GuardarEmpleado();
 
+    // After another user's save refused this one: loads the split stored
+    // now as the one the grid works from, shows it beside the percentages,
+    // and puts back what the user typed, every value (`soloCambios` false)
+    // or only those she changed from what she had loaded; nothing is saved.
+    void CargarGuardadaConLoEscrito(bool soloCambios);
+    // The stored rows the grid was loaded from; 0 when it shows no contract.
+    int UnidadesGuardadas() const;
+
     // The current contract's history, newest first; the selected company's
     // (every company's under 0), oldest first, as a batch run writes it.
     THistorial HistorialContrato();
@@ -190,6 +206,10 @@ class TDtmNmUndie : public vcl::TDataModule {
     // The stored total: during a save, of the rows the save has stored.
     long double TotalGuardado();
     void EscribirHistorial(const Contrato& contrato, const std::vector<Cambio>& cambios);
+    // The refusal of a save that another user's save came before.
+    rtl::String MensajeCambioAjeno(const Contrato& contrato);
+    // "del contrato C-1 del empleado 1001": whose split a message means.
+    static rtl::String DelContrato(const Contrato& contrato);
     void EjecutarSQL(const rtl::String& sentencia);
 
     std::optional<GrillaCargada> grilla_;

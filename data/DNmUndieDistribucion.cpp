@@ -129,6 +129,7 @@ void TDtmNmUndie::PorcentajeEmpleado() {
 }
 
 void TDtmNmUndie::MostrarFilas(const FilasGuardadas& filas, long double total) {
+    FrmNmUndie->QuitarGuardadaAlLado();
     vcl::TStringGrid& grilla = Grilla();
     for (int fila = 1; fila < grilla.RowCount(); ++fila) {
         grilla.SetCell(2, fila, u"0");
@@ -160,11 +161,6 @@ rtl::String CondicionContrato(const TDtmNmUndie::Contrato& contrato) {
            db::SqlStringLiteral(contrato.numero);
 }
 
-rtl::String DescribirContrato(const TDtmNmUndie::Contrato& contrato) {
-    return u"el contrato " + rtl::TrimRight(contrato.numero) + u" del empleado " +
-           rtl::FloatToStr(contrato.empleado);
-}
-
 // Saves of one contract never overlap on the server.
 rtl::String ClaveDeBloqueo(const TDtmNmUndie::Contrato& contrato) {
     return u"NM_UNDIE " + rtl::IntToStr(contrato.empresa) + u" " +
@@ -172,6 +168,11 @@ rtl::String ClaveDeBloqueo(const TDtmNmUndie::Contrato& contrato) {
 }
 
 }  // namespace
+
+rtl::String TDtmNmUndie::DelContrato(const Contrato& contrato) {
+    return u"del contrato " + rtl::TrimRight(contrato.numero) + u" del empleado " +
+           rtl::FloatToStr(contrato.empleado);
+}
 
 long double TDtmNmUndie::SumarPorcentajes() {
     PrepararSuma();
@@ -216,14 +217,12 @@ TDtmNmUndie::Contrato TDtmNmUndie::ContratoParaGuardar() const {
             u"No hay un contrato seleccionado: la distribución no se puede guardar");
     }
     if (!grilla_) {
-        throw rtl::Exception(u"La grilla no muestra la distribución de " +
-                             DescribirContrato(*actual) +
+        throw rtl::Exception(u"La grilla no muestra la distribución " + DelContrato(*actual) +
                              u": no se guardó nada. Cancele para cargarla.");
     }
     if (!(grilla_->contrato == *actual)) {
-        throw rtl::Exception(u"La grilla muestra la distribución de " +
-                             DescribirContrato(grilla_->contrato) + u", no la de " +
-                             DescribirContrato(*actual) +
+        throw rtl::Exception(u"La grilla muestra la distribución " +
+                             DelContrato(grilla_->contrato) + u", no la " + DelContrato(*actual) +
                              u": no se guardó nada. Cancele para cargar la del contrato "
                              u"seleccionado.");
     }
@@ -267,8 +266,8 @@ void TDtmNmUndie::GuardarEmpleado() {
         // What is stored is what the next load reads: until then the grid
         // shows no stored split, and nothing is saved over it.
         grilla_.reset();
-        throw rtl::EConnectionError(u"No se sabe si se guardó la distribución de " +
-                                    DescribirContrato(contrato) + u" (" + e.Message() +
+        throw rtl::EConnectionError(u"No se sabe si se guardó la distribución " +
+                                    DelContrato(contrato) + u" (" + e.Message() +
                                     u"). Cancele para ver la distribución guardada.");
     }
     DespuesDeGuardar(contrato, std::move(guardadas));
@@ -314,10 +313,7 @@ TDtmNmUndie::FilasGuardadas TDtmNmUndie::EscribirDistribucion(
     std::vector<Cambio>& cambios) {
     AbrirUnidadesContrato(contrato);
     if (LeerFilasGuardadas() != grilla_->filas) {
-        throw rtl::Exception(
-            u"Otro usuario cambió la distribución de " + DescribirContrato(contrato) +
-            u" desde que se cargó: no se guardó nada. Cancele para ver la distribución guardada "
-            u"ahora.");
+        throw ECambioAjeno(MensajeCambioAjeno(contrato));
     }
     // The rows just read answer every row's existence test; the map follows
     // what the statements store, so that each row sees the rows before it.

@@ -245,9 +245,11 @@ TFrmNmUndie::TFrmNmUndie(vcl::TComponent* owner) : TfrmFormaMaestro(owner) {
     QNotas1->SetTituloForma(u"Notas Quelda ");
     QNotas1->SetForma(u"FrmNmUndie");
     QNotas1->SetAlmacen(CdsNotas);
-    SetBusqueda({u"cod_empl", u"nro_cont"},
-                {u"cod_empl IN (SELECT e.cod_empl FROM BI_EMPLE e WHERE e.cod_empr = "
-                 u"NM_CONTR.cod_empr AND UPPER(e.nom_empl || ' ' || e.ape_empl) LIKE {})"});
+    // The employee's name as the list shows it, for sorting and searching.
+    SetCampoCalculado(u"DtfNmbEmpleado",
+                      u"(SELECT e.nom_empl || ' ' || e.ape_empl FROM BI_EMPLE e WHERE e.cod_empr = "
+                      u"NM_CONTR.cod_empr AND e.cod_empl = NM_CONTR.cod_empl)");
+    SetBusqueda({u"cod_empl", u"nro_cont", u"DtfNmbEmpleado"});
     Label1 = Etiqueta(this, GroupBox1, u"Label1", 207, 17, u"Nombres");
     DBEDtfNmbsEmpleado = Editor(this, GroupBox1, dtsFrm, u"DBEDtfNmbsEmpleado", 207, 154,
                                 u"DtfNmbsEmpleado", vcl::clInactiveBorder, 2);
@@ -288,6 +290,7 @@ TFrmNmUndie::TFrmNmUndie(vcl::TComponent* owner) : TfrmFormaMaestro(owner) {
     PublishMethod(u"PrepararPgina1Click", this, &TFrmNmUndie::PrepararPgina1Click);
     PublishMethod(u"SGUnidadKeyPress", this, &TFrmNmUndie::SGUnidadKeyPress);
     PublishMethod(u"SGUnidadKeyUp", this, &TFrmNmUndie::SGUnidadKeyUp);
+    PublishMethod(u"SGUnidadSelectCell", this, &TFrmNmUndie::SGUnidadSelectCell);
     PublishMethod(u"BitBtnCancelarClick", this, &TFrmNmUndie::BitBtnCancelarClick);
     PublishMethod(u"BitBtnGuardarClick", this, &TFrmNmUndie::BitBtnGuardarClick);
     PublishMethod(u"DBEdit1Change", this, &TFrmNmUndie::DBEdit1Change);
@@ -299,6 +302,7 @@ TFrmNmUndie::TFrmNmUndie(vcl::TComponent* owner) : TfrmFormaMaestro(owner) {
     BindEvent(PrepararPgina1, u"OnClick", u"PrepararPgina1Click");
     BindEvent(SGUnidad, u"OnKeyPress", u"SGUnidadKeyPress");
     BindEvent(SGUnidad, u"OnKeyUp", u"SGUnidadKeyUp");
+    BindEvent(SGUnidad, u"OnSelectCell", u"SGUnidadSelectCell");
     BindEvent(BitBtnCancelar, u"OnClick", u"BitBtnCancelarClick");
     BindEvent(BitBtnGuardar, u"OnClick", u"BitBtnGuardarClick");
     BindEvent(DBEdit1, u"OnChange", u"DBEdit1Change");
@@ -330,7 +334,7 @@ void TFrmNmUndie::cmbEmpresaChange(vcl::TComponent* Sender) {
     dm.QryGnEmpre->Open();
     if (EmpresaActual() != 0) {
         AsignacionUnidades();
-        dm.PorcentajeEmpleado();
+        RecargarGrilla();
     }
 }
 
@@ -340,12 +344,20 @@ void TFrmNmUndie::dtsFrmDataChange(vcl::TComponent* Sender, db::TField* Field) {
         if (EmpresaActual() == 0) {
             AsignacionUnidades();
         }
-        DtmNmUndie->PorcentajeEmpleado();
+        RecargarGrilla();
     }
 }
 
 void TFrmNmUndie::DBEdit1Change(vcl::TComponent* /*Sender*/) {
+    RecargarGrilla();
+}
+
+void TFrmNmUndie::RecargarGrilla() {
     DtmNmUndie->PorcentajeEmpleado();
+    // The buttons follow the grid: it shows this contract as stored.
+    BitBtnCancelar->SetEnabled(false);
+    BitBtnGuardar->SetEnabled(false);
+    filaMostrada_.reset();
 }
 
 void TFrmNmUndie::BitBtnReporte(vcl::TComponent* /*Sender*/) {
@@ -381,6 +393,16 @@ void TFrmNmUndie::AbrirReporte() {
     dm.QrUndieRpt->SetCommandText(texto);
     texto += u" ORDER  by cod_undi";
     dm.QrUndieRpt->SetCommandText(texto);
+    // The values the list's text binds (what the user searched for) go with it.
+    for (int i = 0; i < dm.QryEmpleados->Params().Count(); ++i) {
+        const db::TParam& valor = dm.QryEmpleados->Params()[i];
+        db::TParam* param = dm.QrUndieRpt->Params().FindParam(valor.Name());
+        if (param == nullptr) {
+            param = &dm.QrUndieRpt->Params().CreateParam(valor.DataType(), valor.Name(),
+                                                         db::ParamType::Input);
+        }
+        param->SetValue(valor.Value());
+    }
     dm.QrUndieRpt->Open();
 
     RptNmUnemp->QCKReporte->page.orientation =
@@ -413,6 +435,7 @@ void TFrmNmUndie::AsignacionUnidades() {
     const int16_t empresa = EmpresaActual();
     // The rows change: until the next load the grid shows no contract.
     dm.OlvidarContratoDeLaGrilla();
+    QuitarGuardadaAlLado();
     dm.AbrirUnidades(empresa);
 
     // Under "all companies" the query holds every company's units: the
@@ -455,17 +478,50 @@ long double TFrmNmUndie::SumarPorcentajesGrilla() {
 void TFrmNmUndie::SGUnidadKeyPress(vcl::TComponent* /*Sender*/, char16_t& /*Key*/) {
     BitBtnCancelar->SetEnabled(true);
     BitBtnGuardar->SetEnabled(true);
+    MostrarEstado(u"");
+}
+
+std::optional<int> TFrmNmUndie::FilaNoNumerica() const {
+    long double valor = 0;
+    for (int fila = 1; fila < SGUnidad->RowCount(); ++fila) {
+        if (!rtl::TryStrToFloat(SGUnidad->Cell(2, fila), valor)) {
+            return fila;
+        }
+    }
+    return std::nullopt;
 }
 
 void TFrmNmUndie::SGUnidadKeyUp(vcl::TComponent* /*Sender*/, uint16_t& /*Key*/,
                                 vcl::TShiftState /*Shift*/) {
+    // One message per wrong percentage: while the clerk mends it (a
+    // Backspace that leaves it empty, say) the total only keeps its text.
+    const std::optional<int> fila = FilaNoNumerica();
+    if (fila && fila == filaMostrada_) {
+        return;
+    }
+    filaMostrada_ = fila;
     PnlTotal->SetCaption(rtl::FloatToStr(SumarPorcentajesGrilla()) + u" %");
+}
+
+void TFrmNmUndie::SGUnidadSelectCell(vcl::TComponent* /*Sender*/, int ACol, int /*ARow*/,
+                                     bool& CanSelect) {
+    // The stored split beside the percentages is there to be seen only.
+    CanSelect = ACol <= 2;
 }
 
 void TFrmNmUndie::BitBtnCancelarClick(vcl::TComponent* /*Sender*/) {
     DtmNmUndie->PorcentajeEmpleado();
     BitBtnCancelar->SetEnabled(false);
     BitBtnGuardar->SetEnabled(false);
+    filaMostrada_.reset();
+}
+
+void TFrmNmUndie::DespuesDeUnRechazo() {
+    BitBtnCancelar->SetEnabled(true);
+    BitBtnGuardar->SetEnabled(true);
+    if (!FilaNoNumerica()) {
+        PnlTotal->SetCaption(rtl::FloatToStr(SumarPorcentajesGrilla()) + u" %");
+    }
 }
 
 void TFrmNmUndie::BitBtnGuardarClick(vcl::TComponent* /*Sender*/) {
@@ -475,12 +531,55 @@ void TFrmNmUndie::BitBtnGuardarClick(vcl::TComponent* /*Sender*/) {
         // Stored: nothing is left to save or cancel.
         BitBtnCancelar->SetEnabled(false);
         BitBtnGuardar->SetEnabled(false);
+        filaMostrada_.reset();
         throw rtl::Exception(e.Message());
+    } catch (const ECambioAjeno& e) {
+        DespuesDeUnRechazo();
+        OfrecerLoEscrito(e.Message());
+        return;
     } catch (const std::exception& e) {
-        BitBtnCancelar->SetEnabled(true);
-        BitBtnGuardar->SetEnabled(true);
+        DespuesDeUnRechazo();
         throw rtl::Exception(vcl::ExceptionMessage(e));
     }
     BitBtnCancelar->SetEnabled(false);
     BitBtnGuardar->SetEnabled(false);
+    filaMostrada_.reset();
+    const int unidades = DtmNmUndie->UnidadesGuardadas();
+    MostrarEstado(u"Distribución guardada: " + rtl::IntToStr(unidades) +
+                  (unidades == 1 ? u" unidad, " : u" unidades, ") + PnlTotal->Caption());
+}
+
+void TFrmNmUndie::OfrecerLoEscrito(const rtl::String& rechazo) {
+    const int eleccion = vcl::Ask(
+        rechazo +
+            u"\n\nLa distribución guardada ahora se puede ver en la columna \"Guardado ahora\", al "
+            u"lado de la suya. Conservar lo escrito deja todos sus valores; aplicar sus cambios "
+            u"pone los suyos solo donde usted cambió la distribución que había cargado. Nada se "
+            u"guarda hasta que vuelva a guardar.",
+        {u"&Conservar lo escrito", u"&Aplicar mis cambios a la guardada",
+         u"&Dejar la grilla como está"});
+    if (eleccion != 0 && eleccion != 1) {
+        return;  // as typed: the next save is refused again, Cancel shows what is stored
+    }
+    DtmNmUndie->CargarGuardadaConLoEscrito(eleccion == 1);
+    DespuesDeUnRechazo();
+}
+
+void TFrmNmUndie::MostrarGuardadaAlLado(const std::vector<rtl::String>& textos) {
+    SGUnidad->SetColCount(4);
+    // The four columns in the grid's width: the names give up what the new one takes.
+    SGUnidad->SetColWidth(1, 267 - 73);
+    SGUnidad->SetColWidth(3, 73);
+    SGUnidad->SetCell(3, 0, u"Guardado ahora");
+    for (int fila = 1; fila < SGUnidad->RowCount() && fila <= static_cast<int>(textos.size());
+         ++fila) {
+        SGUnidad->SetCell(3, fila, textos[static_cast<size_t>(fila - 1)]);
+    }
+}
+
+void TFrmNmUndie::QuitarGuardadaAlLado() {
+    if (SGUnidad->ColCount() > 3) {
+        SGUnidad->SetColCount(3);
+        SGUnidad->SetColWidth(1, 267);
+    }
 }

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "host/FormaMaestro.h"
 #include "vcl/Grids.h"
@@ -52,6 +54,7 @@ class TFrmNmUndie : public TfrmFormaMaestro {
     void PrepararPgina1Click(vcl::TComponent* Sender);
     void SGUnidadKeyPress(vcl::TComponent* Sender, char16_t& Key);
     void SGUnidadKeyUp(vcl::TComponent* Sender, uint16_t& Key, vcl::TShiftState Shift);
+    void SGUnidadSelectCell(vcl::TComponent* Sender, int ACol, int ARow, bool& CanSelect);
     void BitBtnCancelarClick(vcl::TComponent* Sender);
     void BitBtnGuardarClick(vcl::TComponent* Sender);
     void DBEdit1Change(vcl::TComponent* Sender);
@@ -75,6 +78,26 @@ class TFrmNmUndie : public TfrmFormaMaestro {
     // The grid's running total.
     long double SumarPorcentajesGrilla();
     rtl::String CodiUsua() const;
+
+    // The split stored now, beside the percentages in a column of its own
+    // that takes no edit (after another user's save), and that column gone.
+    void MostrarGuardadaAlLado(const std::vector<rtl::String>& textos);
+    void QuitarGuardadaAlLado();
+
+  private:
+    // Reloads the current contract's split: the grid is clean again.
+    void RecargarGrilla();
+    // After a refused save the total is the grid's, not one from inside the
+    // save that was rolled back; the typed values stay, and so do the
+    // buttons.
+    void DespuesDeUnRechazo();
+    // Another user saved the contract first: the refusal, and the choice of
+    // loading the stored split with what she typed kept.
+    void OfrecerLoEscrito(const rtl::String& rechazo);
+    // The first percentage that is not a number: its row.
+    std::optional<int> FilaNoNumerica() const;
+    // The row of the wrong percentage last shown: shown once.
+    std::optional<int> filaMostrada_;
 };
 
 extern TFrmNmUndie* FrmNmUndie;

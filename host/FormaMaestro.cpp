@@ -6,6 +6,7 @@
 #include "db/DataSource.h"
 #include "db/Fields.h"
 #include "db/SqlText.h"
+#include "host/Busqueda.h"
 #include "host/QComponentes.h"
 #include "host/QHistorial.h"
 #include "host/Ugnnorma.h"
@@ -175,6 +176,19 @@ TfrmFormaMaestro::TfrmFormaMaestro(vcl::TComponent* owner) : vcl::TForm(owner) {
     ImgQuelda = Crear<vcl::TImage>(this, PnlQuelda, u"ImgQuelda");
     ImgQuelda->SetBounds(2, 2, 396, 57);
     ImgQuelda->SetCenter(true);
+    LblConsulta = Crear<vcl::TLabel>(this, PnlQuelda, u"LblConsulta");
+    LblConsulta->SetBounds(8, 8, 384, 20);
+    LblConsulta->SetAnchors({vcl::akLeft, vcl::akTop, vcl::akRight});
+    LblConsulta->SetCaption(u"");
+    LblConsulta->SetShowHint(true);  // the whole text where the list is narrow
+    LblConsulta->SetVisible(false);
+    spbQuitarConsulta = Crear<vcl::TSpeedButton>(this, PnlQuelda, u"spbQuitarConsulta");
+    spbQuitarConsulta->SetBounds(8, 32, 130, 25);
+    spbQuitarConsulta->SetGlyphName(u"cross");
+    spbQuitarConsulta->SetCaption(u"Quitar la consulta");
+    spbQuitarConsulta->SetHint(u"Mostrar de nuevo todos los registros de la consulta por ejemplo");
+    spbQuitarConsulta->SetShowHint(true);
+    spbQuitarConsulta->SetVisible(false);
     PnlGrdFrm = Crear<vcl::TPanel>(this, GridPanel1, u"PnlGrdFrm");
     PnlGrdFrm->SetAlign(vcl::TAlign::alClient);
     PnlGrdFrm->SetBounds(0, 65, 400, 325);
@@ -210,6 +224,9 @@ TfrmFormaMaestro::TfrmFormaMaestro(vcl::TComponent* owner) : vcl::TForm(owner) {
     LblAuditoria = Crear<vcl::TLabel>(this, pnlAuditor, u"LblAuditoria");
     LblAuditoria->SetBounds(150, 10, 400, 13);
     LblAuditoria->SetCaption(u"");
+    LblEstado = Crear<vcl::TLabel>(this, pnlAuditor, u"LblEstado");
+    LblEstado->SetBounds(560, 10, 530, 13);
+    LblEstado->SetCaption(u"");
 
     MMnFrm = Crear<vcl::TMainMenu>(this, nullptr, u"MMnFrm");
     Archivo1 = Opcion(this, MMnFrm->Items(), u"Archivo1", u"&Archivo");
@@ -246,6 +263,8 @@ TfrmFormaMaestro::TfrmFormaMaestro(vcl::TComponent* owner) : vcl::TForm(owner) {
     BindEvent(QuitarFiltros1, u"OnClick", u"QuitarFiltrosClick");
     BindEvent(EdtBuscar, u"OnChange", u"EdtBuscarChange");
     BindEvent(DBGFrm, u"OnTitleClick", u"DBGFrmTitleClick");
+    PublishMethod(u"QuitarConsultaClick", this, &TfrmFormaMaestro::QuitarConsultaClick);
+    BindEvent(spbQuitarConsulta, u"OnClick", u"QuitarConsultaClick");
     PublishMethod(u"ExportarListaClick", this, &TfrmFormaMaestro::ExportarListaClick);
     BindEvent(spbExportar, u"OnClick", u"ExportarListaClick");
     BindEvent(ExportarLista1, u"OnClick", u"ExportarListaClick");
@@ -257,6 +276,7 @@ TfrmFormaMaestro::TfrmFormaMaestro(vcl::TComponent* owner) : vcl::TForm(owner) {
 
     lecturas_ = std::make_unique<LecturasDeAccion>(*DCOMCnction);
     vcl::SetUserActionScope(lecturas_.get());
+    construida_ = true;
 }
 
 TfrmFormaMaestro::~TfrmFormaMaestro() {
@@ -326,6 +346,7 @@ void TfrmFormaMaestro::dtsFrmDataChange(vcl::TComponent* /*sender*/, db::TField*
     if (field != nullptr) {
         return;
     }
+    LblEstado->SetCaption(u"");
     db::TDataSet* maestro = dtsFrm->DataSet();
     db::TField* hora = maestro == nullptr ? nullptr : maestro->FindField(u"act_hora");
     db::TField* estado = maestro == nullptr ? nullptr : maestro->FindField(u"act_esta");
@@ -363,6 +384,7 @@ void TfrmFormaMaestro::HistorialClick(vcl::TComponent* /*sender*/) {
 
 void TfrmFormaMaestro::QuitarFiltrosClick(vcl::TComponent* /*sender*/) {
     orden_.clear();
+    ordenSql_.clear();
     descendente_ = false;
     if (!EdtBuscar->Text().empty()) {
         EdtBuscar->SetText(u"");  // its change re-queries
@@ -370,8 +392,26 @@ void TfrmFormaMaestro::QuitarFiltrosClick(vcl::TComponent* /*sender*/) {
     QSDBQbe->Limpiar();
 }
 
+void TfrmFormaMaestro::QuitarConsultaClick(vcl::TComponent* /*sender*/) {
+    QSDBQbe->Limpiar();
+}
+
 void TfrmFormaMaestro::EdtBuscarChange(vcl::TComponent* /*sender*/) {
     ConsultarMaestro();
+}
+
+void TfrmFormaMaestro::SetCampoCalculado(rtl::StringView campo, rtl::StringView expresion) {
+    calculados_.emplace_back(rtl::String(campo), rtl::String(expresion));
+    QSDBQbe->SetExpresion(campo, expresion);
+}
+
+const rtl::String* TfrmFormaMaestro::ExpresionDe(rtl::StringView campo) const {
+    for (const auto& [c, e] : calculados_) {
+        if (rtl::SameText(c, campo)) {
+            return &e;
+        }
+    }
+    return nullptr;
 }
 
 void TfrmFormaMaestro::DBGFrmTitleClick(vcl::TComponent* /*sender*/, int col) {
@@ -381,42 +421,52 @@ void TfrmFormaMaestro::DBGFrmTitleClick(vcl::TComponent* /*sender*/, int col) {
     db::TDataSet* maestro = dtsFrm->DataSet();
     const db::TField* field =
         maestro == nullptr ? nullptr : maestro->FindField(DBGFrm->Columns()[col].FieldName());
-    if (field == nullptr || !field->IsDataField()) {
-        return;  // a calculated column has nothing to sort by in the query
+    if (field == nullptr) {
+        return;
+    }
+    // A calculated column sorts by its expression, names as the search
+    // compares them; without one there is nothing to sort by in the query.
+    const rtl::String* expresion = ExpresionDe(field->FieldName());
+    if (!field->IsDataField() && expresion == nullptr) {
+        return;
     }
     // The same title again turns the order round.
     descendente_ = rtl::SameText(orden_, field->FieldName()) && !descendente_;
     orden_ = field->FieldName();
+    ordenSql_ = expresion != nullptr ? busqueda::Plegada(*expresion) : field->FieldName();
     ConsultarMaestro();
 }
 
-void TfrmFormaMaestro::SetBusqueda(std::vector<rtl::String> campos,
-                                   std::vector<rtl::String> plantillas) {
+void TfrmFormaMaestro::SetBusqueda(std::vector<rtl::String> campos) {
     camposBusqueda_ = std::move(campos);
-    plantillasBusqueda_ = std::move(plantillas);
 }
 
-rtl::String TfrmFormaMaestro::CondicionBusqueda() const {
+TCondicionMaestro TfrmFormaMaestro::CondicionBusqueda() const {
     const rtl::String texto = rtl::Trim(EdtBuscar->Text());
     db::TDataSet* maestro = dtsFrm->DataSet();
     if (texto.empty() || maestro == nullptr) {
         return {};
     }
-    // The user's own % and _ are matched literally.
-    rtl::String patron;
-    for (char16_t c : rtl::UpperCase(texto)) {
-        if (c == u'%' || c == u'_' || c == u'\\') {
-            patron += u'\\';
-        }
-        patron += c;
-    }
     const bool numero =
         texto.size() <= 15 &&
         std::all_of(texto.begin(), texto.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
-    std::vector<rtl::String> partes;
+    TCondicionMaestro out;
+    auto agregar = [&](const rtl::String& parte) {
+        out.sql += (out.sql.empty() ? u"(" : u" OR ") + parte;
+    };
+    bool comienza = false;
+    bool contiene = false;
     for (const rtl::String& nombre : camposBusqueda_) {
         const db::TField* field = maestro->FindField(nombre);
-        if (field == nullptr || !field->IsDataField()) {
+        if (field == nullptr) {
+            continue;
+        }
+        if (const rtl::String* expresion = ExpresionDe(field->FieldName())) {
+            agregar(busqueda::Coincide(*expresion, u"BUSQUEDA_CONTIENE"));
+            contiene = true;
+            continue;
+        }
+        if (!field->IsDataField()) {
             continue;
         }
         switch (field->DataType()) {
@@ -425,56 +475,74 @@ rtl::String TfrmFormaMaestro::CondicionBusqueda() const {
             case db::FieldType::LargeInt:
             case db::FieldType::Float:
                 if (numero) {
-                    partes.push_back(field->FieldName() + u" = " +
-                                     rtl::IntToStr(rtl::StrToInt64(texto)));
+                    agregar(field->FieldName() + u" = " + rtl::IntToStr(rtl::StrToInt64(texto)));
                 }
                 break;
             case db::FieldType::String:
             case db::FieldType::FixedChar:
-                partes.push_back(u"UPPER(" + field->FieldName() + u") LIKE " +
-                                 db::SqlStringLiteral(patron + u"%") + u" ESCAPE '\\'");
+                agregar(busqueda::Coincide(field->FieldName(), u"BUSQUEDA_COMIENZA"));
+                comienza = true;
                 break;
             default:
                 break;
         }
     }
-    const rtl::String contiene = db::SqlStringLiteral(u"%" + patron + u"%") + u" ESCAPE '\\'";
-    for (const rtl::String& plantilla : plantillasBusqueda_) {
-        rtl::String parte;
-        for (size_t i = 0; i < plantilla.size(); ++i) {
-            if (plantilla.compare(i, 2, u"{}") == 0) {
-                parte += contiene;
-                ++i;
-            } else {
-                parte += plantilla[i];
-            }
-        }
-        partes.push_back(parte);
+    if (comienza) {
+        out.parametros.emplace_back(u"BUSQUEDA_COMIENZA", busqueda::PatronComienza(texto));
     }
-    rtl::String out;
-    for (const rtl::String& p : partes) {
-        out += (out.empty() ? u"(" : u" OR ") + p;
+    if (contiene) {
+        out.parametros.emplace_back(u"BUSQUEDA_CONTIENE", busqueda::PatronContiene(texto));
     }
-    return out.empty() ? out : out + u")";
+    if (!out.sql.empty()) {
+        out.sql += u")";
+    }
+    return out;
+}
+
+void TfrmFormaMaestro::MostrarEstado(rtl::StringView texto) {
+    LblEstado->SetCaption(texto);
 }
 
 void TfrmFormaMaestro::ConsultarMaestro() {
+    // The title sorted by shows its mark, and the query by example what it asks.
+    for (int i = 0; i < DBGFrm->Columns().Count(); ++i) {
+        db::TColumn& columna = DBGFrm->Columns()[i];
+        const bool ordenada = !orden_.empty() && rtl::SameText(columna.FieldName(), orden_);
+        columna.SetSortMark(!ordenada      ? db::TSortMark::None
+                            : descendente_ ? db::TSortMark::Descending
+                                           : db::TSortMark::Ascending);
+    }
+    LblConsulta->SetCaption(QSDBQbe->Vacio() ? rtl::String()
+                                             : u"Consulta por ejemplo: " + QSDBQbe->Descripcion());
+    LblConsulta->SetHint(LblConsulta->Caption());
+    LblConsulta->SetVisible(!QSDBQbe->Vacio());
+    spbQuitarConsulta->SetVisible(!QSDBQbe->Vacio());
+
     db::TDataSet* maestro = dtsFrm->DataSet();
     if (maestro == nullptr) {
         return;
     }
     maestro->Close();
     if (auto* cds = dynamic_cast<VClientDataSet*>(maestro)) {
-        // Conditions go into the text itself: reports copy the list's text
-        // into their own queries, and bound values would not travel.
+        // Conditions go into the text itself, and the values typed for
+        // texts into its parameters: reports copy both into their queries.
         rtl::String condicion;
         const int empresa = vcl::Application().Tag();
         if (empresa != 0) {
             condicion = u"cod_empr = " + rtl::IntToStr(empresa);
         }
-        for (const rtl::String& parte : {QSDBQbe->Condicion(), CondicionBusqueda()}) {
-            if (!parte.empty()) {
-                condicion += (condicion.empty() ? u"" : u" AND ") + parte;
+        for (const TCondicionMaestro& parte : {QSDBQbe->Condicion(), CondicionBusqueda()}) {
+            if (parte.sql.empty()) {
+                continue;
+            }
+            condicion += (condicion.empty() ? u"" : u" AND ") + parte.sql;
+            for (const auto& [nombre, valor] : parte.parametros) {
+                db::TParam* param = cds->Params().FindParam(nombre);
+                if (param == nullptr) {
+                    param = &cds->Params().CreateParam(db::FieldType::String, nombre,
+                                                       db::ParamType::Input);
+                }
+                param->SetAsString(valor);
             }
         }
         rtl::String texto = textoBaseMaestro_;
@@ -482,12 +550,105 @@ void TfrmFormaMaestro::ConsultarMaestro() {
             const bool tieneWhere = rtl::UpperCase(texto).find(u"WHERE") != rtl::String::npos;
             texto += (tieneWhere ? u" AND " : u" WHERE ") + condicion;
         }
-        if (!orden_.empty()) {
-            texto += u" ORDER BY " + orden_ + (descendente_ ? u" DESC" : u"");
+        if (!ordenSql_.empty()) {
+            texto += u" ORDER BY " + ordenSql_ + (descendente_ ? u" DESC" : u"");
         }
         cds->SetCommandText(texto);
     }
     maestro->Open();
+}
+
+namespace {
+
+// The designed widths of the list, the detail, the company selector and the
+// search box, and the least each of them gives up to.
+constexpr int kAnchoLista = 400;
+constexpr int kAnchoDetalle = 702;
+constexpr int kMinimoLista = 200;
+constexpr int kAnchoEmpresa = 300;
+constexpr int kMinimoEmpresa = 150;
+constexpr int kAnchoBuscar = 180;
+constexpr int kMinimoBuscar = 100;
+
+}  // namespace
+
+void TfrmFormaMaestro::Resized(int dw, int dh) {
+    vcl::TForm::Resized(dw, dh);
+    RepartirAncho();
+}
+
+void TfrmFormaMaestro::RepartirAncho() {
+    if (!construida_) {
+        return;
+    }
+    // The list takes what the detail leaves: the detail keeps its designed
+    // width on a wide window, and what its contents need on a narrow one.
+    const int ancho = ClientWidth() - (PnlFrmPrncpal->Width() - Panel2->Width());
+    // What the detail needs: up to the right edge of the controls in its
+    // boxes (a box's empty margin may scroll out of sight).
+    int contenido = 0;
+    for (int i = 0; i < ScBFrm->ControlCount(); ++i) {
+        const vcl::TControl* c = ScBFrm->Control(i);
+        int derecha = c->Width();
+        if (c->ControlCount() > 0) {
+            derecha = 0;
+            for (int k = 0; k < c->ControlCount(); ++k) {
+                derecha = std::max(derecha, c->Control(k)->Left() + c->Control(k)->Width());
+            }
+        }
+        contenido = std::max(contenido, c->Left() + derecha + 8);
+    }
+    int lista = ancho - std::max(kAnchoDetalle, contenido);
+    if (lista < kAnchoLista) {
+        lista = std::clamp(ancho - contenido, kMinimoLista, kAnchoLista);
+    }
+    if (lista != GridPanel1->Width()) {
+        GridPanel1->SetWidth(lista);
+    }
+
+    // The tool bar: the company selector, then the search box, narrow as
+    // much as the controls past the window's edge need, and what stands
+    // right of them moves left by as much.
+    auto derecha = [](const vcl::TControl* c) { return c->Left() + c->Width(); };
+    if (izquierdasBarra_.empty()) {
+        int fin = 0;
+        for (int i = 0; i < PnlMenu->ControlCount(); ++i) {
+            fin = std::max(fin, derecha(PnlMenu->Control(i)));
+        }
+        if (fin + 4 <= ClientWidth()) {
+            return;  // nothing has had to move yet
+        }
+        for (int i = 0; i < PnlMenu->ControlCount(); ++i) {
+            vcl::TControl* c = PnlMenu->Control(i);
+            if (c->Left() >= derecha(cmbEmpresa)) {
+                izquierdasBarra_.emplace_back(c, c->Left());
+            }
+        }
+    }
+    const int finEmpresa = cmbEmpresa->Left() + kAnchoEmpresa;
+    const int finBuscar = [&] {
+        for (const auto& [c, izquierda] : izquierdasBarra_) {
+            if (c == EdtBuscar) {
+                return izquierda + kAnchoBuscar;
+            }
+        }
+        return finEmpresa;
+    }();
+    int fin = 0;
+    for (const auto& [c, izquierda] : izquierdasBarra_) {
+        fin = std::max(fin, izquierda + (c == EdtBuscar ? kAnchoBuscar : c->Width()));
+    }
+    const int sobra = std::max(0, fin + 4 - ClientWidth());
+    const int menosEmpresa = std::min(sobra, kAnchoEmpresa - kMinimoEmpresa);
+    const int menosBuscar = std::min(sobra - menosEmpresa, kAnchoBuscar - kMinimoBuscar);
+    cmbEmpresa->SetWidth(kAnchoEmpresa - menosEmpresa);
+    for (const auto& [c, izquierda] : izquierdasBarra_) {
+        const int corrida = izquierda >= finBuscar ? menosEmpresa + menosBuscar : menosEmpresa;
+        c->SetLeft(izquierda - corrida);
+        if (c == EdtBuscar) {
+            c->SetWidth(kAnchoBuscar - menosBuscar);
+        }
+    }
 }
 
 void TfrmFormaMaestro::CambiarTamano(int width, int height) {

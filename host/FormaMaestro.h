@@ -8,6 +8,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "rtl/Api.h"
@@ -32,6 +33,7 @@ class TQNotas;
 class TQInfoAyuda;
 class TQDatasetLog;
 class TQHistorial;
+struct TCondicionMaestro;
 
 // Asks the desktop where a workbook goes, suggesting `nombre`; the name
 // chosen gets ".xlsx" when it has no such ending. False when cancelled.
@@ -77,6 +79,12 @@ class RRHH_API TfrmFormaMaestro : public vcl::TForm {
     vcl::TMenuItem* Registros1;
     vcl::TMenuItem* Consulta1;
     vcl::TMenuItem* QuitarFiltros1;
+    // Shown while the query by example narrows the list: what it asks, and
+    // the button that lifts it.
+    vcl::TLabel* LblConsulta;
+    vcl::TSpeedButton* spbQuitarConsulta;
+    // The status line: what the last command did.
+    vcl::TLabel* LblEstado;
     // The export tool: the list as the clerk sees it, to a spreadsheet.
     vcl::TSpeedButton* spbExportar;
     vcl::TMenuItem* ExportarLista1;
@@ -106,6 +114,7 @@ class RRHH_API TfrmFormaMaestro : public vcl::TForm {
     void QuitarFiltrosClick(vcl::TComponent* sender);
     void EdtBuscarChange(vcl::TComponent* sender);
     void DBGFrmTitleClick(vcl::TComponent* sender, int col);
+    void QuitarConsultaClick(vcl::TComponent* sender);
     void HistorialClick(vcl::TComponent* sender);
     void ExportarListaClick(vcl::TComponent* sender);
 
@@ -121,15 +130,25 @@ class RRHH_API TfrmFormaMaestro : public vcl::TForm {
     // condition goes into the text with its values as quoted literals.
     void ConsultarMaestro();
 
+    // A calculated column of the list that the query can reach:
+    // `expresion` is its text in SQL over the master table's row. A click
+    // on its title sorts by it (case and accents aside), and the quick
+    // search and the query by example find its text anywhere in it.
+    void SetCampoCalculado(rtl::StringView campo, rtl::StringView expresion);
     // What the quick search looks in: master fields (a number typed finds
-    // numeric fields by equality, any text finds text fields that start
-    // with it) and conditions of the module's own in which every "{}"
-    // stands for the text as a quoted LIKE pattern (contains, upper case).
-    void SetBusqueda(std::vector<rtl::String> campos, std::vector<rtl::String> plantillas);
-    rtl::String CondicionBusqueda() const;
-    // The sort order: a master data field and its direction; empty: none.
+    // numeric fields by equality, a text finds text fields that start with
+    // it) and calculated columns with an expression (a text anywhere in
+    // them); texts compare by the host's search rule (Busqueda.h), the
+    // typed text bound as a parameter.
+    void SetBusqueda(std::vector<rtl::String> campos);
+    TCondicionMaestro CondicionBusqueda() const;
+    // The sort order: a master field (or a calculated column's expression)
+    // and its direction; empty: none.
     const rtl::String& Orden() const { return orden_; }
     bool OrdenDescendente() const { return descendente_; }
+
+    // Shows `texto` on the status line until the next change of record.
+    void MostrarEstado(rtl::StringView texto);
 
     // Resizing asked for by the host: width and height in pixels.
     void CambiarTamano(int width, int height);
@@ -140,10 +159,21 @@ class RRHH_API TfrmFormaMaestro : public vcl::TForm {
     void LlenarEmpresas();
     void SeleccionarEmpresaInicial();
 
+    const rtl::String* ExpresionDe(rtl::StringView campo) const;
+    // The window's width shared out: the detail keeps what its contents
+    // need and the list takes the rest; on a narrow window the list and
+    // the tool bar's company selector and search box give up width first.
+    void RepartirAncho();
+    void Resized(int dw, int dh) override;
+
     rtl::String textoBaseMaestro_;
     std::vector<rtl::String> camposBusqueda_;
-    std::vector<rtl::String> plantillasBusqueda_;
-    rtl::String orden_;
+    std::vector<std::pair<rtl::String, rtl::String>> calculados_;  // field, SQL
+    rtl::String orden_;                                            // the field sorted by
+    rtl::String ordenSql_;                                         // what the query sorts by
     bool descendente_ = false;
+    bool construida_ = false;  // every control exists: the width can be shared out
+    // The tool bar's places before it first had to give up width.
+    std::vector<std::pair<vcl::TControl*, int>> izquierdasBarra_;
     std::unique_ptr<LecturasDeAccion> lecturas_;
 };

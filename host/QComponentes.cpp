@@ -5,6 +5,7 @@
 #include "db/DataSet.h"
 #include "db/Fields.h"
 #include "db/SqlText.h"
+#include "host/Busqueda.h"
 #include "host/VClientDataSet.h"
 #include "rtl/Exceptions.h"
 #include "rtl/SysUtils.h"
@@ -51,14 +52,10 @@ rtl::String TQSDBQbe::Literal(const db::TField& campo, rtl::StringView valor) co
         default:
             if (!v.empty() && v.back() == u'*') {
                 // Starts with: the user's own % and _ are matched literally.
-                rtl::String patron;
-                for (char16_t c : rtl::StringView(v).substr(0, v.size() - 1)) {
-                    if (c == u'%' || c == u'_' || c == u'\\') {
-                        patron += u'\\';
-                    }
-                    patron += c;
-                }
-                return u"LIKE " + db::SqlStringLiteral(patron + u"%") + u" ESCAPE '\\'";
+                return u"LIKE " +
+                       db::SqlStringLiteral(
+                           busqueda::PatronComienza(rtl::StringView(v).substr(0, v.size() - 1))) +
+                       busqueda::ClausulaEscape();
             }
             return u"= " + db::SqlStringLiteral(valor);
     }
@@ -69,7 +66,8 @@ TQSDBQbe::Condicion_ TQSDBQbe::Preparar(rtl::StringView campo, rtl::StringView v
         throw rtl::EDatabaseError(u"La consulta por ejemplo no tiene conjunto de datos");
     }
     db::TField* field = dataset_->FieldByName(campo);
-    if (!field->IsDataField()) {
+    const rtl::String* expresion = ExpresionDe(field->FieldName());
+    if (!field->IsDataField() && expresion == nullptr) {
         throw rtl::EDatabaseError(u"El campo " + field->FieldName() +
                                   u" no se puede consultar: es calculado");
     }
@@ -80,11 +78,56 @@ TQSDBQbe::Condicion_ TQSDBQbe::Preparar(rtl::StringView campo, rtl::StringView v
             u"como estaba");
     }
     if (rtl::Trim(valor).empty()) {
-        return {field->FieldName(), {}, {}};
+        return {field->FieldName(), {}, {}, {}, {}, {}};
+    }
+    rtl::String titulo = field->DisplayLabel();
+    for (const auto& [c, t] : campos_) {
+        if (rtl::SameText(c, field->FieldName())) {
+            titulo = t;
+        }
+    }
+    if (expresion != nullptr) {
+        const rtl::String parametro = u"QBE_" + field->FieldName();
+        rtl::String texto = rtl::Trim(valor);
+        if (texto.back() == u'*') {
+            texto.pop_back();  // anywhere in the text already
+        }
+        return {field->FieldName(),
+                rtl::String(valor),
+                busqueda::Coincide(*expresion, parametro),
+                titulo + u" contiene " + texto,
+                parametro,
+                busqueda::PatronContiene(texto)};
     }
     // Field names are the dataset's own, never the user's text.
-    return {field->FieldName(), rtl::String(valor),
-            field->FieldName() + u" " + Literal(*field, valor)};
+    const rtl::String literal = Literal(*field, valor);
+    const rtl::String v = rtl::Trim(valor);
+    const bool comienza = literal.starts_with(u"LIKE");
+    return {field->FieldName(),
+            rtl::String(valor),
+            field->FieldName() + u" " + literal,
+            titulo + (comienza ? u" empieza por " + v.substr(0, v.size() - 1) : u" = " + v),
+            {},
+            {}};
+}
+
+void TQSDBQbe::SetExpresion(rtl::StringView campo, rtl::StringView expresion) {
+    for (auto& [c, e] : expresiones_) {
+        if (rtl::SameText(c, campo)) {
+            e = rtl::String(expresion);
+            return;
+        }
+    }
+    expresiones_.emplace_back(rtl::String(campo), rtl::String(expresion));
+}
+
+const rtl::String* TQSDBQbe::ExpresionDe(rtl::StringView campo) const {
+    for (const auto& [c, e] : expresiones_) {
+        if (rtl::SameText(c, campo)) {
+            return &e;
+        }
+    }
+    return nullptr;
 }
 
 void TQSDBQbe::SetValor(rtl::StringView campo, rtl::StringView valor) {
@@ -130,8 +173,10 @@ bool TQSDBQbe::Ejecutar() {
     }
     std::vector<Campo> campos;
     auto agregar = [&](const db::TField& field, rtl::StringView titulo) {
-        if (field.IsDataField()) {
-            campos.push_back({field.FieldName(), rtl::String(titulo), Valor(field.FieldName())});
+        const bool calculado = ExpresionDe(field.FieldName()) != nullptr;
+        if (field.IsDataField() || calculado) {
+            campos.push_back(
+                {field.FieldName(), rtl::String(titulo), Valor(field.FieldName()), calculado});
         }
     };
     if (campos_.empty()) {
@@ -173,13 +218,24 @@ void TQSDBQbe::Limpiar() {
     }
 }
 
-rtl::String TQSDBQbe::Condicion() const {
+TCondicionMaestro TQSDBQbe::Condicion() const {
+    TCondicionMaestro out;
+    for (const Condicion_& c : condiciones_) {
+        if (!out.sql.empty()) {
+            out.sql += u" AND ";
+        }
+        out.sql += c.sql;
+        if (!c.parametro.empty()) {
+            out.parametros.emplace_back(c.parametro, c.patron);
+        }
+    }
+    return out;
+}
+
+rtl::String TQSDBQbe::Descripcion() const {
     rtl::String out;
     for (const Condicion_& c : condiciones_) {
-        if (!out.empty()) {
-            out += u" AND ";
-        }
-        out += c.sql;
+        out += (out.empty() ? u"" : u"; ") + c.titulo;
     }
     return out;
 }

@@ -29,10 +29,19 @@ class RRHH_API TQNavegador : public db::TDBNavigator {
     using db::TDBNavigator::TDBNavigator;
 };
 
+// A condition for a master list's query text, with the values it binds by
+// name (parameters of text type).
+struct RRHH_API TCondicionMaestro {
+    rtl::String sql;
+    std::vector<std::pair<rtl::String, rtl::String>> parametros;
+};
+
 // Query by example: the values a user types for the columns of a dataset,
-// turned into a condition in which every value is a literal of its
-// column's type. The text goes into the dataset's own command text (reports
-// copy that text, and bound parameters would not travel with it).
+// turned into a condition in which every value of a stored field is a
+// literal of its column's type. A calculated column the form gave an SQL
+// expression for is matched by the host's search rule (Busqueda.h): its
+// text holds the value anywhere, case and accents aside, the value bound
+// as a parameter.
 class RRHH_API TQSDBQbe : public vcl::TComponent {
   public:
     explicit TQSDBQbe(vcl::TComponent* owner);
@@ -49,7 +58,14 @@ class RRHH_API TQSDBQbe : public vcl::TComponent {
     bool Vacio() const { return condiciones_.empty(); }
 
     // "campo = literal AND ...", empty without conditions.
-    rtl::String Condicion() const;
+    TCondicionMaestro Condicion() const;
+    // What the conditions ask, for the user: "Nro. Contrato = C-1; Nombres
+    // contiene martinez"; empty without conditions.
+    rtl::String Descripcion() const;
+
+    // A calculated field that can be asked for: `expresion` is its text in
+    // SQL over the dataset's row.
+    void SetExpresion(rtl::StringView campo, rtl::StringView expresion);
 
     // Every value at once (a pair per field; empty values remove their
     // conditions, fields not named keep theirs): all of them are checked
@@ -65,6 +81,7 @@ class RRHH_API TQSDBQbe : public vcl::TComponent {
         rtl::String campo;
         rtl::String titulo;
         rtl::String valor;
+        bool contiene = false;  // matched anywhere in the text, case and accents aside
     };
     using Dialogo = std::function<bool(std::vector<Campo>& campos)>;
     static Dialogo& DialogoConsulta();
@@ -82,14 +99,19 @@ class RRHH_API TQSDBQbe : public vcl::TComponent {
         rtl::String campo;
         rtl::String valor;
         rtl::String sql;
+        rtl::String titulo;
+        rtl::String parametro;  // the bound value's name, when there is one
+        rtl::String patron;
     };
     rtl::String Literal(const db::TField& campo, rtl::StringView valor) const;
+    const rtl::String* ExpresionDe(rtl::StringView campo) const;
 
     Condicion_ Preparar(rtl::StringView campo, rtl::StringView valor) const;
 
     db::TDataSet* dataset_ = nullptr;
     std::vector<Condicion_> condiciones_;
-    std::vector<std::pair<rtl::String, rtl::String>> campos_;  // field, title
+    std::vector<std::pair<rtl::String, rtl::String>> campos_;       // field, title
+    std::vector<std::pair<rtl::String, rtl::String>> expresiones_;  // field, SQL
 };
 
 // Notes kept per form and record by the users: a flat button on the form

@@ -264,6 +264,13 @@ void TColumn::SetExpanded(bool expanded) {
     }
 }
 
+void TColumn::SetSortMark(TSortMark mark) {
+    if (mark != sortMark_) {
+        sortMark_ = mark;
+        Changed();
+    }
+}
+
 void TColumn::Changed() {
     owner_.grid_.ColumnsChanged();
 }
@@ -509,6 +516,15 @@ void TDBGrid::SetEditText(int col, int row, rtl::StringView text) {
     if (IsEditing(ds->State()) && field != nullptr) {
         WriteFieldText(*field, text);
     }
+}
+
+void TDBGrid::KeyDownDefault(uint16_t& key, vcl::TShiftState shift) {
+    if ((key == vcl::VK_HOME || key == vcl::VK_END) && shift.Contains(vcl::ssCtrl)) {
+        HideEditor();
+        MoveCurrent(Col(), key == vcl::VK_HOME ? FixedRows() : RowCount() - 1);
+        return;
+    }
+    vcl::TCustomGrid::KeyDownDefault(key, shift);
 }
 
 bool TDBGrid::CanSelectCell(int col, int row) {

@@ -62,6 +62,9 @@ class RRHH_API TDBEdit : public vcl::TEdit {
 class TDBGrid;
 class TDBGridColumns;
 
+// The mark a column's title shows for the order of the records.
+enum class TSortMark { None, Ascending, Descending };
+
 // One column of a data-aware grid: the field it shows and how.
 class RRHH_API TColumn {
   public:
@@ -86,6 +89,9 @@ class RRHH_API TColumn {
     // Stored for the resource only: the grid shows no nested columns.
     bool Expanded() const { return expanded_; }
     void SetExpanded(bool expanded);
+    // Set by whoever orders the records; the grid does not sort.
+    TSortMark SortMark() const { return sortMark_; }
+    void SetSortMark(TSortMark mark);
 
   private:
     friend class TDBGridColumns;
@@ -99,6 +105,7 @@ class RRHH_API TColumn {
     int width_ = 64;
     bool visible_ = true;
     bool expanded_ = false;
+    TSortMark sortMark_ = TSortMark::None;
 };
 
 // The columns of a grid, in display order. Until a column is added they are
@@ -193,6 +200,9 @@ class RRHH_API TDBGrid : public vcl::TCustomGrid {
     bool CanEditCell(int col, int row) const override;
     bool CanSelectCell(int col, int row) override;
     void CurrentCellChanged(int oldCol, int oldRow) override;
+    // Ctrl+Home and Ctrl+End go to the first and last record in the same
+    // column: a list's columns are fields, not cells to run to the end of.
+    void KeyDownDefault(uint16_t& key, vcl::TShiftState shift) override;
 
   private:
     class Link;

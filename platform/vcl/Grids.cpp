@@ -327,16 +327,23 @@ void TCustomGrid::MoveBy(int dcol, int drow) {
 
 void TCustomGrid::MoveTab(bool backwards) {
     HideEditor();
-    int col = col_ + (backwards ? -1 : 1);
+    // The next cell the grid lets the current cell go to; past the first or
+    // last cell: no move.
+    int col = col_;
     int row = row_;
-    if (col >= colCount_) {
-        col = fixedCols_;
-        ++row;
-    } else if (col < fixedCols_) {
-        col = colCount_ - 1;
-        --row;
+    for (;;) {
+        col += backwards ? -1 : 1;
+        if (col >= colCount_) {
+            col = fixedCols_;
+            ++row;
+        } else if (col < fixedCols_) {
+            col = colCount_ - 1;
+            --row;
+        }
+        if (row < fixedRows_ || row >= rowCount_ || MoveCurrent(col, row)) {
+            return;
+        }
     }
-    MoveCurrent(col, row);  // past the first or last cell: no move
 }
 
 // ---- the cell editor ---------------------------------------------------------
@@ -500,10 +507,18 @@ void TCustomGrid::KeyPressDefault(char16_t& key) {
             }
             return;
         case VK_RETURN:
+            // As in a spreadsheet: the edit ends and the next row is current.
             if (editing_) {
                 HideEditor();
+                MoveBy(0, 1);
             } else {
                 ShowEditor();
+            }
+            return;
+        case 26:  // Ctrl+Z: the text from before the edit, still editing
+            if (editing_) {
+                SetEditText(col_, row_, textBeforeEdit_);
+                Select(0, static_cast<int>(textBeforeEdit_.size()));
             }
             return;
         case 1:  // Ctrl+A

@@ -47,9 +47,10 @@ using TGridOptions = TSet<TGridOption>;
 // Backspace and Delete remove the selection or the character before/after
 // the caret, Ctrl+A selects everything, Ctrl+C/Ctrl+X copy/cut the
 // selection and Ctrl+V pastes the clipboard's text at the caret (a text of
-// several lines goes down the column, a line per row). The cell text
-// follows every change. Enter ends the edit, Escape ends it and restores
-// the text from before.
+// several lines goes down the column, a line per row); Ctrl+Z puts back the
+// text from before the edit and goes on editing. The cell text follows
+// every change. Enter ends the edit and moves to the next row, Escape ends
+// it and restores the text from before.
 class RRHH_API TCustomGrid : public TWinControl {
   public:
     explicit TCustomGrid(TComponent* owner);

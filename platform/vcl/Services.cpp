@@ -96,6 +96,21 @@ void TServices::SetSaveDialog(ISaveDialog* dialog) {
     saveDialog_ = dialog ? dialog : &headlessSave_;
 }
 
+int HeadlessQuestion::Ask(const rtl::String& message, const std::vector<rtl::String>& answers) {
+    asked_.push_back(message);
+    Services().ErrorDisplay().ShowError(message);
+    return answer_ ? answer_(message, answers) : -1;
+}
+
+void HeadlessQuestion::Reset() {
+    answer_ = nullptr;
+    asked_.clear();
+}
+
+void TServices::SetQuestion(IQuestion* question) {
+    question_ = question ? question : &headlessQuestion_;
+}
+
 void TServices::Reset() {
     headlessErrors_.Clear();
     headlessPrinter_.Reset();
@@ -111,6 +126,8 @@ void TServices::Reset() {
     clipboard_ = &headlessClipboard_;
     headlessSave_.Reset();
     saveDialog_ = &headlessSave_;
+    headlessQuestion_.Reset();
+    question_ = &headlessQuestion_;
 }
 
 TServices& Services() {
@@ -128,6 +145,11 @@ rtl::String ExceptionMessage(const std::exception& e) {
 void ShowException(const std::exception& e) {
     WaitingForUser();
     Services().ErrorDisplay().ShowError(ExceptionMessage(e));
+}
+
+int Ask(const rtl::String& message, const std::vector<rtl::String>& answers) {
+    WaitingForUser();
+    return Services().Question().Ask(message, answers);
 }
 
 }  // namespace vcl

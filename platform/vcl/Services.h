@@ -200,6 +200,32 @@ class RRHH_API HeadlessSaveDialog : public ISaveDialog {
     std::vector<rtl::String> titles_;
 };
 
+// ---- questions
+
+// A message with a choice of answers, such as what to do after a refusal:
+// the index of the answer taken, -1 when the user closed it with none.
+class RRHH_API IQuestion {
+  public:
+    virtual ~IQuestion() = default;
+    virtual int Ask(const rtl::String& message, const std::vector<rtl::String>& answers) = 0;
+};
+
+// Shows the message on the error display in force, so that a run without a
+// desktop still tells it, records it, and answers what a test scripted:
+// -1 unless one did.
+class RRHH_API HeadlessQuestion : public IQuestion {
+  public:
+    using Answer = std::function<int(const rtl::String&, const std::vector<rtl::String>&)>;
+    int Ask(const rtl::String& message, const std::vector<rtl::String>& answers) override;
+    void Script(Answer answer) { answer_ = std::move(answer); }
+    const std::vector<rtl::String>& Asked() const { return asked_; }
+    void Reset();
+
+  private:
+    Answer answer_;
+    std::vector<rtl::String> asked_;
+};
+
 // ---- the locator
 
 // The services in force. Setters take implementations the caller keeps
@@ -220,6 +246,8 @@ class RRHH_API TServices {
     void SetClipboard(IClipboard* clipboard);
     ISaveDialog& SaveDialog() const { return *saveDialog_; }
     void SetSaveDialog(ISaveDialog* dialog);
+    IQuestion& Question() const { return *question_; }
+    void SetQuestion(IQuestion* question);
 
     // The headless defaults, for tests to read and script.
     HeadlessErrorDisplay& DefaultErrorDisplay() { return headlessErrors_; }
@@ -229,6 +257,7 @@ class RRHH_API TServices {
     HeadlessProgress& DefaultProgress() { return headlessProgress_; }
     HeadlessClipboard& DefaultClipboard() { return headlessClipboard_; }
     HeadlessSaveDialog& DefaultSaveDialog() { return headlessSave_; }
+    HeadlessQuestion& DefaultQuestion() { return headlessQuestion_; }
 
     // Every service back to its headless default, records cleared.
     void Reset();
@@ -241,6 +270,7 @@ class RRHH_API TServices {
     HeadlessProgress headlessProgress_;
     HeadlessClipboard headlessClipboard_;
     HeadlessSaveDialog headlessSave_;
+    HeadlessQuestion headlessQuestion_;
     IErrorDisplay* errorDisplay_ = &headlessErrors_;
     IPrinter* printer_ = &headlessPrinter_;
     IPrinterSetupDialog* printerSetupDialog_ = &headlessSetup_;
@@ -248,6 +278,7 @@ class RRHH_API TServices {
     IProgress* progress_ = &headlessProgress_;
     IClipboard* clipboard_ = &headlessClipboard_;
     ISaveDialog* saveDialog_ = &headlessSave_;
+    IQuestion* question_ = &headlessQuestion_;
 };
 
 // The one set of services of the process, shared by host and module.
@@ -262,5 +293,7 @@ inline IPrinter& Printer() {
 RRHH_API rtl::String ExceptionMessage(const std::exception& e);
 // Shows an error's message on the standard error display.
 RRHH_API void ShowException(const std::exception& e);
+// Asks the question service, the running action waiting for the answer.
+RRHH_API int Ask(const rtl::String& message, const std::vector<rtl::String>& answers);
 
 }  // namespace vcl

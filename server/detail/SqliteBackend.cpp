@@ -13,6 +13,7 @@
 #include "rtl/Exceptions.h"
 #include "server/detail/Backends.h"
 #include "server/detail/ParamMatch.h"
+#include "server/detail/SqliteFunctions.h"
 #include "server/detail/SqliteHandles.h"
 #include "server/detail/SqliteValues.h"
 #include "server/detail/StatementCache.h"
@@ -506,6 +507,7 @@ SqliteConnection OpenFile(const std::string& path, const std::string& name, int 
         ThrowOpenError(path, rc, db != nullptr ? sqlite3_errmsg(db.get()) : sqlite3_errstr(rc));
     }
     sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+    RegisterSqlFunctions(db.get());
     return db;
 }
 

@@ -41,6 +41,13 @@ enum class Glyph {
     History,
     Review,
     Spreadsheet,
+    Export,
+    Pdf,
+    ZoomIn,
+    ZoomOut,
+    ZoomActual,
+    ZoomFit,
+    Edit,
 };
 
 struct GlyphName {
@@ -64,6 +71,13 @@ constexpr GlyphName kGlyphs[] = {
     {u"historial", Glyph::History, "Historial de cambios"},
     {u"revisar", Glyph::Review, "Revisar distribuciones"},
     {u"hoja-calculo", Glyph::Spreadsheet, "Exportar a hoja de cálculo"},
+    {u"exportar", Glyph::Export, "Exportar"},
+    {u"pdf", Glyph::Pdf, "Exportar a PDF"},
+    {u"acercar", Glyph::ZoomIn, "Acercar"},
+    {u"alejar", Glyph::ZoomOut, "Alejar"},
+    {u"tamano-real", Glyph::ZoomActual, "100%"},
+    {u"ajustar-ancho", Glyph::ZoomFit, "Ajustar al ancho"},
+    {u"editar", Glyph::Edit, "Editar"},
 };
 
 const GlyphName* FindGlyph(rtl::StringView name) {
@@ -99,7 +113,9 @@ QStyle::StandardPixmap StandardPixmapOf(Glyph glyph, bool& found) {
 }
 
 // Small pictures for the glyphs no style offers: a printer, a magnifier
-// over a page, a note, a clock, a page with a warning mark, a sheet of cells.
+// over a page, a note, a clock, a page with a warning mark, a sheet of
+// cells, a page with an arrow out of it, a page marked PDF, magnifiers for
+// the zoom, arrows to the page's edges, a pencil.
 QIcon DrawnIcon(Glyph glyph) {
     QPixmap pixmap(16, 16);
     pixmap.fill(Qt::transparent);
@@ -195,6 +211,73 @@ QIcon DrawnIcon(Glyph glyph) {
                 p.drawLine(QPointF(1.5, y), QPointF(14.5, y));
             }
             break;
+        case Glyph::Export:
+            p.setBrush(Qt::white);
+            p.drawRect(QRectF(1.5, 1.5, 9, 13));
+            p.setPen(QPen(QColor(30, 120, 60), 2));
+            p.drawLine(QPointF(6, 8), QPointF(14, 8));
+            p.drawLine(QPointF(11, 5), QPointF(14, 8));
+            p.drawLine(QPointF(11, 11), QPointF(14, 8));
+            break;
+        case Glyph::Pdf:
+            p.setBrush(Qt::white);
+            p.drawRect(QRectF(2.5, 1.5, 11, 13));
+            p.fillRect(QRectF(1, 8, 14, 5), QColor(200, 30, 30));
+            p.setPen(QPen(Qt::white, 1));
+            p.drawLine(QPointF(3.5, 9), QPointF(3.5, 12));  // P
+            p.drawLine(QPointF(3.5, 9), QPointF(5, 9));
+            p.drawLine(QPointF(5, 9), QPointF(5, 10.5));
+            p.drawLine(QPointF(3.5, 10.5), QPointF(5, 10.5));
+            p.drawLine(QPointF(7, 9), QPointF(7, 12));  // D
+            p.drawLine(QPointF(7, 9), QPointF(8.5, 10));
+            p.drawLine(QPointF(8.5, 10), QPointF(8.5, 11));
+            p.drawLine(QPointF(7, 12), QPointF(8.5, 11));
+            p.drawLine(QPointF(10.5, 9), QPointF(10.5, 12));  // F
+            p.drawLine(QPointF(10.5, 9), QPointF(12.5, 9));
+            p.drawLine(QPointF(10.5, 10.5), QPointF(12, 10.5));
+            break;
+        case Glyph::ZoomIn:
+        case Glyph::ZoomOut:
+        case Glyph::ZoomActual:
+            p.setBrush(Qt::white);
+            p.drawEllipse(QRectF(1.5, 1.5, 10, 10));
+            p.setPen(QPen(ink, 2));
+            p.drawLine(QPointF(10, 10), QPointF(14.5, 14.5));
+            p.setPen(QPen(ink, 1.5));
+            if (glyph == Glyph::ZoomActual) {
+                p.drawLine(QPointF(6.5, 4), QPointF(6.5, 9));
+                p.drawLine(QPointF(5, 5.5), QPointF(6.5, 4));
+            } else {
+                p.drawLine(QPointF(4, 6.5), QPointF(9, 6.5));
+                if (glyph == Glyph::ZoomIn) {
+                    p.drawLine(QPointF(6.5, 4), QPointF(6.5, 9));
+                }
+            }
+            break;
+        case Glyph::ZoomFit:
+            p.fillRect(QRectF(1, 2, 1.5, 12), ink);
+            p.fillRect(QRectF(13.5, 2, 1.5, 12), ink);
+            p.setPen(QPen(ink, 1.5));
+            p.drawLine(QPointF(4, 8), QPointF(12, 8));
+            p.drawLine(QPointF(4, 8), QPointF(6.5, 5.5));
+            p.drawLine(QPointF(4, 8), QPointF(6.5, 10.5));
+            p.drawLine(QPointF(12, 8), QPointF(9.5, 5.5));
+            p.drawLine(QPointF(12, 8), QPointF(9.5, 10.5));
+            break;
+        case Glyph::Edit: {
+            // A pencil across the box.
+            QPainterPath pencil;
+            pencil.moveTo(2, 14);
+            pencil.lineTo(3, 10.5);
+            pencil.lineTo(11.5, 2);
+            pencil.lineTo(14, 4.5);
+            pencil.lineTo(5.5, 13);
+            pencil.closeSubpath();
+            p.setBrush(QColor(240, 190, 60));
+            p.drawPath(pencil);
+            p.drawLine(QPointF(3, 10.5), QPointF(5.5, 13));
+            break;
+        }
         case Glyph::Check:
             p.setPen(QPen(QColor(0, 128, 0), 2));
             p.drawLine(QPointF(3, 8), QPointF(7, 12));

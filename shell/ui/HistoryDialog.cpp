@@ -1,10 +1,14 @@
 #include "shell/ui/HistoryDialog.h"
 
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "host/QHistorial.h"
 #include "shell/ui/PlainText.h"
@@ -49,7 +53,17 @@ HistoryDialog::HistoryDialog(const THistorial& historial, QWidget* parent) : QDi
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
-    resize(720, 360);
+    // Wide enough for every column's title and values, as the screen allows.
+    int width = table_->frameWidth() * 2 + table_->verticalScrollBar()->sizeHint().width() +
+                layout->contentsMargins().left() + layout->contentsMargins().right();
+    for (int c = 0; c < columns; ++c) {
+        width += std::max(table_->columnWidth(c), table_->horizontalHeader()->sectionSizeHint(c));
+    }
+    width = std::max(width, 720);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        width = std::min(width, screen->availableGeometry().width() - 16);
+    }
+    resize(width, 360);
 }
 
 }  // namespace shell::ui

@@ -62,6 +62,22 @@ QWidget* FormPresenter::CreateDbGrid(db::TDBGrid* grid, QWidget* parentHost, Ent
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view->horizontalHeader()->setHighlightSections(false);
     view->verticalHeader()->setHighlightSections(false);
+    // A click on a title goes to the grid's title click (the form sorts);
+    // the mark shows the order the grid's columns say.
+    view->horizontalHeader()->setSectionsClickable(true);
+    view->horizontalHeader()->setSortIndicatorShown(true);
+    view->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    connect(view->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this, grid](int section) {
+                const Entry* e = Find(grid);
+                const int col = e != nullptr ? e->dbModel->GridColumn(section) : -1;
+                if (col >= 0) {
+                    vcl::ClickTitle(grid, col);
+                }
+                if (const Entry* now = Find(grid)) {
+                    ApplyGridGeometry(grid, *now);
+                }
+            });
     // Rows scrolled into view may need wider columns.
     connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, grid] {
         if (const Entry* e = Find(grid)) {
@@ -104,9 +120,19 @@ void FormPresenter::ApplyGridGeometry(vcl::TControl* control, const Entry& entry
     const int first = std::max(0, view->rowAt(0));
     const int last =
         std::min(model->rowCount(), first + view->viewport()->height() / rowHeight + 1);
+    int sorted = -1;
+    Qt::SortOrder order = Qt::AscendingOrder;
     for (int viewCol = 0; viewCol < model->columnCount(); ++viewCol) {
+        const db::TSortMark mark = dbGrid->Columns()[model->GridColumn(viewCol)].SortMark();
+        if (mark != db::TSortMark::None) {
+            sorted = viewCol;
+            order = mark == db::TSortMark::Descending ? Qt::DescendingOrder : Qt::AscendingOrder;
+        }
         int width = titleMetrics.horizontalAdvance(
             model->headerData(viewCol, Qt::Horizontal, Qt::DisplayRole).toString());
+        if (mark != db::TSortMark::None) {
+            width += Scaled(14);  // room for the mark beside the title
+        }
         for (int row = first; row < last; ++row) {
             width = std::max(
                 width, metrics.horizontalAdvance(
@@ -117,6 +143,7 @@ void FormPresenter::ApplyGridGeometry(vcl::TControl* control, const Entry& entry
         view->setColumnWidth(
             viewCol, std::max(Scaled(dbGrid->Columns()[model->GridColumn(viewCol)].Width()), fit));
     }
+    view->horizontalHeader()->setSortIndicator(sorted, order);
     view->horizontalHeader()->setVisible(dbGrid->TitleRows() > 0);
     view->verticalHeader()->setVisible(dbGrid->Options().Contains(db::dgIndicator));
     view->setSelectionBehavior(dbGrid->Options().Contains(db::dgRowSelect)

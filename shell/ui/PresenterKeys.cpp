@@ -67,6 +67,21 @@ bool FormPresenter::eventFilter(QObject* watched, QEvent* event) {
                 }
             }
             return false;
+        case QEvent::ShortcutOverride: {
+            // While a grid's cell editor is open, its keys are the editor's:
+            // Ctrl+Z undoes the typing, not the whole split (a menu's key).
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const auto* grid = dynamic_cast<vcl::TCustomGrid*>(target.control);
+            const bool editorKey =
+                key->modifiers() == Qt::ControlModifier &&
+                (key->key() == Qt::Key_Z || key->key() == Qt::Key_A || key->key() == Qt::Key_C ||
+                 key->key() == Qt::Key_V || key->key() == Qt::Key_X);
+            if (target.keys == Keys::Grid && grid != nullptr && grid->EditorMode() && editorKey) {
+                event->accept();
+                return true;
+            }
+            return false;
+        }
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
             return target.keys != Keys::None &&

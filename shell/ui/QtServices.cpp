@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QPrinter>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <algorithm>
 #include <memory>
@@ -44,6 +45,31 @@ class QtErrorDisplay : public vcl::IErrorDisplay {
     explicit QtErrorDisplay(QPointer<QWidget>& parent) : parent_(parent) {}
     void ShowError(const rtl::String& message) override {
         ShowPlainMessage(parent_, QMessageBox::Critical, kTitle, ToQString(message));
+    }
+
+  private:
+    QPointer<QWidget>& parent_;
+};
+
+// The answers as buttons in their order; Escape takes the last one.
+class QtQuestion : public vcl::IQuestion {
+  public:
+    explicit QtQuestion(QPointer<QWidget>& parent) : parent_(parent) {}
+    int Ask(const rtl::String& message, const std::vector<rtl::String>& answers) override {
+        QMessageBox box(QMessageBox::Warning, kTitle, ToQString(message), QMessageBox::NoButton,
+                        parent_);
+        box.setTextFormat(Qt::PlainText);
+        std::vector<QPushButton*> buttons;
+        for (const rtl::String& answer : answers) {
+            buttons.push_back(box.addButton(ToQString(answer), QMessageBox::ActionRole));
+        }
+        if (!buttons.empty()) {
+            box.setDefaultButton(buttons.front());
+            box.setEscapeButton(buttons.back());
+        }
+        box.exec();
+        const auto it = std::find(buttons.begin(), buttons.end(), box.clickedButton());
+        return it == buttons.end() ? -1 : static_cast<int>(it - buttons.begin());
     }
 
   private:
@@ -210,6 +236,7 @@ class QtSaveDialog : public vcl::ISaveDialog {
 struct Installed {
     QPointer<QWidget> parent;
     QtErrorDisplay errors{parent};
+    QtQuestion question{parent};
     QtPrinterService printer;
     QtPrinterSetup setup{printer, parent};
     QtProgress progress{parent};
@@ -234,6 +261,7 @@ void InstallQtServices(QWidget* parent) {
     installed->parent = parent;
     vcl::TServices& services = vcl::Services();
     services.SetErrorDisplay(&installed->errors);
+    services.SetQuestion(&installed->question);
     services.SetPrinter(&installed->printer);
     services.SetPrinterSetupDialog(&installed->setup);
     services.SetProgress(&installed->progress);
@@ -263,6 +291,7 @@ void UninstallQtServices() {
     }
     vcl::TServices& services = vcl::Services();
     services.SetErrorDisplay(nullptr);
+    services.SetQuestion(nullptr);
     services.SetPrinter(nullptr);
     services.SetPrinterSetupDialog(nullptr);
     services.SetProgress(nullptr);

@@ -20,7 +20,9 @@ QueryDialog::QueryDialog(std::vector<TQSDBQbe::Campo>& campos, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     auto* help = new QLabel(
         QStringLiteral("Escriba los valores que deben tener los registros; un texto terminado en * "
-                       "busca los que empiezan así. Los campos vacíos no restringen."));
+                       "busca los que empiezan así, y en los campos marcados «contiene» basta una "
+                       "parte, sin distinguir mayúsculas ni tildes. Los campos vacíos no "
+                       "restringen."));
     help->setWordWrap(true);
     layout->addWidget(help);
     auto* area = new QScrollArea;
@@ -30,7 +32,8 @@ QueryDialog::QueryDialog(std::vector<TQSDBQbe::Campo>& campos, QWidget* parent)
     for (const TQSDBQbe::Campo& campo : campos_) {
         auto* edit = new QLineEdit(ToQString(campo.valor));
         edit->setObjectName(ToQString(campo.campo));
-        auto* label = NewPlainLabel(ToQString(campo.titulo));
+        auto* label = NewPlainLabel(ToQString(campo.titulo) +
+                                    (campo.contiene ? QStringLiteral(" (contiene)") : QString()));
         label->setBuddy(edit);
         form->addRow(label, edit);
         edits_.push_back(edit);

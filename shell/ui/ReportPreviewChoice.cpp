@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
@@ -136,6 +137,18 @@ bool ReportPreviewWindow::eventFilter(QObject* watched, QEvent* event) {
             if (event->type() == QEvent::MouseButtonDblClick) {
                 ChooseDetail(line);
             }
+            return true;
+        }
+    }
+    if (watched == findText_ &&
+        (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            // Escape leaves the find box for the page; a second one closes.
+            if (event->type() == QEvent::KeyPress) {
+                area_->setFocus(Qt::ShortcutFocusReason);
+            }
+            event->accept();
             return true;
         }
     }

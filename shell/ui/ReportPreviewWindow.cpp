@@ -95,7 +95,12 @@ ReportPreviewWindow::ReportPreviewWindow(QWidget* parent, QPrinter* printer)
             [this](QListWidgetItem* item) { GoToPage(item->data(Qt::UserRole).toInt()); });
     connect(outline_, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { GoToPage(item->data(Qt::UserRole).toInt()); });
-    resize(900, 700);
+    // Wide enough for every command of the tool bar, as far as the screen lets it.
+    int width = std::max(900, toolBar_->sizeHint().width() + 8);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        width = std::min(width, screen->availableGeometry().width());
+    }
+    resize(width, 700);
 }
 
 ReportPreviewWindow::~ReportPreviewWindow() = default;
@@ -123,31 +128,33 @@ void ReportPreviewWindow::BuildToolBar() {
             &QAction::triggered, this, &ReportPreviewWindow::LoadReport);
     connect(AddAction("save", "Guardar reporte", s->standardIcon(QStyle::SP_DialogSaveButton)),
             &QAction::triggered, this, &ReportPreviewWindow::SaveReport);
-    connect(AddAction("export", "Exportar", s->standardIcon(QStyle::SP_DriveFDIcon)),
-            &QAction::triggered, this, &ReportPreviewWindow::ExportReport);
+    connect(AddAction("export", "Exportar", GlyphIcon(u"exportar", s)), &QAction::triggered, this,
+            &ReportPreviewWindow::ExportReport);
     toolBar_->addSeparator();
-    connect(AddAction("zoom-out", "Alejar", QIcon()), &QAction::triggered, this, [this] {
-        int next = kMinZoom;
-        for (int step : kZoomSteps) {
-            if (step < zoom_) {
-                next = step;
-            }
-        }
-        SetZoom(next);
-    });
-    connect(AddAction("zoom-in", "Acercar", QIcon()), &QAction::triggered, this, [this] {
-        for (int step : kZoomSteps) {
-            if (step > zoom_) {
-                SetZoom(step);
-                return;
-            }
-        }
-        SetZoom(kMaxZoom);
-    });
-    connect(AddAction("zoom-100", "100%", QIcon()), &QAction::triggered, this,
+    connect(AddAction("zoom-out", "Alejar", GlyphIcon(u"alejar", s)), &QAction::triggered, this,
+            [this] {
+                int next = kMinZoom;
+                for (int step : kZoomSteps) {
+                    if (step < zoom_) {
+                        next = step;
+                    }
+                }
+                SetZoom(next);
+            });
+    connect(AddAction("zoom-in", "Acercar", GlyphIcon(u"acercar", s)), &QAction::triggered, this,
+            [this] {
+                for (int step : kZoomSteps) {
+                    if (step > zoom_) {
+                        SetZoom(step);
+                        return;
+                    }
+                }
+                SetZoom(kMaxZoom);
+            });
+    connect(AddAction("zoom-100", "100%", GlyphIcon(u"tamano-real", s)), &QAction::triggered, this,
             [this] { SetZoom(100); });
-    connect(AddAction("zoom-fit", "Ajustar al ancho", QIcon()), &QAction::triggered, this,
-            &ReportPreviewWindow::ZoomToFit);
+    connect(AddAction("zoom-fit", "Ajustar al ancho", GlyphIcon(u"ajustar-ancho", s)),
+            &QAction::triggered, this, &ReportPreviewWindow::ZoomToFit);
     toolBar_->addSeparator();
     findText_ = new QLineEdit(toolBar_);
     findText_->setPlaceholderText("Buscar");
@@ -209,8 +216,8 @@ void ReportPreviewWindow::BuildToolBar() {
     tools_->setMenu(menu);
     tools_->setPopupMode(QToolButton::InstantPopup);
     toolBar_->addWidget(tools_)->setObjectName("tools");
-    connect(AddAction("edit", "Editar la página", s->standardIcon(QStyle::SP_FileIcon)),
-            &QAction::triggered, this, &ReportPreviewWindow::EditPage);
+    connect(AddAction("edit", "Editar la página", GlyphIcon(u"editar", s)), &QAction::triggered,
+            this, &ReportPreviewWindow::EditPage);
     toolBar_->addSeparator();
     connect(AddAction("first", "Primera página", s->standardIcon(QStyle::SP_MediaSkipBackward)),
             &QAction::triggered, this, [this] { GoToPage(0); });
@@ -233,6 +240,16 @@ void ReportPreviewWindow::BuildToolBar() {
     toolBar_->addSeparator();
     connect(AddAction("quick-export", "Exportar a PDF", GlyphIcon(u"pdf", s)), &QAction::triggered,
             this, &ReportPreviewWindow::QuickExport);
+
+    // Every command is reached by Tab as well as by the mouse.
+    for (QAction* action : toolBar_->actions()) {
+        if (auto* button = qobject_cast<QToolButton*>(toolBar_->widgetForAction(action))) {
+            button->setFocusPolicy(Qt::TabFocus);
+        }
+    }
+    tools_->setFocusPolicy(Qt::TabFocus);
+    // The find box lets Escape go back to the page, not close the preview.
+    findText_->installEventFilter(this);
 }
 
 // The keys a reader of a document expects.
@@ -246,7 +263,12 @@ void ReportPreviewWindow::BuildShortcuts() {
          {QKeySequence::ZoomIn, QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal)}},
         {"zoom-out", {QKeySequence::ZoomOut, QKeySequence(Qt::Key_Minus)}},
         {"zoom-100", {QKeySequence(Qt::CTRL | Qt::Key_0)}},
+        {"zoom-fit", {QKeySequence(Qt::Key_W)}},
         {"find", {QKeySequence::FindNext}},
+        {"outline", {QKeySequence(Qt::Key_F9)}},
+        {"page-setup", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)}},
+        {"edit", {QKeySequence(Qt::Key_F2)}},
+        {"quick-export", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)}},
         {"prior", {QKeySequence(Qt::Key_PageUp)}},
         {"next", {QKeySequence(Qt::Key_PageDown)}},
         {"first", {QKeySequence(Qt::Key_Home), QKeySequence(Qt::CTRL | Qt::Key_Home)}},

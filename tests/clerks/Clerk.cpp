@@ -6,10 +6,10 @@
 //   clerk PROTOCOL SERVER USER COMPANY [--seconds S] [--offset K] [CONTRACT...]
 //
 // Without contracts it takes every contract of the company; without
-// --seconds it goes on until it is killed. After a refusal that asks her to
-// cancel it does what a clerk does: presses Cancelar, which loads what is
-// stored, types its split again and saves again; after a failure it saves
-// again, her typing being still on the grid; until the save goes through.
+// --seconds it goes on until it is killed. After a refusal it does what a
+// clerk does: presses Cancelar, which loads what is stored, types its split
+// again and saves again; after a lost connection it saves again, her typing
+// being still on the grid; until the save goes through.
 // It prints a line per attempt and what came of it:
 //   saving CONTRACT SPLIT                  the save button is pressed
 //   saved CONTRACT SPLIT MICROSECONDS      the save was told as stored
@@ -21,6 +21,7 @@
 // and at the end "last CONTRACT SPLIT" per contract it saved and
 // "done SAVES SHOWN SERVER_FAILURES". For PostgreSQL the password comes from
 // the file RRHH_PG_PASSWORD_FILE.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -147,7 +148,9 @@ int main(int argc, char** argv) {
         auto told = [&](const std::string& number) {
             const bool any = errors.size() > seen;
             for (; seen < errors.size(); ++seen) {
-                std::printf("shown %s %s\n", number.c_str(), rtl::ToUtf8(errors[seen]).c_str());
+                std::string text = rtl::ToUtf8(errors[seen]);
+                std::replace(text.begin(), text.end(), '\n', ' ');  // one line each
+                std::printf("shown %s %s\n", number.c_str(), text.c_str());
             }
             std::fflush(stdout);
             return any;
@@ -162,11 +165,11 @@ int main(int argc, char** argv) {
             if (!TypeSplit(form, split)) {
                 continue;
             }
-            // A message that asks her to cancel (another clerk's save, a
-            // grid that is not the contract's, an outcome nobody knows): she
-            // cancels, which loads what is stored, types her split again and
-            // saves again. A failure: her typing is still there, and after a
-            // moment she saves again.
+            // A refusal (another clerk's save, a grid that is not the
+            // contract's, an outcome nobody knows): she cancels, which loads
+            // what is stored, types her split again and saves again. A lost
+            // connection: her typing is still there, and after a moment she
+            // saves again.
             while (running()) {
                 std::printf("saving %s %zu\n", number.c_str(), splitIndex);
                 std::fflush(stdout);
@@ -186,7 +189,8 @@ int main(int argc, char** argv) {
                     std::fflush(stdout);
                     break;
                 }
-                if (what.find("Cancele") == std::string::npos) {
+                if (what.find("Cancele") == std::string::npos &&
+                    what.find("conexión") != std::string::npos) {
                     if (!ShowsSplit(form, split)) {
                         std::printf("lost %s %zu\n", number.c_str(), splitIndex);
                         TypeSplit(form, split);

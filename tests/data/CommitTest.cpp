@@ -102,7 +102,7 @@ TEST_F(AfterTheCommit, ACommitWithoutAnswerSaysTheOutcomeIsUnknownAndCancelShows
     session->KeyInPercentages({"20", "30", "50"});
     proxy->CutAtNextCommit(CuttingProxy::Cut::BeforeTheAnswer);
     const std::string shown = SaveWithTheButton();
-    EXPECT_TRUE(StartsWith(shown, "No se sabe si se guardó la distribución de el contrato C-1"))
+    EXPECT_TRUE(StartsWith(shown, "No se sabe si se guardó la distribución del contrato C-1"))
         << shown;
     EXPECT_TRUE(Contains(shown, "Cancele para ver la distribución guardada")) << shown;
     EXPECT_EQ(Stored(), (std::map<int, double>{{5, 20.0}, {7, 30.0}, {50, 50.0}}))

@@ -348,9 +348,12 @@ TEST_P(SplitTest, AnotherClerksSaveSinceTheLoadRefusesTheSave) {
         "INSERT INTO NM_UNDIE (COD_EMPR, COD_EMPL, NRO_CONT, COD_UNDI, POR_UNDI) "
         "VALUES (1, 1001, 'C-1', 50, 25)");
     session->TypePercentages({"100", "0", "0"});
-    EXPECT_EQ(session->Save(),
-              "Otro usuario cambió la distribución de el contrato C-1 del empleado 1001 desde que "
-              "se cargó: no se guardó nada. Cancele para ver la distribución guardada ahora.");
+    const std::string refusal = session->Save();
+    EXPECT_TRUE(
+        refusal.starts_with("Otro usuario cambió la distribución del contrato C-1 del "
+                            "empleado 1001 desde que se cargó"))
+        << refusal;
+    EXPECT_TRUE(refusal.ends_with(": no se guardó nada.")) << refusal;
     EXPECT_EQ(Stored(), (std::map<int, double>{{5, 25.0}, {7, 50.0}, {50, 25.0}}));
     // Reloading shows what is stored now, and from there the save goes through.
     session->Dm().PorcentajeEmpleado();
@@ -358,6 +361,53 @@ TEST_P(SplitTest, AnotherClerksSaveSinceTheLoadRefusesTheSave) {
     session->TypePercentages({"100", "0", "0"});
     ASSERT_EQ(session->Save(), "");
     EXPECT_EQ(Stored(), (std::map<int, double>{{5, 100.0}}));
+}
+
+// After another clerk's save the refusal names her, and the clerk may load
+// the stored split beside what she typed: all of hers kept, or hers only
+// where she changed what she had loaded. Nothing is saved until she saves.
+TEST_P(SplitTest, AfterAnotherClerksSaveTheTypedSplitIsKeptBesideTheStoredOne) {
+    const struct {
+        bool onlyChanges;
+        std::vector<std::string> grid;  // units 5, 7, 50
+    } cases[] = {
+        {false, {"60", "20", "20"}},  // as she typed it
+        {true, {"30", "20", "20"}},   // unit 5, which she left alone, as the other saved it
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.onlyChanges);
+        db->Exec("DELETE FROM NM_UNDIE");
+        AddSplit(*db, 1, 1001, "C-1", 5, 60.0);
+        AddSplit(*db, 1, 1001, "C-1", 7, 40.0);
+        session.reset();  // one module at a time
+        Open();
+        session->TypePercentages({"60", "20", "20"});
+        db->Exec("UPDATE NM_UNDIE SET POR_UNDI = 30 WHERE COD_UNDI = 5");
+        db->Exec("UPDATE NM_UNDIE SET POR_UNDI = 70 WHERE COD_UNDI = 7");
+        db->Exec(
+            "INSERT INTO RR_HIST_UNDIE (COD_EMPR, COD_EMPL, NRO_CONT, COD_UNDI, POR_ANTE, "
+            "POR_NUEV, HIS_TIPO, HIS_USUA, HIS_HORA) VALUES (1, 1001, 'C-1', 7, 40, 70, 'M', "
+            "'beto', :H)",
+            {P("H", rtl::DateTime::FromParts(2025, 3, 14, 10, 15, 22))});
+        EXPECT_EQ(session->Save(),
+                  "Otro usuario cambió la distribución del contrato C-1 del empleado 1001 desde "
+                  "que se cargó (beto la guardó el 14/03/2025 10:15:22): no se guardó nada.");
+
+        session->Dm().CargarGuardadaConLoEscrito(c.onlyChanges);
+        EXPECT_EQ(session->Percentages(), c.grid);
+        const vcl::TStringGrid& grid = *session->Form().SGUnidad;
+        ASSERT_EQ(grid.ColCount(), 4);
+        EXPECT_EQ(rtl::ToUtf8(grid.Cell(3, 0)), "Guardado ahora");
+        EXPECT_EQ(rtl::ToUtf8(grid.Cell(3, 1)) + " " + rtl::ToUtf8(grid.Cell(3, 2)) + " " +
+                      rtl::ToUtf8(grid.Cell(3, 3)),
+                  "30 70 0");
+        EXPECT_EQ(Stored(), (std::map<int, double>{{5, 30.0}, {7, 70.0}})) << "nothing saved";
+    }
+    // One more save stores hers: it now starts from what is stored.
+    session->TypePercentages({"60", "20", "20"});
+    ASSERT_EQ(session->Save(), "");
+    EXPECT_EQ(Stored(), (std::map<int, double>{{5, 60.0}, {7, 20.0}, {50, 20.0}}));
+    EXPECT_EQ(session->Form().SGUnidad->ColCount(), 3) << "the reload puts the grid back";
 }
 
 // The grid keeps what the clerk typed for one contract while the list stands
@@ -372,7 +422,7 @@ TEST_P(SplitTest, AGridOfAnotherContractIsNotSaved) {
     session->GoToContract(1001, "O'1");
     EXPECT_EQ(session->Percentages(), (std::vector<std::string>{"40", "0", "60"}));
     EXPECT_EQ(session->Save(),
-              "La grilla muestra la distribución de el contrato C-1 del empleado 1001, no la de el "
+              "La grilla muestra la distribución del contrato C-1 del empleado 1001, no la del "
               "contrato O'1 del empleado 1001: no se guardó nada. Cancele para cargar la del "
               "contrato seleccionado.");
     EXPECT_EQ(Stored("C-1"), (std::map<int, double>{{5, 100.0}}));

@@ -272,7 +272,7 @@ TEST_F(FormTest, AfterAFailedMoveTheSaveIsRefusedAndNoContractIsTouched) {
     Type(2, "100");
     EXPECT_FALSE(vcl::Click(F().BitBtnGuardar));
     EXPECT_EQ(Errors().back(),
-              "La grilla muestra la distribución de el contrato C-1 del empleado 1001, no la de el "
+              "La grilla muestra la distribución del contrato C-1 del empleado 1001, no la del "
               "contrato C-3 del empleado 1002: no se guardó nada. Cancele para cargar la del "
               "contrato seleccionado.");
     EXPECT_TRUE(Editing());
@@ -436,8 +436,10 @@ TEST_F(FormTest, QuickSearchAndSortingNarrowAndOrderTheListThroughItsText) {
     EXPECT_EQ(ListedContracts(F()), (Contracts{"O'1", "C-3", "C-2", "C-1"}));
     ASSERT_TRUE(vcl::SetEditText(F().EdtBuscar, u"c-"));
     EXPECT_EQ(ListedContracts(F()), (Contracts{"C-3", "C-2", "C-1"})) << "sorted and searched";
-    ASSERT_TRUE(vcl::ClickTitle(F().DBGFrm, 1));  // the name: a calculated column
-    EXPECT_EQ(ListedContracts(F()), (Contracts{"C-3", "C-2", "C-1"})) << "nothing to sort by";
+    ASSERT_TRUE(vcl::ClickTitle(F().DBGFrm, 1));  // the name: calculated from the employee
+    const Contracts byName = ListedContracts(F());
+    ASSERT_EQ(byName.size(), 3u);
+    EXPECT_EQ(byName[2], "C-3") << "ANA MARIA PEREZ GOMEZ before LUIS TORRES";
     ASSERT_TRUE(vcl::Click(F().QuitarFiltros1));
     EXPECT_EQ(ListedContracts(F()).size(), 4u);
     EXPECT_TRUE(Errors().empty());
@@ -460,9 +462,9 @@ TEST_F(FormTest, QueryByExampleFromItsDialogNarrowsTheListAndTheReport) {
     ASSERT_TRUE(clicked);
     ASSERT_FALSE(offered.empty());
     EXPECT_EQ(rtl::ToUtf8(offered[0].titulo), "Identificación") << "the list's columns";
-    EXPECT_TRUE(std::none_of(offered.begin(), offered.end(), [](const TQSDBQbe::Campo& c) {
-        return c.campo == u"DtfNmbEmpleado";
-    })) << "calculated columns cannot be asked for";
+    EXPECT_TRUE(std::any_of(offered.begin(), offered.end(), [](const TQSDBQbe::Campo& c) {
+        return c.campo == u"DtfNmbEmpleado" && c.contiene;
+    })) << "the name is asked for as a part of it";
     EXPECT_EQ(ListedContracts(F()), (std::vector<std::string>{"C-1"}));
 
     // The report takes the list's text: only that contract's units.

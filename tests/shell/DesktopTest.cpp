@@ -458,7 +458,10 @@ TEST_F(Desktop, QueryByExampleFromItsButtonNarrowsTheList) {
     EXPECT_EQ(list->model()->rowCount(), all);
 
     // The contract column fits its values, and keeps that width when the
-    // list is read again (the navigator's Refresh).
+    // list is read again (the navigator's Refresh). At the designed width
+    // (the test's screen is narrower) the list has its designed room.
+    Window().resize(Window().Presenter().Scaled(1104), Window().height());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->ClientWidth() >= 1104; }, 5000));
     const int contractColumn = 2;
     const QString shown = list->model()->index(0, contractColumn).data().toString();
     const int width = list->columnWidth(contractColumn);
@@ -470,22 +473,48 @@ TEST_F(Desktop, QueryByExampleFromItsButtonNarrowsTheList) {
     EXPECT_EQ(list->columnWidth(contractColumn), width);
 }
 
+// Whether `widget` shows whole inside the window's visible area.
+bool ShownWhole(QWidget* widget, QWidget* window) {
+    const QRect inWindow(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    return window->rect().contains(inWindow) && !widget->visibleRegion().isEmpty() &&
+           widget->visibleRegion().boundingRect() == widget->rect();
+}
+
+// The window as the clerk first sees it: the unit grid with its percentage
+// column, the total and the save buttons, and every tool of the tool bar.
+void ExpectTheToolsAndTheUnitGridShowWhole(shell::ui::MainWindow& window, vcl::TCustomForm& form) {
+    for (const char16_t* name : {u"SGUnidad", u"PnlTotal", u"BitBtnGuardar", u"BitBtnCancelar"}) {
+        EXPECT_TRUE(ShownWhole(window.WidgetFor(form.FindComponent(name)), &window)) << Utf8(name);
+    }
+    auto* menu = dynamic_cast<vcl::TControl*>(form.FindComponent(u"PnlMenu"));
+    ASSERT_NE(menu, nullptr);
+    for (int i = 0; i < menu->ControlCount(); ++i) {
+        QWidget* tool = window.WidgetFor(menu->Control(i));
+        if (tool != nullptr && !tool->isHidden()) {
+            EXPECT_TRUE(ShownWhole(tool, &window)) << Utf8(menu->Control(i)->Name());
+        }
+    }
+}
+
 // The contract list and the unit grid take what a larger window gives.
 void ExpectDockedPanelsGrow(shell::ui::MainWindow& window, vcl::TCustomForm& form) {
     auto* list = dynamic_cast<QTableView*>(window.WidgetFor(form.FindComponent(u"DBGFrm")));
     auto* grid =
         dynamic_cast<shell::ui::StringGridView*>(window.WidgetFor(form.FindComponent(u"SGUnidad")));
     auto* units = dynamic_cast<vcl::TStringGrid*>(form.FindComponent(u"SGUnidad"));
-    ASSERT_TRUE(list != nullptr && grid != nullptr && units != nullptr);
+    QWidget* detail = window.WidgetFor(form.FindComponent(u"ScBFrm"));
+    ASSERT_TRUE(list != nullptr && grid != nullptr && units != nullptr && detail != nullptr);
     const QSize listBefore = list->size();
     const QSize gridBefore = grid->size();
+    const int detailBefore = detail->width();
     const int rowsBefore = units->VisibleRowCount();
     const double scale = window.Presenter().Scale();
     const int more = static_cast<int>(std::lround(150 * scale));
     window.resize(window.width() + more, window.height() + more);
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->height() > listBefore.height(); }, 5000));
     EXPECT_NEAR(list->height() - listBefore.height(), more, 2 * scale);
-    EXPECT_EQ(list->width(), listBefore.width()) << "the list keeps its width, docked left";
+    EXPECT_GT(list->width(), listBefore.width()) << "the list widens with the window";
+    EXPECT_GE(detail->width(), detailBefore) << "and the detail keeps its room";
     EXPECT_NEAR(grid->height() - gridBefore.height(), more, 2 * scale);
     EXPECT_GE(units->VisibleRowCount(), rowsBefore + 7) << "about 150 pixels of rows of 18";
     const QRect groupBox = window.WidgetFor(form.FindComponent(u"GroupBox3"))->geometry();
@@ -512,6 +541,7 @@ TEST_F(Desktop, AtOneAndAHalfTheWindowFitsTheScreenAndGrows) {
         EXPECT_LE(shown.width(), screen.width());
         EXPECT_LE(shown.height(), screen.height());
         std::printf("scaled window %d x %d screen pixels\n", shown.width(), shown.height());
+        ExpectTheToolsAndTheUnitGridShowWhole(Window(), *form);
         ExpectDockedPanelsGrow(Window(), *form);
         return;
     }
@@ -531,6 +561,18 @@ TEST_F(Desktop, AtOneAndAHalfTheWindowFitsTheScreenAndGrows) {
     }
     EXPECT_EQ(child.Wait(), 0) << output;
     EXPECT_NE(output.find("scaled window"), std::string::npos) << output;
+}
+
+// On a 1920 pixels wide window the list takes what the detail leaves.
+TEST_F(Desktop, AWideWindowGoesToTheList) {
+    Window().resize(1920, 1000);
+    auto* list = Widget<QTableView>(u"DBGFrm");
+    QWidget* detail = Widget<QWidget>(u"ScBFrm");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->width() > 1000; }, 5000));
+    EXPECT_NEAR(detail->width(), Window().Presenter().Scaled(702), 4)
+        << "the detail keeps its designed width";
+    EXPECT_NEAR(list->width() + detail->width(), Window().width(), 8);
+    ExpectTheToolsAndTheUnitGridShowWhole(Window(), *form);
 }
 
 TEST_F(Desktop, WindowResizingReachesTheFormThroughTheModule) {

@@ -235,8 +235,9 @@ TEST_F(FormPresenterTest, KeysTypedIntoTheGridGoThroughTheModelsEditor) {
     QTest::keyClick(table, Qt::Key_Return);
     EXPECT_FALSE(f.grid->EditorMode());
     EXPECT_TRUE(table->CaretRect().isNull());
-    QTest::keyClick(table, Qt::Key_Down);
-    EXPECT_EQ(f.grid->Row(), 2);
+    EXPECT_EQ(f.grid->Row(), 2) << "Enter ends the edit and goes down a row";
+    QTest::keyClick(table, Qt::Key_Up);
+    EXPECT_EQ(f.grid->Row(), 1);
 
     // A click moves the model's current cell; a fixed cell is refused.
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->CellRect(2, 3).center());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -71,6 +72,15 @@ TEST(HistoryWindowTest, ASaveThroughTheWindowLeavesItsRowsAndTheButtonShowsThem)
             auto* dialog = dynamic_cast<shell::ui::HistoryDialog*>(modal);
             ASSERT_NE(dialog, nullptr);
             QTableWidget* table = dialog->Table();
+            // Every column shows whole at the opening size: its title and values.
+            QHeaderView* header = table->horizontalHeader();
+            for (int c = 0; c < table->columnCount(); ++c) {
+                EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c)) << c;
+            }
+            const int last = table->columnCount() - 1;
+            EXPECT_LE(header->sectionViewportPosition(last) + header->sectionSizeHint(last),
+                      table->viewport()->width())
+                << "\"" << table->horizontalHeaderItem(last)->text().toStdString() << "\" cut";
             for (int r = 0; r < table->rowCount(); ++r) {
                 QStringList line;
                 for (int c = 1; c < table->columnCount(); ++c) {

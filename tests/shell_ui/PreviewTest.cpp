@@ -19,7 +19,9 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 #include <cmath>
+#include <map>
 #include <memory>
 
 #include "TestSupport.h"
@@ -129,6 +131,49 @@ TEST(ReportPreviewWindowTest, RendersThePagesAndMovesBetweenThemByButtonsAndKeys
     EXPECT_EQ(outline->item(3)->text().trimmed(), "Unidad: 20 Compras");
     emit outline->itemClicked(outline->item(1));
     EXPECT_EQ(window.PageIndex(), 0);
+}
+
+// Every command by key and by Tab, each with a picture of its own, all of
+// them on the tool bar at the opening size; Escape in the find box goes
+// back to the page, and only a second one closes.
+TEST(ReportPreviewWindowTest, EveryCommandHasAKeyAndAnIconOfItsOwnAndEscapeLeavesTheFindBox) {
+    ReportPreviewWindow window;
+    window.Present(Request());
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const char* commands[] = {"print",    "load",     "save", "export",  "zoom-out",    "zoom-in",
+                              "zoom-100", "zoom-fit", "find", "outline", "page-setup",  "edit",
+                              "first",    "prior",    "next", "last",    "quick-export"};
+    std::map<qint64, std::string> icons;
+    QToolBar* bar = window.findChild<QToolBar*>();
+    ASSERT_NE(bar, nullptr);
+    for (const char* name : commands) {
+        SCOPED_TRACE(name);
+        QAction* action = window.Action(name);
+        ASSERT_NE(action, nullptr);
+        EXPECT_FALSE(action->shortcut().isEmpty());
+        ASSERT_FALSE(action->icon().isNull());
+        const auto [other, fresh] = icons.emplace(action->icon().cacheKey(), name);
+        EXPECT_TRUE(fresh) << "the same picture as " << other->second;
+        QWidget* button = bar->widgetForAction(action);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isVisible()) << "not behind the tool bar's overflow";
+        EXPECT_EQ(button->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+    }
+    QTest::keyClick(&window, Qt::Key_F9);
+    EXPECT_TRUE(window.Outline()->isVisible()) << "F9 shows the outline";
+
+    QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+    QLineEdit* find = window.findChild<QLineEdit*>();
+    ASSERT_TRUE(find->hasFocus());
+    QTest::keyClicks(find, "Ventas");
+    QTest::keyClick(find, Qt::Key_Escape);
+    EXPECT_TRUE(window.isVisible()) << "Escape in the find box leaves the box only";
+    EXPECT_FALSE(find->hasFocus());
+    EXPECT_EQ(find->text(), "Ventas");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(window.isVisible());
 }
 
 // A screen reader names every command and field, and reads the page shown

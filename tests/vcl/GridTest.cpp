@@ -128,30 +128,44 @@ TEST_F(UnitGrid, KeyPressReachesTheHandlerBeforeTheEditor) {
     EXPECT_EQ(Current(), u"79");
 }
 
-TEST_F(UnitGrid, TypingReplacesThenAppendsBackspaceEscapeAndEnterEdit) {
+TEST_F(UnitGrid, TypingReplacesThenAppendsBackspaceEscapeEnterAndCtrlZEdit) {
     grid->SetCell(2, 1, u"50");
     struct Step {
         uint16_t key;
+        TShiftState shift;
+        int row;  // where the text is looked at, and the current row after the key
         const char16_t* expected;
         bool editing;
     };
     const Step steps[] = {
-        {'7', u"7", true},          // the first key replaces
-        {'5', u"75", true},         // later keys append
-        {VK_BACK, u"7", true},      // Backspace removes the last character
-        {VK_ESCAPE, u"50", false},  // Escape restores the text from before
-        {'3', u"3", true},
-        {VK_RETURN, u"3", false},  // Enter keeps it
-        {'4', u"4", true},         // a fresh edit replaces again
-        {VK_RETURN, u"4", false},
-        {VK_BACK, u"", true},  // Backspace as the first key empties the cell
-        {VK_ESCAPE, u"4", false},
+        {'7', {}, 1, u"7", true},          // the first key replaces
+        {'5', {}, 1, u"75", true},         // later keys append
+        {VK_BACK, {}, 1, u"7", true},      // Backspace removes the last character
+        {VK_ESCAPE, {}, 1, u"50", false},  // Escape restores the text from before
+        {'3', {}, 1, u"3", true},
+        {'Z', {ssCtrl}, 1, u"50", true},  // Ctrl+Z too, and the edit goes on
+        {'3', {}, 1, u"3", true},         // its text selected: the next key replaces it
+        {VK_RETURN, {}, 2, u"0", false},  // Enter keeps it and moves down a row
+        {'4', {}, 2, u"4", true},         // a fresh edit replaces again
+        {VK_RETURN, {}, 3, u"0", false},
+        {VK_BACK, {}, 3, u"", true},  // Backspace as the first key empties the cell
+        {VK_ESCAPE, {}, 3, u"0", false},
+        {VK_RETURN, {}, 3, u"0", true},   // Enter outside an edit opens the editor
+        {VK_RETURN, {}, 3, u"0", false},  // and on the last row stays there
+        {'Z', {ssCtrl}, 3, u"0", false},  // Ctrl+Z outside an edit is not the grid's
     };
     for (const Step& s : steps) {
-        PressKey(grid, s.key);
-        EXPECT_EQ(grid->Cell(2, 1), s.expected) << "key " << s.key;
+        if (s.shift.Contains(ssCtrl)) {
+            SendKey(grid, s.key, static_cast<char16_t>(s.key - 'A' + 1), s.shift);
+        } else {
+            PressKey(grid, s.key, s.shift);
+        }
+        EXPECT_EQ(grid->Row(), s.row) << "key " << s.key;
+        EXPECT_EQ(grid->Cell(2, s.row), s.expected) << "key " << s.key;
         EXPECT_EQ(grid->EditorMode(), s.editing) << "key " << s.key;
     }
+    EXPECT_EQ(grid->Cell(2, 1), u"3");
+    EXPECT_EQ(grid->Cell(2, 2), u"4");
 }
 
 TEST_F(UnitGrid, KeysWithACharacterRaiseKeyPressAndEveryKeyRaisesKeyUp) {
@@ -312,7 +326,11 @@ TEST_F(ScrolledUnitGrid, PagesAndEndsScrollTheRowsWhileTheFixedRowStays) {
         {VK_PRIOR, {}, 1, 1},       {VK_UP, {}, 1, 1},     {VK_DOWN, {}, 2, 1},
     };
     for (const Step& s : steps) {
-        PressKey(grid, s.key, s.shift);
+        if (s.shift.Contains(ssCtrl)) {
+            SendKey(grid, s.key, static_cast<char16_t>(s.key - 'A' + 1), s.shift);
+        } else {
+            PressKey(grid, s.key, s.shift);
+        }
         EXPECT_EQ(grid->Row(), s.row) << "key " << s.key;
         EXPECT_EQ(grid->TopRow(), s.topRow) << "key " << s.key;
         EXPECT_EQ(grid->FixedRows(), 1);
@@ -362,6 +380,7 @@ TEST_F(UnitGrid, TheEditorHasACaretASelectionAndTheClipboard) {
 
     // Shift extends the selection; what is typed replaces it.
     grid->SetCell(2, 1, u"12345");
+    SelectCell(grid, 2, 1);  // Enter went down a row
     SendKey(grid, VK_F2, 0);
     EXPECT_EQ(grid->SelLength(), 5) << "the editor opens with its text selected";
     SendKey(grid, VK_HOME, 0);
