@@ -115,10 +115,11 @@ class TDtmNmUndie : public vcl::TDataModule {
     // The stored total of the current contract.
     long double SumarPorcentajes();
     // Checks that the grid adds up to exactly 100 and writes it row by row,
-    // with a history row for every unit removed, changed or inserted, in one
-    // transaction. Once the commit has returned, the save is stored: a reload
-    // that fails then raises EGuardadaSinRecargar; a commit whose answer was
-    // lost raises a connection error that says the outcome is unknown.
+    // with a history row for every unit removed, changed or inserted (which
+    // the database writes itself on the shared server), in one transaction.
+    // Once the commit has returned, the save is stored: a reload that fails
+    // then raises EGuardadaSinRecargar; a commit whose answer was lost raises
+    // a connection error that says the outcome is unknown.
     void GuardarEmpleado();
 
     // After another user's save refused this one: loads the split stored
@@ -205,6 +206,11 @@ class TDtmNmUndie : public vcl::TDataModule {
                                         std::vector<Cambio>& cambios);
     // The stored total: during a save, of the rows the save has stored.
     long double TotalGuardado();
+    // Before a save's first change: asks whether the database writes the
+    // history itself, which also makes sure that its table is there (a save
+    // the history could not follow changes nothing).
+    void PrepararHistorial();
+    // Writes the save's history rows, unless the database writes them.
     void EscribirHistorial(const Contrato& contrato, const std::vector<Cambio>& cambios);
     // The refusal of a save that another user's save came before.
     rtl::String MensajeCambioAjeno(const Contrato& contrato);
@@ -215,6 +221,8 @@ class TDtmNmUndie : public vcl::TDataModule {
     std::optional<GrillaCargada> grilla_;
     // The stored rows of the contract a save is writing, as it writes them.
     const std::map<int32_t, rtl::Variant>* guardadasEnCurso_ = nullptr;
+    // Of the save under way, once PrepararHistorial has asked.
+    std::optional<bool> historialPropio_;
     // The report rows' employee names, read once per report run.
     std::unique_ptr<NombresReporte> nombresReporte_;
 };

@@ -276,6 +276,7 @@ void TDtmNmUndie::GuardarEmpleado() {
 TDtmNmUndie::FilasGuardadas TDtmNmUndie::GuardarEnTransaccion(
     const Contrato& contrato, const std::vector<double>& porcentajes) {
     // Every row or none, and only over the rows the grid was loaded from.
+    historialPropio_.reset();
     db::TServerTransaction transaccion(FrmNmUndie->DCOMCnction->AppServer(),
                                        ClaveDeBloqueo(contrato));
     try {
@@ -332,6 +333,7 @@ TDtmNmUndie::FilasGuardadas TDtmNmUndie::EscribirDistribucion(
         const rtl::String filaSql = condicion + rtl::IntToStr(unidad);
         if (p == 0) {
             if (guardada != guardadas.end()) {
+                PrepararHistorial();
                 EjecutarSQL(u"DELETE FROM NM_UNDIE" + filaSql);
                 cambios.push_back({unidad, guardada->second, rtl::Null{}, u'E'});
                 guardadas.erase(guardada);
@@ -339,11 +341,13 @@ TDtmNmUndie::FilasGuardadas TDtmNmUndie::EscribirDistribucion(
         } else if (guardada != guardadas.end()) {
             // Storing the value that is there changes nothing: no statement.
             if (!(guardada->second == rtl::Variant(p))) {
+                PrepararHistorial();
                 EjecutarSQL(u"UPDATE NM_UNDIE SET POR_UNDI = " + LiteralNumero(p) + filaSql);
                 cambios.push_back({unidad, guardada->second, p, u'M'});
                 guardada->second = rtl::Variant(p);
             }
         } else {
+            PrepararHistorial();
             QryNmUndie->Append();
             QryNmUndieACT_USUA->SetAsString(gStCodiUsua);
             QryNmUndieACT_HORA->SetAsDateTime(rtl::DateTime::Now());

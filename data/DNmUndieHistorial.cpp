@@ -4,6 +4,7 @@
 #include "data/DNmUndie.h"
 #include "forms/UNmUndie.h"
 #include "host/Ugnnorma.h"
+#include "host/VDCOMConnection.h"
 #include "rtl/Exceptions.h"
 #include "rtl/SysUtils.h"
 
@@ -48,8 +49,24 @@ void TDtmNmUndie::CrearHistorial() {
     QryHistorialLectura = ConsultaHistorial(this, u"QryHistorialLectura", u"");
 }
 
+void TDtmNmUndie::PrepararHistorial() {
+    if (historialPropio_) {
+        return;
+    }
+    try {
+        // On the shared server the database writes the history itself,
+        // whoever changes a split: a row of ours would be a second one.
+        historialPropio_ = FrmNmUndie->DCOMCnction->CallMethod(u"HistorialPropio", {}).AsBool();
+    } catch (const rtl::EConnectionError&) {
+        throw;
+    } catch (const rtl::EDatabaseError& e) {
+        throw rtl::EDatabaseError(u"No se pudo guardar el historial de cambios: " +
+                                  rtl::String(e.Message()));
+    }
+}
+
 void TDtmNmUndie::EscribirHistorial(const Contrato& contrato, const std::vector<Cambio>& cambios) {
-    if (cambios.empty()) {
+    if (cambios.empty() || historialPropio_.value()) {
         return;
     }
     QryHistorial->Close();

@@ -20,14 +20,16 @@ std::vector<db::DataPacket> Backend::QueryMany(std::span<const QueryRequest> req
 }
 
 std::unique_ptr<Backend> OpenBackend(const db::ConnectionParams& params, OpenMode mode,
-                                     size_t statementCacheCapacity) {
+                                     size_t statementCacheCapacity,
+                                     std::chrono::milliseconds statementTimeout) {
     using detail::SameNameNoCase;
     if (params.protocol.empty() || SameNameNoCase(params.protocol, u"sqlite")) {
-        return detail::OpenSqlite(detail::Utf8(params.server), mode, statementCacheCapacity);
+        return detail::OpenSqlite(detail::Utf8(params.server), mode, statementCacheCapacity,
+                                  statementTimeout);
     }
     if (SameNameNoCase(params.protocol, u"postgresql") ||
         SameNameNoCase(params.protocol, u"postgres")) {
-        return detail::OpenPostgres(params, statementCacheCapacity);
+        return detail::OpenPostgres(params, statementCacheCapacity, statementTimeout);
     }
     detail::ThrowConnectionError("Protocolo de base de datos desconocido: " +
                                  detail::Utf8(params.protocol));

@@ -3,6 +3,7 @@
 // cache. Not thread-safe: one back end serves one connection's requests.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -133,14 +134,19 @@ enum class OpenMode : uint8_t {
 };
 
 constexpr size_t kDefaultStatementCacheCapacity = 64;
+// How long one statement may run: PostgreSQL cancels it (statement_timeout),
+// SQLite interrupts it. Nothing of the module's takes that long.
+constexpr std::chrono::milliseconds kStatementTimeout{60000};
 
 // protocol "sqlite" (or empty): server is the file path. protocol
 // "postgresql": server is a URI without password; user and password come
 // from the parameters (or PGPASSWORD / ~/.pgpass). Raises
 // rtl::EConnectionError when it cannot connect; the message never holds the
-// password.
+// password. A statement that runs past `statementTimeout` fails with a
+// message that says so.
 RRHH_API std::unique_ptr<Backend> OpenBackend(
     const db::ConnectionParams& params, OpenMode mode = OpenMode::Existing,
-    size_t statementCacheCapacity = kDefaultStatementCacheCapacity);
+    size_t statementCacheCapacity = kDefaultStatementCacheCapacity,
+    std::chrono::milliseconds statementTimeout = kStatementTimeout);
 
 }  // namespace server

@@ -20,6 +20,8 @@ void Populate(Backend& backend, DemoSize size) {
     Transaction transaction(backend);
     CreateSchema(backend);
     FillDemoData(backend, size);
+    // The demo's splits were stored before anybody changed them: no history.
+    InstallAuditRules(backend);
     transaction.Commit();
 }
 

@@ -10,7 +10,8 @@
 namespace server {
 
 // Creates the schema and the demo data of `size` in the database that the
-// parameters name, all in one transaction. For SQLite the file (and its
+// parameters name, then on PostgreSQL the database's own rules
+// (InstallAuditRules), all in one transaction. For SQLite the file (and its
 // folder) is created when missing, and removed again when creation fails.
 // Refuses with rtl::EDatabaseError when the schema's tables already exist.
 RRHH_API void CreateDatabase(const db::ConnectionParams& params, DemoSize size);

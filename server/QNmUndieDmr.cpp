@@ -432,6 +432,14 @@ void QNmUndieDmr::EnsureHistory() {
     historyReady_ = !(made && backend_->InTransaction());
 }
 
+bool QNmUndieDmr::HistorialPropio() {
+    EnsureHistory();
+    if (!historyByDatabase_) {
+        historyByDatabase_ = HistoryWrittenByDatabase(*backend_);
+    }
+    return historyByDatabase_;
+}
+
 void QNmUndieDmr::OpenReadSnapshot() {
     if (readScopes_ > 0 && !readSnapshot_ && !backend_->InTransaction()) {
         backend_->BeginRead();
@@ -453,6 +461,9 @@ rtl::Variant QNmUndieDmr::Invoke(rtl::StringView method, std::span<rtl::Variant*
     CloseReadSnapshot();
     if (SameNameNoCase(method, u"EjecutarSQL")) {
         return EjecutarSQL(args);
+    }
+    if (SameNameNoCase(method, u"HistorialPropio")) {
+        return rtl::Variant(HistorialPropio());
     }
     throw rtl::EDatabaseError(u"Método desconocido del servidor: " + rtl::String(method));
 }

@@ -38,6 +38,10 @@ class RRHH_API QNmUndieDmr final : public db::AppServer {
     // "EjecutarSQL" (any letter case): args[0] an array holding the
     // statement, args[1] ignored, args[2] receives the error text. Returns 0
     // when the statement ran, 1 otherwise.
+    // "HistorialPropio", no arguments: true when the database writes the
+    // history of the splits' changes itself (PostgreSQL with its rules);
+    // false when the module must write it. Makes the history's table on
+    // first use, as the history's provider does, and raises when it cannot.
     rtl::Variant Invoke(rtl::StringView method, std::span<rtl::Variant*> args) override;
 
     // A transaction of the backend's connection; its lock key becomes an
@@ -61,6 +65,7 @@ class RRHH_API QNmUndieDmr final : public db::AppServer {
     Prepared Prepare(rtl::StringView provider, rtl::StringView commandText,
                      std::span<const db::ParamValue> params);
     rtl::Variant EjecutarSQL(std::span<rtl::Variant*> args);
+    bool HistorialPropio();
     void EnsureHistory();
     void OpenReadSnapshot();
     void CloseReadSnapshot();
@@ -71,6 +76,9 @@ class RRHH_API QNmUndieDmr final : public db::AppServer {
     int readScopes_ = 0;
     bool readSnapshot_ = false;
     bool historyReady_ = false;
+    // Once the database writes the history it keeps doing so: asked until
+    // then, so that rules installed while the program runs count at once.
+    bool historyByDatabase_ = false;
 };
 
 // Registers this library's remote data modules by GUID and name, as

@@ -2,6 +2,7 @@
 
 #include "rtl/Exceptions.h"
 #include "server/Transaction.h"
+#include "server/detail/PgAuditSql.h"
 #include "server/detail/ValueConversion.h"
 
 namespace server {
@@ -336,6 +337,27 @@ void CreateSchema(Backend& backend) {
     Transaction transaction(backend);
     backend.ExecuteScript(SchemaDdl(backend.GetDialect()));
     transaction.Commit();
+}
+
+void InstallAuditRules(Backend& backend) {
+    if (backend.GetDialect() == Dialect::PostgreSQL) {
+        backend.ExecuteScript(detail::PgAuditSql());
+    }
+}
+
+bool HistoryWrittenByDatabase(Backend& backend) {
+    if (backend.GetDialect() != Dialect::PostgreSQL) {
+        return false;
+    }
+    // The trigger's name is pg-audit.sql's. A clerk's search path finds a
+    // view named nm_undie first: the table is the one beside nm_contr.
+    const db::DataPacket found = backend.Query(
+        u"SELECT EXISTS (SELECT 1 FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid "
+        u"WHERE t.tgname = 'nm_undie_historial' AND t.tgenabled IN ('O', 'A') "
+        u"AND c.relname = 'nm_undie' AND c.relnamespace = (SELECT relnamespace FROM pg_class "
+        u"WHERE oid = to_regclass('nm_contr'))) AS propio",
+        {});
+    return !found.rows.empty() && found.rows[0][0] == rtl::Variant(true);
 }
 
 bool EnsureTable(Backend& backend, const TableDef& table) {

@@ -75,6 +75,20 @@ RRHH_API void CreateSchema(Backend& backend);
 // database, or none made for us.
 RRHH_API void RequireSchema(Backend& backend);
 
+// The database's own evidence on PostgreSQL (scripts/pg-audit.sql):
+// triggers of the owner that write the history of every change of a split
+// and the audit columns of an insertion, whoever makes it, the check of the
+// history's kinds, and the keys from the splits to their contracts and
+// units. Nothing on SQLite, where whoever has the file may change anything:
+// there the module writes the history. Run as the owner, after the data
+// that should leave no history; can be run again.
+RRHH_API void InstallAuditRules(Backend& backend);
+
+// Whether the database writes the history of the splits itself (the
+// trigger of InstallAuditRules, on the splits' table of the connection's
+// schema): then a history row of the module's would be a second one.
+RRHH_API bool HistoryWrittenByDatabase(Backend& backend);
+
 // Creates `table` when the database lacks it, inside the caller's
 // transaction when one runs (a savepoint), else in one of its own; true
 // when it made it. Raises

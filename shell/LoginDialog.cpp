@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "shell/ui/PlainText.h"
+#include "shell/ui/ReadableColours.h"
 
 namespace shell {
 
@@ -38,6 +39,7 @@ std::optional<rtl::String> AskPassword(const std::string& user, const std::strin
     layout->addLayout(fields);
     layout->addWidget(buttons);
     password->setFocus();
+    ui::UseReadableColours(dialog);
 
     if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;

@@ -12,6 +12,7 @@
 #include "server/detail/ParamMatch.h"
 #include "server/detail/PgConninfo.h"
 #include "server/detail/PgHandles.h"
+#include "server/detail/PgLockWatch.h"
 #include "server/detail/PgTypes.h"
 #include "server/detail/StatementCache.h"
 #include "server/detail/ValueConversion.h"
@@ -25,15 +26,17 @@ using db::FieldType;
 // holds, or a statement that runs away, fail with a message instead of
 // freezing the clerk's window.
 constexpr int kLockTimeoutS = 5;
-constexpr int kStatementTimeoutS = 60;
 
-const std::string& SessionSetup() {
-    static const std::string setup =
-        "SET extra_float_digits = 3; SET DateStyle = 'ISO, YMD'; SET bytea_output = 'hex'; "
-        "SET client_min_messages = warning; SET lock_timeout = '" +
-        std::to_string(kLockTimeoutS) + "s'; SET statement_timeout = '" +
-        std::to_string(kStatementTimeoutS) + "s'";
-    return setup;
+// standard_conforming_strings: the module's literals double their quotes
+// and take a backslash as a character (LIKE ... ESCAPE '\'); a database or
+// role with it off would read a backslash as an escape and end a literal
+// early.
+std::string SessionSetup(std::chrono::milliseconds statementTimeout) {
+    return "SET standard_conforming_strings = on; SET extra_float_digits = 3; "
+           "SET DateStyle = 'ISO, YMD'; SET bytea_output = 'hex'; "
+           "SET client_min_messages = warning; SET lock_timeout = '" +
+           std::to_string(kLockTimeoutS) +
+           "s'; SET statement_timeout = " + std::to_string(statementTimeout.count());
 }
 
 // FNV-1a folded to 32 bits: the advisory lock number of a transaction key
@@ -57,6 +60,19 @@ struct Statement {
 };
 
 void NoNotices(void*, const char*) {}
+
+// What reaches the server of `conn` as its user again.
+std::vector<std::pair<std::string, std::string>> ConnectionOptions(PGconn* conn) {
+    std::vector<std::pair<std::string, std::string>> options;
+    PQconninfoOption* all = PQconninfo(conn);
+    for (const PQconninfoOption* o = all; o != nullptr && o->keyword != nullptr; ++o) {
+        if (o->val != nullptr && *o->val != '\0') {
+            options.emplace_back(o->keyword, o->val);
+        }
+    }
+    PQconninfoFree(all);
+    return options;
+}
 
 // libpq reads a text up to its first NUL: what follows would be dropped
 // without a word.
@@ -93,10 +109,13 @@ class PgBulkWriter final : public BulkWriter {
 
 class PgBackend final : public Backend {
   public:
-    PgBackend(PgConnection connection, Secrets secrets, size_t capacity)
+    PgBackend(PgConnection connection, Secrets secrets, size_t capacity,
+              std::chrono::milliseconds statementTimeout)
         : connection_(std::move(connection)),
           secrets_(std::move(secrets)),
-          cache_(capacity, [this](Statement& st) { Deallocate(st); }) {
+          cache_(capacity, [this](Statement& st) { Deallocate(st); }),
+          lockWaits_(ConnectionOptions(connection_.get())),
+          statementTimeout_(statementTimeout) {
         PQsetNoticeProcessor(conn(), NoNotices, nullptr);
     }
     // The cached statements are forgotten before the connection closes.
@@ -138,6 +157,7 @@ class PgBackend final : public Backend {
         std::vector<Sent> sent;
         std::vector<db::DataPacket> packets(requests.size());
         std::vector<Answer> answers;
+        const auto watch = WatchLockWaits();
         EnterPipeline();
         SendPendingBegin(answers);
         for (size_t i = 0; i < requests.size(); ++i) {
@@ -177,6 +197,7 @@ class PgBackend final : public Backend {
         const std::string text(sql);
         PgResult r = OnceMoreIfLost([&] {
             EnsureConnected();
+            const auto watch = WatchLockWaits();
             FlushBegin();
             PgResult attempt(
                 PQexecParams(conn(), text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
@@ -194,6 +215,7 @@ class PgBackend final : public Backend {
             const std::string text =
                 beginPending_ ? "BEGIN; " + std::string(sql) : std::string(sql);
             beginPending_ = false;
+            const auto watch = WatchLockWaits();
             PgResult r(PQexec(conn(), text.c_str()));
             Check(r.get());
             return true;
@@ -323,13 +345,15 @@ class PgBackend final : public Backend {
         const char* state = r != nullptr ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
         const std::string sqlState = state != nullptr ? state : "";
         if (sqlState == "55P03") {  // lock_not_available: the lock timeout
-            ThrowDatabaseError("Otro usuario tiene bloqueados estos datos y no los liberó en " +
+            const std::string holders = lockWaits_.Holders();
+            ThrowDatabaseError("Otro usuario" + (holders.empty() ? "" : " (" + holders + ")") +
+                               " tiene bloqueados estos datos y no los liberó en " +
                                std::to_string(kLockTimeoutS) + " s; vuelva a intentarlo (" + msg +
                                ")");
         }
         if (sqlState == "57014") {  // query_canceled: the statement timeout
-            ThrowDatabaseError("La consulta tardó más de " + std::to_string(kStatementTimeoutS) +
-                               " s y el servidor la canceló (" + msg + ")");
+            ThrowDatabaseError("La consulta tardó más de " + DurationText(statementTimeout_) +
+                               " y el servidor la canceló (" + msg + ")");
         }
         ThrowDatabaseError(msg);
     }
@@ -419,6 +443,11 @@ class PgBackend final : public Backend {
         return attempt();
     }
 
+    // Around every statement that may wait for another session's lock.
+    LockWaitWatcher::Scope WatchLockWaits() {
+        return lockWaits_.Watch(PQbackendPID(conn()), inTransaction_);
+    }
+
     static int64_t AffectedRows(const PGresult* r) {
         const char* n = PQcmdTuples(const_cast<PGresult*>(r));
         return n == nullptr || *n == '\0' ? 0 : std::atoll(n);
@@ -442,7 +471,7 @@ class PgBackend final : public Backend {
             ThrowConnectionError("No se pudo restablecer la conexión con PostgreSQL: " +
                                  secrets_.Scrub(OneLine(PQerrorMessage(conn()))));
         }
-        PgResult r(PQexec(conn(), SessionSetup().c_str()));
+        PgResult r(PQexec(conn(), SessionSetup(statementTimeout_).c_str()));
         Check(r.get());
     }
 
@@ -512,6 +541,7 @@ class PgBackend final : public Backend {
     PgResult RunOnce(rtl::StringView sql, std::span<const db::ParamValue> params, Statement*& used,
                      db::DataPacket* rows) {
         EnsureConnected();
+        const auto watch = WatchLockWaits();
         Statement& st = Ready(sql, params);
         used = &st;
         const bool prepare = NeedsPrepare(st);
@@ -756,6 +786,8 @@ class PgBackend final : public Backend {
     std::vector<int> formats_;
     std::vector<Oid> oids_;
     std::vector<rtl::Variant> row_;  // the row being packed
+    LockWaitWatcher lockWaits_;
+    const std::chrono::milliseconds statementTimeout_;
 
     friend class PgBulkWriter;
 };
@@ -785,7 +817,8 @@ void PgBulkWriter::Flush() {
 
 }  // namespace
 
-std::unique_ptr<Backend> OpenPostgres(const db::ConnectionParams& params, size_t cacheCapacity) {
+std::unique_ptr<Backend> OpenPostgres(const db::ConnectionParams& params, size_t cacheCapacity,
+                                      std::chrono::milliseconds statementTimeout) {
     const std::string uri = Utf8(params.server);
     const std::string user = Utf8(params.user);
     const std::string password = Utf8(params.password);
@@ -844,12 +877,13 @@ std::unique_ptr<Backend> OpenPostgres(const db::ConnectionParams& params, size_t
         }
         ThrowConnectionError(message);
     }
-    PgResult r(PQexec(conn.get(), SessionSetup().c_str()));
+    PgResult r(PQexec(conn.get(), SessionSetup(statementTimeout).c_str()));
     if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
         ThrowConnectionError("No se pudo preparar la sesión de PostgreSQL: " +
                              secrets.Scrub(OneLine(PQerrorMessage(conn.get()))));
     }
-    return std::make_unique<PgBackend>(std::move(conn), std::move(secrets), cacheCapacity);
+    return std::make_unique<PgBackend>(std::move(conn), std::move(secrets), cacheCapacity,
+                                       statementTimeout);
 }
 
 }  // namespace server::detail

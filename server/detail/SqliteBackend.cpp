@@ -3,7 +3,9 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -226,14 +228,22 @@ void SqliteBulkWriter::Bind(int index, const BoundValue& v) {
     }
 }
 
+// How often a running statement looks at its clock, in virtual-machine
+// steps: often enough to stop within a blink, rarely enough to cost nothing.
+constexpr int kStepsBetweenLooks = 10000;
+
 class SqliteBackend final : public Backend {
   public:
     // `readOnly`: why the file may not be written, empty when it may.
-    SqliteBackend(std::string path, SqliteConnection db, std::string readOnly, size_t capacity)
+    SqliteBackend(std::string path, SqliteConnection db, std::string readOnly, size_t capacity,
+                  std::chrono::milliseconds statementTimeout)
         : path_(std::move(path)),
           db_(std::move(db)),
           readOnly_(std::move(readOnly)),
-          cache_(capacity, nullptr) {}
+          cache_(capacity, nullptr),
+          statementTimeout_(statementTimeout) {
+        sqlite3_progress_handler(db_.get(), kStepsBetweenLooks, &SqliteBackend::PastDeadline, this);
+    }
     // The cached statements are finalized before the connection closes.
     ~SqliteBackend() override { cache_.Clear(); }
 
@@ -241,6 +251,7 @@ class SqliteBackend final : public Backend {
 
     db::DataPacket Query(rtl::StringView sql, std::span<const db::ParamValue> params) override {
         CheckTransaction();
+        const TimeLimit limit(*this);
         Statement& st = Prepared(sql);
         sqlite3_stmt* s = st.handle.get();
         ResetGuard reset{s};
@@ -279,13 +290,14 @@ class SqliteBackend final : public Backend {
                                " está dañada o la escribió otro programa: " + Utf8(e.Message()));
         }
         if (rc != SQLITE_DONE) {
-            ThrowSqliteError(path_, db());
+            Fail();
         }
         return packet;
     }
 
     int64_t Execute(rtl::StringView sql, std::span<const db::ParamValue> params) override {
         CheckTransaction();
+        const TimeLimit limit(*this);
         Statement& st = Prepared(sql);
         ResetGuard reset{st.handle.get()};
         BindAll(st, params);
@@ -294,6 +306,7 @@ class SqliteBackend final : public Backend {
 
     int64_t ExecuteUncached(std::string_view sql) override {
         CheckTransaction();
+        const TimeLimit limit(*this);
         SqliteStatement s = PrepareSingle(sql, 0);
         if (sqlite3_bind_parameter_count(s.get()) > 0) {
             ThrowDatabaseError("La sentencia tiene parámetros sin valor");
@@ -304,13 +317,14 @@ class SqliteBackend final : public Backend {
     void ExecuteScript(std::string_view sql) override {
         CheckTransaction();
         RefuseNul(sql);
+        const TimeLimit limit(*this);
         std::string text(sql);
         char* err = nullptr;
         if (const int rc = sqlite3_exec(db(), text.c_str(), nullptr, nullptr, &err);
             rc != SQLITE_OK) {
             std::string msg = err != nullptr ? err : sqlite3_errmsg(db());
             sqlite3_free(err);
-            ThrowSqliteError(path_, rc, msg);
+            Fail(rc, msg);
         }
     }
 
@@ -396,12 +410,51 @@ class SqliteBackend final : public Backend {
   private:
     sqlite3* db() const { return db_.get(); }
 
+    using Clock = std::chrono::steady_clock;
+    // The statements run inside it are interrupted past the timeout; none
+    // is outside one (a bulk load's rows run as long as they take).
+    class TimeLimit {
+      public:
+        explicit TimeLimit(SqliteBackend& backend)
+            : backend_(backend), nested_(backend.deadline_ != Clock::time_point::max()) {
+            if (!nested_) {
+                backend_.deadline_ = Clock::now() + backend_.statementTimeout_;
+            }
+        }
+        ~TimeLimit() {
+            if (!nested_) {
+                backend_.deadline_ = Clock::time_point::max();
+            }
+        }
+        TimeLimit(const TimeLimit&) = delete;
+        TimeLimit& operator=(const TimeLimit&) = delete;
+
+      private:
+        SqliteBackend& backend_;
+        const bool nested_;  // inside another limit, whose clock runs on
+    };
+    static int PastDeadline(void* self) {
+        return Clock::now() > static_cast<SqliteBackend*>(self)->deadline_ ? 1 : 0;
+    }
+
+    // The error of SQLite's last call; an interruption is only ever the
+    // time limit's.
+    [[noreturn]] void Fail() { Fail(sqlite3_extended_errcode(db()), sqlite3_errmsg(db())); }
+    [[noreturn]] void Fail(int code, const std::string& text) {
+        if ((code & 0xFF) == SQLITE_INTERRUPT) {
+            ThrowDatabaseError("La consulta tardó más de " + DurationText(statementTimeout_) +
+                               " en la base de datos " + path_ + " y se interrumpió (" + text +
+                               ")");
+        }
+        ThrowSqliteError(path_, code, text);
+    }
+
     int64_t StepToEnd(sqlite3_stmt* s) {
         int rc;
         while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
         }
         if (rc != SQLITE_DONE) {
-            ThrowSqliteError(path_, db());
+            Fail();
         }
         return sqlite3_changes64(db());
     }
@@ -414,7 +467,7 @@ class SqliteBackend final : public Backend {
             sqlite3_prepare_v3(db(), sql.data(), static_cast<int>(sql.size()), flags, &raw, &tail);
         SqliteStatement s(raw);
         if (rc != SQLITE_OK) {
-            ThrowSqliteError(path_, db());
+            Fail();
         }
         if (s == nullptr) {
             ThrowDatabaseError("La sentencia SQL está vacía");
@@ -459,7 +512,7 @@ class SqliteBackend final : public Backend {
         for (size_t k = 0; k < matched_.size(); ++k) {
             BindParam(*matched_[k], bound_[k]);
             if (BindOne(st.handle.get(), static_cast<int>(k + 1), bound_[k]) != SQLITE_OK) {
-                ThrowSqliteError(path_, db());
+                Fail();
             }
         }
     }
@@ -481,6 +534,8 @@ class SqliteBackend final : public Backend {
     StatementCache<Statement> cache_;
     std::vector<const db::ParamValue*> matched_;
     std::vector<BoundValue> bound_;
+    const std::chrono::milliseconds statementTimeout_;
+    Clock::time_point deadline_ = Clock::time_point::max();
 };
 
 // A text SQLite reads as a file name in a URI.
@@ -507,6 +562,11 @@ SqliteConnection OpenFile(const std::string& path, const std::string& name, int 
         ThrowOpenError(path, rc, db != nullptr ? sqlite3_errmsg(db.get()) : sqlite3_errstr(rc));
     }
     sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+    // Whoever has the file may have written its schema: SQL of the file
+    // runs no function with side effects, and no statement writes the
+    // schema's own tables or damages the file on purpose.
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     RegisterSqlFunctions(db.get());
     return db;
 }
@@ -523,6 +583,49 @@ bool HoldsTable(sqlite3* db, const char* table) {
 }
 bool HoldsTables(sqlite3* db) {
     return HoldsTable(db, "");
+}
+
+// Rows of `sql` (one text column) run on `db`; a failure refuses the file.
+std::vector<std::string> SchemaTexts(const std::string& path, sqlite3* db, const char* sql,
+                                     const char* argument = nullptr) {
+    std::vector<std::string> out;
+    sqlite3_stmt* raw = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
+    SqliteStatement s(raw);
+    if (rc == SQLITE_OK && argument != nullptr) {
+        rc = sqlite3_bind_text(s.get(), 1, argument, -1, SQLITE_TRANSIENT);
+    }
+    if (rc == SQLITE_OK) {
+        while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+            const unsigned char* text = sqlite3_column_text(s.get(), 0);
+            out.emplace_back(text != nullptr ? reinterpret_cast<const char*>(text) : "");
+        }
+    }
+    // A schema that cannot be read is no schema to trust.
+    if (rc != SQLITE_DONE) {
+        ThrowOpenError(path, sqlite3_extended_errcode(db), sqlite3_errmsg(db));
+    }
+    return out;
+}
+
+// Triggers, views and generated columns run what the file says on the
+// module's reads and saves; the module makes none, so each one is another's:
+// "disparador x", "vista y", "columna generada T.c".
+std::vector<std::string> ForeignObjects(const std::string& path, sqlite3* db) {
+    std::vector<std::string> found = SchemaTexts(
+        path, db,
+        "SELECT CASE type WHEN 'trigger' THEN 'disparador ' ELSE 'vista ' END || name FROM "
+        "sqlite_master WHERE type IN ('trigger', 'view')");
+    for (const std::string& table :
+         SchemaTexts(path, db, "SELECT name FROM sqlite_master WHERE type = 'table'")) {
+        for (const std::string& column :
+             SchemaTexts(path, db, "SELECT name FROM pragma_table_xinfo(?1) WHERE hidden IN (2, 3)",
+                         table.c_str())) {
+            found.push_back("columna generada " + table + "." + column);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 // Reading the schema proves that the file is a database SQLite can read.
@@ -554,7 +657,8 @@ bool LogIsEmpty(const std::string& path) {
 
 }  // namespace
 
-std::unique_ptr<Backend> OpenSqlite(const std::string& path, OpenMode mode, size_t cacheCapacity) {
+std::unique_ptr<Backend> OpenSqlite(const std::string& path, OpenMode mode, size_t cacheCapacity,
+                                    std::chrono::milliseconds statementTimeout) {
     if (path.empty()) {
         ThrowConnectionError("No se indicó el archivo de la base de datos SQLite");
     }
@@ -602,6 +706,17 @@ std::unique_ptr<Backend> OpenSqlite(const std::string& path, OpenMode mode, size
     if (rc != SQLITE_OK) {
         ThrowOpenError(path, db.get());
     }
+    // Refused before anything is written to the file.
+    if (const std::vector<std::string> foreign = ForeignObjects(path, db.get()); !foreign.empty()) {
+        std::string list;
+        for (const std::string& object : foreign) {
+            list += (list.empty() ? "" : ", ") + object;
+        }
+        ThrowConnectionError("El archivo " + path +
+                             " no es una base de datos de nómina: tiene objetos que el programa "
+                             "no crea (" +
+                             list + ")");
+    }
     // Readers and a writer work side by side in WAL mode; another program's
     // file is left as it is (the mode is written into the file). A save the
     // clerk is told is stored has reached the disk: the log is synced at
@@ -618,7 +733,8 @@ std::unique_ptr<Backend> OpenSqlite(const std::string& path, OpenMode mode, size
         }
         sqlite3_wal_hook(db.get(), CheckpointAfterCommit, nullptr);
     }
-    return std::make_unique<SqliteBackend>(path, std::move(db), std::move(readOnly), cacheCapacity);
+    return std::make_unique<SqliteBackend>(path, std::move(db), std::move(readOnly), cacheCapacity,
+                                           statementTimeout);
 }
 
 }  // namespace server::detail

@@ -13,6 +13,7 @@
 #include "host/QHistorial.h"
 #include "shell/ui/PlainText.h"
 #include "shell/ui/QtText.h"
+#include "shell/ui/ReadableColours.h"
 
 namespace shell::ui {
 
@@ -25,6 +26,8 @@ HistoryDialog::HistoryDialog(const THistorial& historial, QWidget* parent) : QDi
     const int rows = static_cast<int>(historial.filas.size());
     const int columns = static_cast<int>(historial.columnas.size());
     table_ = new QTableWidget(rows, columns, this);
+    table_->setAccessibleName(QStringLiteral("Cambios guardados"));
+    table_->setAccessibleDescription(title->text());
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->verticalHeader()->hide();
@@ -63,6 +66,7 @@ HistoryDialog::HistoryDialog(const THistorial& historial, QWidget* parent) : QDi
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         width = std::min(width, screen->availableGeometry().width() - 16);
     }
+    UseReadableColours(*this);
     resize(width, 360);
 }
 

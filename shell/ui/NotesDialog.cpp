@@ -11,6 +11,7 @@
 #include "host/QComponentes.h"
 #include "shell/ui/PlainText.h"
 #include "shell/ui/QtText.h"
+#include "shell/ui/ReadableColours.h"
 #include "vcl/Services.h"
 
 namespace shell::ui {
@@ -38,10 +39,13 @@ NotesDialog::NotesDialog(TQNotas& notas, QWidget* parent) : QDialog(parent), not
     auto* key = NewPlainLabel({}, this);  // the record's key, from the data
     layout->addWidget(key);
     list_ = new QListWidget(this);
+    list_->setAccessibleName(QStringLiteral("Notas"));
     list_->setWordWrap(true);
     layout->addWidget(list_, 1);
-    layout->addWidget(new QLabel(QStringLiteral("Nueva nota:"), this));
+    auto* editorLabel = new QLabel(QStringLiteral("&Nueva nota:"), this);
+    layout->addWidget(editorLabel);
     editor_ = new QPlainTextEdit(this);
+    editorLabel->setBuddy(editor_);
     editor_->setMaximumHeight(90);
     layout->addWidget(editor_);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
@@ -55,6 +59,7 @@ NotesDialog::NotesDialog(TQNotas& notas, QWidget* parent) : QDialog(parent), not
         key->setText(QStringLiteral("Registro: -"));
     }
     Reload();
+    UseReadableColours(*this);
     resize(480, 380);
 }
 

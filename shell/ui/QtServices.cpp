@@ -11,6 +11,7 @@
 #include <QPageSize>
 #include <QPointer>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -21,11 +22,13 @@
 #include "host/QHistorial.h"
 #include "reportengine/Preview.h"
 #include "rtl/Exceptions.h"
+#include "shell/ui/FileDialogs.h"
 #include "shell/ui/HistoryDialog.h"
 #include "shell/ui/NotesDialog.h"
 #include "shell/ui/PlainText.h"
 #include "shell/ui/QtText.h"
 #include "shell/ui/QueryDialog.h"
+#include "shell/ui/ReadableColours.h"
 #include "shell/ui/ReportPreviewWindow.h"
 #include "vcl/Services.h"
 
@@ -59,6 +62,7 @@ class QtQuestion : public vcl::IQuestion {
         QMessageBox box(QMessageBox::Warning, kTitle, ToQString(message), QMessageBox::NoButton,
                         parent_);
         box.setTextFormat(Qt::PlainText);
+        UseReadableColours(box);
         std::vector<QPushButton*> buttons;
         for (const rtl::String& answer : answers) {
             buttons.push_back(box.addButton(ToQString(answer), QMessageBox::ActionRole));
@@ -136,6 +140,11 @@ class QtProgress : public vcl::IProgress {
         dialog_->setLabel(NewPlainLabel(ToQString(title)));
         dialog_->setRange(0, std::max(1, total_));
         dialog_->setWindowTitle(kTitle);
+        UseReadableColours(*dialog_);
+        // The bar reads as the run it measures.
+        if (auto* bar = dialog_->findChild<QProgressBar*>()) {
+            bar->setAccessibleName(ToQString(title));
+        }
         dialog_->setCancelButton(nullptr);
         dialog_->setMinimumDuration(800);
         dialog_->setWindowModality(Qt::ApplicationModal);
@@ -216,16 +225,15 @@ class QtSaveDialog : public vcl::ISaveDialog {
   public:
     explicit QtSaveDialog(QPointer<QWidget>& parent) : parent_(parent) {}
     bool Execute(const rtl::String& title, const rtl::String& filter, rtl::String& path) override {
-        QFileDialog dialog(parent_, ToQString(title), ToQString(path), ToQString(filter));
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        // The filter's extension goes on a name typed without one before the
-        // dialog asks whether to replace the file.
+        // The filter's extension goes on a name typed without one.
         const QString pattern = ToQString(filter).section(QStringLiteral("*."), 1);
-        dialog.setDefaultSuffix(pattern.section(QRegularExpression(QStringLiteral("[ )]")), 0, 0));
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        const QString chosen = AskFileName(
+            parent_, QFileDialog::AcceptSave, ToQString(title), ToQString(path), ToQString(filter),
+            nullptr, pattern.section(QRegularExpression(QStringLiteral("[ )]")), 0, 0));
+        if (chosen.isEmpty()) {
             return false;
         }
-        path = FromQString(dialog.selectedFiles().front());
+        path = FromQString(chosen);
         return true;
     }
 

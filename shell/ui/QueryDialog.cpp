@@ -10,6 +10,7 @@
 
 #include "shell/ui/PlainText.h"
 #include "shell/ui/QtText.h"
+#include "shell/ui/ReadableColours.h"
 
 namespace shell::ui {
 
@@ -49,6 +50,7 @@ QueryDialog::QueryDialog(std::vector<TQSDBQbe::Campo>& campos, QWidget* parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
+    UseReadableColours(*this);
     resize(420, 480);
     if (!edits_.empty()) {
         edits_.front()->setFocus();

@@ -16,8 +16,10 @@
 
 #include "reportengine/Exports.h"
 #include "reportengine/QtPrinting.h"
+#include "shell/ui/FileDialogs.h"
 #include "shell/ui/PlainText.h"
 #include "shell/ui/QtText.h"
+#include "shell/ui/ReadableColours.h"
 #include "shell/ui/ReportPreviewWindow.h"
 #include "vcl/Services.h"
 
@@ -89,8 +91,8 @@ void ReportPreviewWindow::PrintReport() {
 
 void ReportPreviewWindow::LoadReport() {
     const QString path =
-        QFileDialog::getOpenFileName(this, QStringLiteral("Abrir un reporte preparado"), QString(),
-                                     kReportFilter + QStringLiteral(";;Todos los archivos (*)"));
+        AskFileName(this, QFileDialog::AcceptOpen, QStringLiteral("Abrir un reporte preparado"),
+                    QString(), kReportFilter + QStringLiteral(";;Todos los archivos (*)"));
     if (!path.isEmpty()) {
         LoadFrom(path);
     }
@@ -111,8 +113,8 @@ void ReportPreviewWindow::SaveReport() {
     if (PageCount() == 0) {
         return;
     }
-    const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Guardar el reporte preparado"),
+    const QString path = AskFileName(
+        this, QFileDialog::AcceptSave, QStringLiteral("Guardar el reporte preparado"),
         WithExtension(ToQString(request_.report->title), kReportExtension), kReportFilter);
     if (!path.isEmpty()) {
         SaveTo(WithExtension(path, kReportExtension));
@@ -139,9 +141,9 @@ void ReportPreviewWindow::ExportReport() {
         filters << f.filter;
     }
     QString chosen = kFormats[0].filter;
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Exportar"),
-                                                      ToQString(request_.report->title),
-                                                      filters.join(";;"), &chosen);
+    const QString path =
+        AskFileName(this, QFileDialog::AcceptSave, QStringLiteral("Exportar"),
+                    ToQString(request_.report->title), filters.join(";;"), &chosen);
     if (path.isEmpty()) {
         return;
     }
@@ -165,10 +167,10 @@ void ReportPreviewWindow::QuickExport() {
     if (PageCount() == 0) {
         return;
     }
-    const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Exportar a PDF"),
-        WithExtension(ToQString(request_.report->title), QStringLiteral("pdf")),
-        kFormats[0].filter);
+    const QString path =
+        AskFileName(this, QFileDialog::AcceptSave, QStringLiteral("Exportar a PDF"),
+                    WithExtension(ToQString(request_.report->title), QStringLiteral("pdf")),
+                    kFormats[0].filter);
     if (!path.isEmpty()) {
         ExportTo(WithExtension(path, QStringLiteral("pdf")), report::ExportFilter::Format::Pdf);
     }
@@ -220,9 +222,11 @@ void ReportPreviewWindow::EditPage() {
     report::Page page = *request_.report->GetPage(page_);
     QDialog dialog(this);
     dialog.setWindowTitle(QStringLiteral("Editar la página %1").arg(page_ + 1));
+    UseReadableColours(dialog);
     auto* layout = new QVBoxLayout(&dialog);
     auto* table = new QTableWidget(&dialog);
     table->setObjectName("texts");
+    table->setAccessibleName(QStringLiteral("Textos de la página"));
     table->setColumnCount(1);
     table->setHorizontalHeaderLabels({QStringLiteral("Texto")});
     table->horizontalHeader()->setStretchLastSection(true);

@@ -56,11 +56,22 @@ inline StoredRows StoredRowsOf(testing_support::TestDatabase& db, const std::str
     return rows;
 }
 
-// The history of a contract of employee 1001 at company 1 replayed, oldest
-// row first, onto the rows it had before its first save: each row must find
+// Where the history stands now: its last row's number (0 when it has none,
+// or no table yet). Rows after it are what the clerks' saves add, whoever
+// writes them (the module, or the database's own triggers, which write the
+// test's fixture rows too).
+inline int64_t HistoryMark(testing_support::TestDatabase& db) {
+    if (!db.Direct().TableExists("RR_HIST_UNDIE")) {
+        return 0;
+    }
+    const db::DataPacket last = db.Query("SELECT MAX(HIS_SECU) FROM RR_HIST_UNDIE");
+    return last.rows.empty() || last.rows[0][0].IsNull() ? 0 : last.rows[0][0].AsInt64();
+}
+
+// The history after `mark` of a contract of employee 1001 at company 1
+// replayed, oldest row first, onto the rows it had then: each row must find
 // what it says was there (an insertion no row, a change or a removal its old
-// percentage). Whoever wrote the history (the module or the database's own
-// triggers), what the rows add up to is what is stored.
+// percentage), and what the rows add up to is what is stored.
 struct Replay {
     std::vector<StoredRows> states;  // after each row
     std::string broken;              // the first row that did not fit; empty when all did
@@ -70,7 +81,7 @@ struct Replay {
 };
 
 inline Replay ReplayHistory(testing_support::TestDatabase& db, const std::string& contract,
-                            StoredRows rows) {
+                            StoredRows rows, int64_t mark) {
     Replay replay;
     if (!db.Direct().TableExists("RR_HIST_UNDIE")) {
         return replay;  // no save has used it
@@ -78,8 +89,9 @@ inline Replay ReplayHistory(testing_support::TestDatabase& db, const std::string
     using testing_support::P;
     const db::DataPacket history = db.Query(
         "SELECT COD_UNDI, POR_ANTE, POR_NUEV, HIS_TIPO FROM RR_HIST_UNDIE "
-        "WHERE COD_EMPR = 1 AND COD_EMPL = 1001 AND NRO_CONT = :N ORDER BY HIS_SECU",
-        {P("N", rtl::FromUtf8(contract))});
+        "WHERE COD_EMPR = 1 AND COD_EMPL = 1001 AND NRO_CONT = :N AND HIS_SECU > :M "
+        "ORDER BY HIS_SECU",
+        {P("N", rtl::FromUtf8(contract)), P("M", rtl::Variant(mark))});
     for (const auto& row : history.rows) {
         const int unit = row[0].AsInt32();
         const std::string kind = rtl::ToUtf8(rtl::Trim(row[3].AsString()));

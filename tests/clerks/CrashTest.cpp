@@ -38,6 +38,7 @@ class CrashTest : public ::testing::TestWithParam<BackendKind> {
                 AddSplit(*db, 1, 1001, contract, unit, percentage);
             }
         }
+        historyMark = clerk_test::HistoryMark(*db);
     }
 
     // How many contracts hold a split that no complete save left, or one
@@ -49,7 +50,8 @@ class CrashTest : public ::testing::TestWithParam<BackendKind> {
         int partial = 0;
         for (const std::string& contract : kContracts) {
             const clerk_test::StoredRows stored = clerk_test::StoredRowsOf(*db, contract);
-            const clerk_test::Replay replay = clerk_test::ReplayHistory(*db, contract, start);
+            const clerk_test::Replay replay =
+                clerk_test::ReplayHistory(*db, contract, start, historyMark);
             EXPECT_EQ(replay.broken, "") << contract;
             EXPECT_EQ(replay.Final(start), stored)
                 << contract << ": the history gives another split";
@@ -96,6 +98,7 @@ class CrashTest : public ::testing::TestWithParam<BackendKind> {
     }
 
     std::unique_ptr<TestDatabase> db;
+    int64_t historyMark = 0;  // the history before the clerks' saves
 };
 
 TEST_P(CrashTest, KilledInTheMiddleOfSavingLeavesOnlyCompleteSplits) {

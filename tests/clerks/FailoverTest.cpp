@@ -64,6 +64,7 @@ TEST(Failover, TheClerkGoesOnSavingOnThePromotedStandbyWithEverySaveSheWasTold) 
             AddSplit(db, 1, 1001, contract, unit, percentage);
         }
     }
+    const int64_t historyMark = clerk_test::HistoryMark(db);
 
     std::vector<std::string> args = {"postgresql", uri,         "rrhh_test",
                                      "1",          "--seconds", std::to_string(kClerkSeconds)};
@@ -135,7 +136,8 @@ TEST(Failover, TheClerkGoesOnSavingOnThePromotedStandbyWithEverySaveSheWasTold) 
             stored == clerk_test::RowsOf(clerk_test::kSplits[pending[contract]], kUnits);
         EXPECT_TRUE(stored == last || underWay) << "the last save she was told of is not stored";
 
-        const clerk_test::Replay replay = clerk_test::ReplayHistory(db, contract, start);
+        const clerk_test::Replay replay =
+            clerk_test::ReplayHistory(db, contract, start, historyMark);
         EXPECT_EQ(replay.broken, "");
         EXPECT_EQ(replay.Final(start), stored);
         size_t found = 0;

@@ -86,6 +86,7 @@ class LoadTest : public ::testing::TestWithParam<BackendKind> {
                 AddSplit(*db, 1, 1001, contract, unit, percentage);
             }
         }
+        historyMark = clerk_test::HistoryMark(*db);
     }
 
     // Runs one clerk process per entry of `work` (its contracts) for
@@ -152,7 +153,8 @@ class LoadTest : public ::testing::TestWithParam<BackendKind> {
     void CheckHistory() {
         const clerk_test::StoredRows start = clerk_test::RowsOf(clerk_test::kSplits[0], kUnits);
         for (const std::string& contract : contracts) {
-            const clerk_test::Replay replay = clerk_test::ReplayHistory(*db, contract, start);
+            const clerk_test::Replay replay =
+                clerk_test::ReplayHistory(*db, contract, start, historyMark);
             EXPECT_EQ(replay.broken, "") << contract;
             EXPECT_EQ(replay.Final(start), clerk_test::StoredRowsOf(*db, contract)) << contract;
         }
@@ -168,6 +170,7 @@ class LoadTest : public ::testing::TestWithParam<BackendKind> {
     }
 
     std::unique_ptr<TestDatabase> db;
+    int64_t historyMark = 0;  // the history before the clerks' saves
     std::vector<std::string> contracts;
     uintmax_t walPeak = 0;
 };

@@ -70,6 +70,7 @@ TEST(PowerCut, EverySaveTheClerkWasToldIsStoredIsOnTheDiskAfterTheCut) {
                 AddSplit(db, 1, 1001, contract, unit, percentage);
             }
         }
+        const int64_t historyMark = clerk_test::HistoryMark(db);
         // The disk holds the file as the clerk finds it.
         const fs::path file = rtl::ToUtf8(db.Params().server);
         const fs::path disk = file.parent_path() / "disco";
@@ -127,7 +128,8 @@ TEST(PowerCut, EverySaveTheClerkWasToldIsStoredIsOnTheDiskAfterTheCut) {
                 ++lost;
                 ADD_FAILURE() << contract << " lost the save its clerk was told is stored";
             }
-            const clerk_test::Replay replay = clerk_test::ReplayHistory(db, contract, start);
+            const clerk_test::Replay replay =
+                clerk_test::ReplayHistory(db, contract, start, historyMark);
             EXPECT_EQ(replay.broken, "") << contract;
             EXPECT_EQ(replay.Final(start), stored) << contract;
         }

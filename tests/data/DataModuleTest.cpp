@@ -173,6 +173,7 @@ TEST_P(CalcFieldsTest, AllCompaniesNameEachEmployeeUnderItsOwnCompany) {
 
 TEST_P(CalcFieldsTest, ReportRowsJoinTheNamesWithOneBlank) {
     AddSplit(*db, 1, 1002, "C-2", 5, 100.0);
+    DropSplitKeys(*db);  // the employee, the contract and unit 6 are gone
     AddSplit(*db, 1, 9999, "C-9", 6, 100.0);
     ModuleSession s(*db, 1);
     TDtmNmUndie& dm = s.Dm();

@@ -47,6 +47,17 @@ class HistoryTest : public ::testing::TestWithParam<BackendKind> {
         session->Dm().PorcentajeEmpleado();
     }
 
+    // Who the history names for the module's saves: the user code the
+    // module writes on SQLite; on PostgreSQL, whose triggers write it, the
+    // login role.
+    std::string Saver() const {
+        return GetParam() == BackendKind::SQLite ? "ana" : rtl::ToUtf8(db->Params().user);
+    }
+
+    // PostgreSQL's history also records the fixture's own splits: they are
+    // not the test's.
+    void ForgetFixtureHistory() { db->Exec("DELETE FROM RR_HIST_UNDIE"); }
+
     // The history as stored, in the order written.
     std::vector<HistoryRow> History() {
         std::vector<HistoryRow> out;
@@ -57,6 +68,15 @@ class HistoryTest : public ::testing::TestWithParam<BackendKind> {
                            rtl::ToUtf8(row[4].AsString())});
         }
         return out;
+    }
+
+    // The rows added since the history was `before`.
+    std::vector<HistoryRow> Added(const std::vector<HistoryRow>& before) {
+        std::vector<HistoryRow> now = History();
+        EXPECT_GE(now.size(), before.size());
+        now.erase(now.begin(),
+                  now.begin() + static_cast<std::ptrdiff_t>(std::min(before.size(), now.size())));
+        return now;
     }
 
     std::map<int, double> Stored() {
@@ -76,11 +96,13 @@ const rtl::Variant kNone = rtl::Variant(rtl::Null{});
 TEST_P(HistoryTest, ASaveLeavesARowPerUnitItRemovedChangedOrInserted) {
     AddSplit(*db, 1, 1001, "C-1", 5, 40.0);
     AddSplit(*db, 1, 1001, "C-1", 7, 60.0);
+    ForgetFixtureHistory();
     Open();
     session->TypePercentages(Localized({"0", "30", "70"}));
     ASSERT_EQ(session->Save(), "");
+    const std::string who = Saver();
     const std::vector<HistoryRow> expected = {
-        {5, 40.0, kNone, "E", "ana"}, {7, 60.0, 30.0, "M", "ana"}, {50, kNone, 70.0, "A", "ana"}};
+        {5, 40.0, kNone, "E", who}, {7, 60.0, 30.0, "M", who}, {50, kNone, 70.0, "A", who}};
     EXPECT_EQ(History(), expected);
     const auto times = db->Query("SELECT DISTINCT HIS_HORA FROM RR_HIST_UNDIE").rows;
     EXPECT_EQ(times.size(), 1u) << "one time for the whole save";
@@ -102,9 +124,9 @@ TEST_P(HistoryTest, ASaveLeavesARowPerUnitItRemovedChangedOrInserted) {
         }
     }
     EXPECT_EQ(shown, (std::vector<std::vector<std::string>>{
-                         {"ana", "50", "Producción", "Alta", "", "70"},
-                         {"ana", "7", "Bodega", "Modificación", "60", "30"},
-                         {"ana", "5", "Ventas", "Eliminación", "40", ""}}));
+                         {who, "50", "Producción", "Alta", "", "70"},
+                         {who, "7", "Bodega", "Modificación", "60", "30"},
+                         {who, "5", "Ventas", "Eliminación", "40", ""}}));
     // Another contract's history is its own.
     session->GoToContract(1001, "C-2");
     EXPECT_TRUE(session->Dm().HistorialContrato().filas.empty());
@@ -150,7 +172,8 @@ TEST_P(HistoryTest, ARefusedSaveLeavesNoHistory) {
                              "EXECUTE FUNCTION rechazo()",
          sqlite ? "DROP TRIGGER rechazo"
                 : "DROP TRIGGER rechazo ON RR_HIST_UNDIE; DROP FUNCTION rechazo()",
-         "No se pudo guardar el historial de cambios: rechazado"},
+         // PostgreSQL's own trigger writes it with the split's statement.
+         sqlite ? "No se pudo guardar el historial de cambios: rechazado" : "rechazado"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -159,21 +182,23 @@ TEST_P(HistoryTest, ARefusedSaveLeavesNoHistory) {
         if (!c.setUp.empty()) {
             db->Exec(c.setUp);
         }
+        const std::vector<HistoryRow> before = History();
         const std::string message = session->Save();
+        EXPECT_TRUE(Added(before).empty());
         if (!c.tearDown.empty()) {
             db->Exec(c.tearDown);
         }
         EXPECT_NE(message.find(c.says), std::string::npos) << message;
-        EXPECT_TRUE(History().empty());
         EXPECT_EQ(Stored(), (std::map<int, double>{{5, 100.0}}));
         EXPECT_EQ(session->Dm().QryHistorial->ChangeCount(), 0) << "nothing to send again";
     }
     // Once the cause is gone, the same session saves with its history.
     Open();
     session->TypePercentages(Localized({"50", "50", "0"}));
+    const std::vector<HistoryRow> before = History();
     ASSERT_EQ(session->Save(), "");
-    EXPECT_EQ(History(), (std::vector<HistoryRow>{{5, 100.0, 50.0, "M", "ana"},
-                                                  {7, kNone, 50.0, "A", "ana"}}));
+    EXPECT_EQ(Added(before), (std::vector<HistoryRow>{{5, 100.0, 50.0, "M", Saver()},
+                                                      {7, kNone, 50.0, "A", Saver()}}));
 }
 
 // A database made before the history existed gets its table on first use.
@@ -189,8 +214,8 @@ TEST_P(HistoryTest, ADatabaseWithoutTheHistoryGetsItOnFirstUse) {
     Open();
     session->TypePercentages(Localized({"0", "100", "0"}));
     ASSERT_EQ(session->Save(), "");
-    EXPECT_EQ(History(), (std::vector<HistoryRow>{{5, 100.0, kNone, "E", "ana"},
-                                                  {7, kNone, 100.0, "A", "ana"}}));
+    EXPECT_EQ(History(), (std::vector<HistoryRow>{{5, 100.0, kNone, "E", Saver()},
+                                                  {7, kNone, 100.0, "A", Saver()}}));
 }
 
 // Rows of the history are only ever added, whoever asks the server.

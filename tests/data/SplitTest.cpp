@@ -55,6 +55,11 @@ class SplitTest : public ::testing::TestWithParam<BackendKind> {
         return out;
     }
 
+    // The history of a save that changes anything: the question whether
+    // the database writes it (PostgreSQL's rules do), then on SQLite the
+    // module's own rows (the history's open and its apply).
+    uint64_t HistoryRequests() const { return GetParam() == BackendKind::SQLite ? 1 + 2 : 1; }
+
     std::map<int, double> Stored(const std::string& contract = "C-1") {
         std::map<int, double> out;
         for (const StoredSplit& s : StoredSplits(*db, 1, 1001, contract)) {
@@ -182,10 +187,9 @@ TEST_P(SplitTest, AnUnstoredZeroSendsNoStatement) {
     const uint64_t before = session->Requests();
     ASSERT_EQ(session->Save(), "");
     // The transaction (its start, the stored rows read once and compared
-    // with the loaded ones, its commit), one change, its history (the
-    // history's open and its apply), then the reload (rows and total): no
-    // existence test per row.
-    EXPECT_EQ(session->Requests() - before, 3u + 1u + 2u + 2u);
+    // with the loaded ones, its commit), one change, its history, then the
+    // reload (rows and total): no existence test per row.
+    EXPECT_EQ(session->Requests() - before, 3u + 1u + HistoryRequests() + 2u);
     EXPECT_EQ(Stored(), (std::map<int, double>{{5, 100.0}}));
 }
 
@@ -199,7 +203,7 @@ TEST_P(SplitTest, ASaveSendsStatementsOnlyForRowsThatChange) {
         const char* what;
         std::vector<std::string> typed;
         // besides the transaction (3) and the reload (2); a save that
-        // changes anything adds its history (an open and an apply)
+        // changes anything adds its history
         uint64_t requests;
         std::map<int, double> stored;
     };
@@ -208,13 +212,16 @@ TEST_P(SplitTest, ASaveSendsStatementsOnlyForRowsThatChange) {
         // for an inserted row
         {"unit 5 kept, 7 changed, 50 inserted (its apply only)",
          {"40", "30", "30"},
-         1 + 1 + 2,
+         1 + 1 + HistoryRequests(),
          {{5, 40.0}, {7, 30.0}, {50, 30.0}}},
         {"the same split again: nothing to send",
          {"40", "30", "30"},
          0,
          {{5, 40.0}, {7, 30.0}, {50, 30.0}}},
-        {"unit 7 removed, 5 changed", {"70", "0", "30"}, 2 + 2, {{5, 70.0}, {50, 30.0}}},
+        {"unit 7 removed, 5 changed",
+         {"70", "0", "30"},
+         2 + HistoryRequests(),
+         {{5, 70.0}, {50, 30.0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -241,6 +248,7 @@ TEST_P(SplitTest, AQuoteInTheContractNumberMatchesOnlyItsContract) {
 }
 
 TEST_P(SplitTest, AStoredUnitOutsideTheGridCountsInTheTotalOnly) {
+    DropSplitKeys(*db);  // unit 99 was removed from the company's units
     AddSplit(*db, 1, 1001, "C-1", 99, 30.0);
     Open();
     EXPECT_EQ(session->Percentages(), (std::vector<std::string>{"0", "0", "0"}));
@@ -273,6 +281,12 @@ TEST_P(SplitTest, AFailingStatementLeavesTheStoredSplitAsItWas) {
         AddUnit(*db, 3, unit, "Unidad " + std::to_string(unit));
         AddSplit(*db, 3, 2001, "K-9", unit, 20.0);
     }
+    session = std::make_unique<ModuleSession>(*db, 3);
+    session->Form().AsignacionUnidades();
+    session->GoToContract(2001, "K-9");
+    session->Dm().PorcentajeEmpleado();
+    // Made while the program runs: a file that holds a trigger is refused at
+    // open.
     if (GetParam() == BackendKind::SQLite) {
         db->Exec(
             "CREATE TRIGGER bloqueo BEFORE UPDATE ON NM_UNDIE WHEN NEW.COD_UNDI = 3 "
@@ -285,10 +299,6 @@ TEST_P(SplitTest, AFailingStatementLeavesTheStoredSplitAsItWas) {
             "CREATE TRIGGER bloqueo BEFORE UPDATE ON NM_UNDIE FOR EACH ROW EXECUTE FUNCTION "
             "bloqueo()");
     }
-    session = std::make_unique<ModuleSession>(*db, 3);
-    session->Form().AsignacionUnidades();
-    session->GoToContract(2001, "K-9");
-    session->Dm().PorcentajeEmpleado();
     session->TypePercentages({"10", "10", "60", "10", "10"});
 
     EXPECT_NE(session->Save().find("unidad 3 bloqueada"), std::string::npos);
@@ -303,6 +313,8 @@ TEST_P(SplitTest, AFailingStatementLeavesTheStoredSplitAsItWas) {
 
 TEST_P(SplitTest, ARefusedInsertionIsAnErrorAndIsNeverSentAgain) {
     AddSplit(*db, 1, 1001, "C-1", 5, 100.0);
+    Open();
+    // Made while the program runs, as above.
     if (GetParam() == BackendKind::SQLite) {
         db->Exec(
             "CREATE TRIGGER rechazo BEFORE INSERT ON NM_UNDIE WHEN NEW.COD_UNDI = 50 "
@@ -315,7 +327,6 @@ TEST_P(SplitTest, ARefusedInsertionIsAnErrorAndIsNeverSentAgain) {
             "CREATE TRIGGER rechazo BEFORE INSERT ON NM_UNDIE FOR EACH ROW EXECUTE FUNCTION "
             "rechazo()");
     }
-    Open();
     session->TypePercentages({"50", "0", "50"});
     EXPECT_NE(session->Save().find("unidad 50 rechazada"), std::string::npos);
     EXPECT_EQ(Stored(), (std::map<int, double>{{5, 100.0}})) << "the change of unit 5 rolled back";

@@ -203,6 +203,7 @@ TEST_P(RevisionTest, ItsDataAndAChosenLineMovingTheList) {
 
     // A line no longer in the list (removed since the check ran) says so.
     ASSERT_TRUE(vcl::Click(form.spbRevisar));
+    db->Exec("DELETE FROM NM_UNDIE WHERE NRO_CONT = 'SESENTA'");
     db->Exec("DELETE FROM NM_CONTR WHERE nro_cont = 'SESENTA'");
     form.QuitarFiltrosClick(nullptr);
     session->Dm().QryEmpleados->Close();

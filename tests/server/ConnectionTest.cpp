@@ -137,7 +137,8 @@ TEST(SqliteConnection, EveryMessageOfADamagedFileNamesTheFile) {
 }
 
 // SQLite's own errors in the clerk's words, naming the file, with SQLite's
-// text after them.
+// text after them; the file's own SQL is not trusted, and a statement is
+// never left to run without end.
 TEST(SqliteConnection, LockedFullAndUnopenableFilesAreNamedInSpanish) {
     auto db = TestDatabase::Create(Kind::SQLite, server::DemoSize::Empty);
     const std::string path = Utf8(db->Params().server);
@@ -168,6 +169,29 @@ TEST(SqliteConnection, LockedFullAndUnopenableFilesAreNamedInSpanish) {
          "La base de datos " + path +
              " está ocupada por otro usuario y no se liberó en 5 s; vuelva a intentarlo "
              "(database is locked)"},
+        {"the schema written by a statement",
+         [&] {
+             return error([&] {
+                 backend->ExecuteScript(
+                     "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = 'CREATE TABLE "
+                     "NM_UNDIE (x)' WHERE name = 'NM_UNDIE'");
+             });
+         },
+         "table sqlite_master may not be modified"},
+        {"a statement past the time limit",
+         [&] {
+             auto limited = server::OpenBackend(db->Params(), server::OpenMode::Existing,
+                                                server::kDefaultStatementCacheCapacity,
+                                                std::chrono::milliseconds(200));
+             return error([&] {
+                 limited->Query(
+                     u"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM "
+                     u"r) SELECT COUNT(*) FROM r",
+                     {});
+             });
+         },
+         "La consulta tardó más de 200 ms en la base de datos " + path +
+             " y se interrumpió (interrupted)"},
         {"full",
          [&] {
              backend->ExecuteUncached("PRAGMA max_page_count = 8");

@@ -67,6 +67,20 @@ class ServerTest : public ::testing::TestWithParam<Kind> {
         cont_ = first.rows[0][1].AsString();
     }
 
+    // Units 8000 to 9299 of company 1 and the contract O'Neil-1 of the
+    // first contract's employee: the splits the update cases write name them.
+    void AddUnitsToWriteTo() {
+        auto direct = server::OpenBackend(db_->Params());
+        direct->ExecuteUncached(
+            "WITH RECURSIVE n(u) AS (SELECT 8000 UNION ALL SELECT u + 1 FROM n WHERE u < 9299) "
+            "INSERT INTO NM_CUDIS (cod_empr, cod_unid, nom_unid) SELECT 1, u, 'Prueba' FROM n");
+        db::ParamValue employee = P("E", FieldType::Float, empl_);
+        direct->Execute(
+            u"INSERT INTO NM_CONTR (cod_empr, cod_empl, nro_cont) VALUES (1, :E, "
+            u"'O''Neil-1')",
+            std::span<const db::ParamValue>(&employee, 1));
+    }
+
     db::DataPacket Get(const char* provider, const String& text,
                        std::vector<db::ParamValue> params = {}) {
         return server_->GetRecords(rtl::FromUtf8(provider), text, params);
@@ -225,6 +239,7 @@ TEST_P(ServerTest, RowsComeOrderedAndTypedAsDeclared) {
 }
 
 TEST_P(ServerTest, ValuesTravelAsBoundParametersWithoutLoss) {
+    AddUnitsToWriteTo();
     const std::vector<double> percents = {0.1,
                                           1.0 / 3.0,
                                           1e-300,
@@ -388,6 +403,7 @@ TEST_P(ServerTest, EjecutarSqlReportsSuccessAndTheDatabaseError) {
 }
 
 TEST_P(ServerTest, ApplyUpdatesReportsEachFailedRecord) {
+    AddUnitsToWriteTo();
     const int stored =
         Get("DtsPNmUndie", kQryNmUndie,
             {P("CODEMPR", FieldType::SmallInt, int32_t{1}), P("CODEMPL", FieldType::Float, empl_),
@@ -416,6 +432,7 @@ TEST_P(ServerTest, ApplyUpdatesReportsEachFailedRecord) {
 }
 
 TEST_P(ServerTest, ApplyUpdatesChangesAndRemovesByKey) {
+    AddUnitsToWriteTo();
     db::Delta delta = UnitRowDelta();
     delta.records = {NewUnitRow(8101, Variant(10.0)), NewUnitRow(8102, Variant(20.0))};
     ASSERT_EQ(server_->ApplyUpdates(u"DtsPNmUndie", {}, delta, -1).errorCount, 0);

@@ -358,6 +358,14 @@ TEST_F(Program, ABadDatabaseGetsOneLineNamingTheFileAndStaysAsItWas) {
     SqliteExec(foreign, "CREATE TABLE clientes (id INTEGER); INSERT INTO clientes VALUES (1)");
     const std::string folderDb = Path("carpeta.db");
     fs::create_directories(folderDb);
+    // A payroll database whose schema runs another's SQL on every save.
+    const std::string hostile = Path("hostil.db");
+    fs::copy_file(database, hostile);
+    SqliteExec(hostile,
+               "CREATE TRIGGER duplica AFTER UPDATE ON NM_UNDIE BEGIN UPDATE NM_UNDIE SET "
+               "POR_UNDI = POR_UNDI * 2 WHERE COD_EMPR = 2; END; CREATE VIEW resumen AS SELECT "
+               "COD_EMPR, SUM(POR_UNDI) AS total FROM NM_UNDIE GROUP BY COD_EMPR; ALTER TABLE "
+               "NM_UNDIE ADD COLUMN doble REAL GENERATED ALWAYS AS (POR_UNDI * 2) VIRTUAL");
     struct Case {
         const char* what;
         std::string file;
@@ -373,6 +381,10 @@ TEST_F(Program, ABadDatabaseGetsOneLineNamingTheFileAndStaysAsItWas) {
          "rrhh: El archivo " + foreign +
              " no es una base de datos de nómina: le faltan las tablas NM_UNDIE, NM_CONTR, "
              "NM_CUDIS, BI_EMPLE, GN_EMPRE, RR_NOTAS"},
+        {"a database with another's triggers, views and generated columns", hostile, "--report-pdf",
+         "rrhh: El archivo " + hostile +
+             " no es una base de datos de nómina: tiene objetos que el programa no crea (columna "
+             "generada NM_UNDIE.doble, disparador duplica, vista resumen)"},
         {"a folder", folderDb, "--report-pdf",
          "rrhh: No se pudo abrir la base de datos " + folderDb + " (unable to open database file)"},
         {"creating in another program's database", foreign, "--create-db",

@@ -15,8 +15,15 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
+#include <QTimer>
+#include <QTreeView>
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -31,8 +38,12 @@
 #include "db/DBCtrls.h"
 #include "forms/UNmUndie.h"
 #include "host/QComponentes.h"
+#include "shell/LoginDialog.h"
+#include "shell/ui/HistoryDialog.h"
 #include "shell/ui/MainWindow.h"
+#include "shell/ui/NotesDialog.h"
 #include "shell/ui/QtServices.h"
+#include "shell/ui/ReportPreviewWindow.h"
 #include "shell/ui/StringGridView.h"
 #include "vcl/Grids.h"
 #include "vcl/Services.h"
@@ -41,6 +52,10 @@ namespace {
 
 using namespace testing_support;
 using shell::ui::StringGridView;
+
+QAccessibleInterface* Of(QObject* object) {
+    return QAccessible::queryAccessibleInterface(object);
+}
 
 // The names a reader gives: a list of choices is named by its value on
 // this platform and labelled by the label beside it.
@@ -78,6 +93,30 @@ QColor MostOf(const QImage& image, const QRect& rect) {
     return QColor(most->first);
 }
 
+// The name of every button, field, list and table under `iface`, by role.
+std::map<QAccessible::Role, std::multiset<QString>> NamesByRole(QAccessibleInterface* iface) {
+    std::map<QAccessible::Role, std::multiset<QString>> names;
+    shell_ui_test::VisitAccessible(iface, [&](QAccessibleInterface* found) {
+        switch (found->role()) {
+            case QAccessible::PushButton:
+            case QAccessible::ButtonMenu:
+            case QAccessible::CheckBox:
+            case QAccessible::RadioButton:
+            case QAccessible::EditableText:
+            case QAccessible::SpinBox:
+            case QAccessible::ComboBox:
+            case QAccessible::Table:
+            case QAccessible::List:
+            case QAccessible::Tree:
+                names[found->role()].insert(NameOf(found));
+                break;
+            default:
+                break;
+        }
+    });
+    return names;
+}
+
 class Accessibility : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -102,9 +141,6 @@ class Accessibility : public ::testing::Test {
         vcl::Services().Reset();
     }
 
-    static QAccessibleInterface* Of(QObject* object) {
-        return QAccessible::queryAccessibleInterface(object);
-    }
     QString Total() {
         return Of(window->WidgetFor(session->Form().PnlTotal))->text(QAccessible::Name);
     }
@@ -117,21 +153,9 @@ class Accessibility : public ::testing::Test {
 };
 
 TEST_F(Accessibility, EveryButtonAndFieldHasANameOfItsOwn) {
-    std::map<QAccessible::Role, std::multiset<QString>> names;
-    shell_ui_test::VisitAccessible(Of(window.operator->()), [&](QAccessibleInterface* iface) {
-        switch (iface->role()) {
-            case QAccessible::PushButton:
-            case QAccessible::EditableText:
-            case QAccessible::ComboBox:
-            case QAccessible::Table:
-                names[iface->role()].insert(NameOf(iface));
-                break;
-            default:
-                break;
-        }
-    });
-    ASSERT_GE(names[QAccessible::PushButton].size(), 16u);
-    ASSERT_GE(names[QAccessible::EditableText].size(), 7u);
+    const auto names = NamesByRole(Of(window.operator->()));
+    ASSERT_GE(names.at(QAccessible::PushButton).size(), 16u);
+    ASSERT_GE(names.at(QAccessible::EditableText).size(), 7u);
     for (const auto& [role, list] : names) {
         for (const QString& name : list) {
             EXPECT_FALSE(name.isEmpty()) << "role " << role;
@@ -243,7 +267,9 @@ std::vector<Ink> InksOf(QWidget* widget, QPalette::ColorGroup group) {
     if (qobject_cast<QGroupBox*>(widget) != nullptr) {
         return {{name, p.color(group, QPalette::WindowText), BackgroundOf(widget)}};
     }
-    if (qobject_cast<QLineEdit*>(widget) != nullptr) {
+    if (qobject_cast<QLineEdit*>(widget) != nullptr ||
+        qobject_cast<QPlainTextEdit*>(widget) != nullptr ||
+        qobject_cast<QAbstractSpinBox*>(widget) != nullptr) {
         return {pair(QPalette::Text, QPalette::Base)};
     }
     if (qobject_cast<QAbstractButton*>(widget) != nullptr ||
@@ -251,26 +277,109 @@ std::vector<Ink> InksOf(QWidget* widget, QPalette::ColorGroup group) {
         qobject_cast<QHeaderView*>(widget) != nullptr) {
         return {pair(QPalette::ButtonText, QPalette::Button)};
     }
-    if (qobject_cast<QTableView*>(widget) != nullptr) {
+    if (qobject_cast<QAbstractItemView*>(widget) != nullptr) {
         return {pair(QPalette::Text, QPalette::Base),
                 pair(QPalette::HighlightedText, QPalette::Highlight)};
     }
     return {};
 }
 
-TEST_F(Accessibility, EveryTextIsReadableInTheWindowsColours) {
+// The inks of every widget shown in `window`, in a window the clerk is in
+// and in one behind another.
+std::vector<Ink> InksOfWindow(QWidget* window) {
     std::vector<Ink> inks;
     for (QWidget* widget : window->findChildren<QWidget*>()) {
-        if (!widget->isVisibleTo(window.operator->())) {
+        if (!widget->isVisibleTo(window)) {
             continue;
         }
-        // A window the clerk is in, and one behind another.
         for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
             for (Ink& ink : InksOf(widget, widget->isEnabled() ? group : QPalette::Disabled)) {
                 inks.push_back(ink);
             }
         }
     }
+    return inks;
+}
+
+std::string ContrastFault(const Ink& ink) {
+    return ink.what.toStdString() + ": " + ink.text.name().toStdString() + " on " +
+           ink.back.name().toStdString();
+}
+
+// What a screen reader would miss in a dialog, a line each: a button or
+// field without a name of its own, a list or table whose cells do not read
+// as they show or whose columns do not read their titles; and any text
+// below 4.5:1 in the dialog's colours.
+std::vector<std::string> Unreadable(QWidget* dialog) {
+    std::vector<std::string> faults;
+    for (const auto& [role, list] : NamesByRole(Of(dialog))) {
+        for (const QString& name : list) {
+            if (name.isEmpty()) {
+                faults.push_back("a control of role " + std::to_string(role) + " has no name");
+            } else if (list.count(name) > 1) {
+                faults.push_back("role " + std::to_string(role) + " shared: " + name.toStdString());
+            }
+        }
+    }
+    shell_ui_test::VisitAccessible(Of(dialog), [&](QAccessibleInterface* iface) {
+        auto* view = qobject_cast<QAbstractItemView*>(iface->object());
+        if (view == nullptr || !view->isVisibleTo(dialog) || view->model() == nullptr) {
+            return;
+        }
+        const std::string what = NameOf(iface).toStdString();
+        QAccessibleTableInterface* table = iface->tableInterface();
+        if (table == nullptr) {
+            faults.push_back(what + " is not a table");
+            return;
+        }
+        // A tree reads the rows it has laid out, which a folder being read
+        // has not yet: its rows are Qt's own (the file dialog's).
+        if (qobject_cast<QTreeView*>(view) != nullptr) {
+            return;
+        }
+        const QAbstractItemModel* model = view->model();
+        const QModelIndex root = view->rootIndex();
+        for (int row = 0; row < std::min(model->rowCount(root), 20); ++row) {
+            for (int col = 0; col < model->columnCount(root); ++col) {
+                const QString shown = model->index(row, col, root).data().toString();
+                QAccessibleInterface* cell = table->cellAt(row, col);
+                if (cell == nullptr || cell->text(QAccessible::Name) != shown) {
+                    faults.push_back(what + QString(" cell %1,%2 does not read \"%3\"")
+                                                .arg(row)
+                                                .arg(col)
+                                                .arg(shown)
+                                                .toStdString());
+                }
+            }
+        }
+        auto* tableView = qobject_cast<QTableView*>(view);
+        if (tableView == nullptr || tableView->horizontalHeader()->isHidden()) {
+            return;
+        }
+        QStringList titles, heard;
+        for (int col = 0; col < model->columnCount(root); ++col) {
+            titles << model->headerData(col, Qt::Horizontal).toString();
+        }
+        for (int i = 0; i < iface->childCount(); ++i) {
+            if (iface->child(i)->role() == QAccessible::ColumnHeader) {
+                heard << iface->child(i)->text(QAccessible::Name);
+            }
+        }
+        if (heard != titles) {
+            faults.push_back(what + " reads its columns as \"" + heard.join('|').toStdString() +
+                             "\", not \"" + titles.join('|').toStdString() + "\"");
+        }
+    });
+    for (const Ink& ink : InksOfWindow(dialog)) {
+        if (Contrast(ink.text, ink.back) < 4.5) {
+            faults.push_back(ContrastFault(ink));
+        }
+    }
+    return faults;
+}
+
+TEST_F(Accessibility, EveryTextIsReadableInTheWindowsColours) {
+    std::vector<Ink> inks = InksOfWindow(window.operator->());
     // The unit grid draws itself: every cell, the current one with the focus
     // and without, and in the editor.
     for (int step = 0; step < 3; ++step) {
@@ -289,9 +398,7 @@ TEST_F(Accessibility, EveryTextIsReadableInTheWindowsColours) {
     }
     ASSERT_GT(inks.size(), 40u);
     for (const Ink& ink : inks) {
-        EXPECT_GE(Contrast(ink.text, ink.back), 4.5)
-            << ink.what.toStdString() << ": " << ink.text.name().toStdString() << " on "
-            << ink.back.name().toStdString();
+        EXPECT_GE(Contrast(ink.text, ink.back), 4.5) << ContrastFault(ink);
     }
 
     // And they are the colours on the screen: the current cells' backgrounds.
@@ -306,6 +413,151 @@ TEST_F(Accessibility, EveryTextIsReadableInTheWindowsColours) {
     const QColor highlight = contracts->palette().color(
         contracts->isActiveWindow() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight);
     EXPECT_EQ(MostOf(listShown, current), highlight);
+}
+
+// Each dialog as it opens from the window, read as the window is: the
+// notes, the history, the query by example and the list it leaves, the
+// question after a refused save, the check of the splits and its page
+// editor, the report's export and the login.
+TEST_F(Accessibility, EveryDialogIsReadLikeTheWindow) {
+    TFrmNmUndie& form = session->Form();
+    auto click = [this](vcl::TControl* control) {
+        return [this, control] {
+            QTest::mouseClick(qobject_cast<QAbstractButton*>(window->WidgetFor(control)),
+                              Qt::LeftButton);
+        };
+    };
+    auto type = [this](int row, const char* text) {
+        QTest::mouseClick(units->viewport(), Qt::LeftButton, {}, units->CellRect(2, row).center());
+        QTest::keyClicks(units, text);
+        QTest::keyClick(units, Qt::Key_Return);
+    };
+    auto buttonNamed = [](QWidget* dialog, const QString& name) -> QAbstractButton* {
+        for (auto* button : dialog->findChildren<QAbstractButton*>()) {
+            if (Of(button)->text(QAccessible::Name) == name) {
+                return button;
+            }
+        }
+        return nullptr;
+    };
+    // A save, so that there is a history; C-2 with no split, for the check.
+    type(1, "40");
+    type(2, "60");
+    click(form.BitBtnGuardar)();
+    ASSERT_FALSE(window->WidgetFor(form.BitBtnGuardar)->isEnabled());
+    AddContract(db, 1, 1001, "C-2");
+
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+        // Fills the dialog before it is read; closes it after (else Escape).
+        std::function<void(QWidget*)> fill, answer;
+    };
+    const Case cases[] = {
+        {"notas",
+         click(form.QNotas1),
+         [](QWidget* dialog) {
+             auto* notes = dynamic_cast<shell::ui::NotesDialog*>(dialog);
+             ASSERT_NE(notes, nullptr);
+             QTest::keyClicks(notes->Editor(), "Revisar la bodega");
+             notes->AddButton()->click();
+             ASSERT_EQ(notes->List()->count(), 1);
+         },
+         {}},
+        {"historial",
+         click(form.spbHistorial),
+         [](QWidget* dialog) {
+             auto* history = dynamic_cast<shell::ui::HistoryDialog*>(dialog);
+             ASSERT_NE(history, nullptr);
+             EXPECT_EQ(history->Table()->rowCount(), 2);
+         },
+         {}},
+        {"consulta por ejemplo",
+         click(form.spbConsulta),
+         {},
+         [&](QWidget* dialog) {
+             // The name, matched by a part.
+             for (QLabel* label : dialog->findChildren<QLabel*>()) {
+                 if (label->text().endsWith("(contiene)") && label->buddy() != nullptr) {
+                     QTest::keyClicks(label->buddy(), "ana");
+                     break;
+                 }
+             }
+             ASSERT_NE(buttonNamed(dialog, "Aceptar"), nullptr);
+             buttonNamed(dialog, "Aceptar")->click();
+         }},
+        {"guardado rechazado",
+         [&] {
+             type(1, "30");
+             type(2, "70");
+             db.Exec("UPDATE NM_UNDIE SET POR_UNDI = 50 WHERE COD_EMPL = 1001");
+             click(form.BitBtnGuardar)();
+         },
+         [&](QWidget* dialog) {
+             for (const char* choice : {"Conservar lo escrito", "Aplicar mis cambios a la guardada",
+                                        "Dejar la grilla como está"}) {
+                 EXPECT_NE(buttonNamed(dialog, QString::fromUtf8(choice)), nullptr) << choice;
+             }
+         },
+         [&](QWidget* dialog) { buttonNamed(dialog, "Dejar la grilla como está")->click(); }},
+        {"revisión de las distribuciones",
+         click(form.spbRevisar),
+         [&](QWidget* dialog) {
+             auto* preview = dynamic_cast<shell::ui::ReportPreviewWindow*>(dialog);
+             ASSERT_NE(preview, nullptr);
+             ASSERT_GT(preview->PageCount(), 0);
+             // Its page editor, opened over it.
+             std::vector<std::string> faults;
+             QTimer::singleShot(0, [&] {
+                 QWidget* editor = QApplication::activeModalWidget();
+                 if (editor != nullptr && editor != preview) {
+                     faults = Unreadable(editor);
+                     editor->close();
+                 }
+             });
+             preview->Action("edit")->trigger();
+             for (const std::string& fault : faults) {
+                 ADD_FAILURE() << "page editor: " << fault;
+             }
+         },
+         {}},
+        {"exportar el reporte", click(form.spbExportarReporte), {}, {}},
+        {"inicio de sesión",
+         [] { EXPECT_FALSE(shell::AskPassword("ana", "El servidor pide la contraseña de ana.")); },
+         {},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> faults;
+        bool opened = false;
+        shell_ui_test::OnNextModal([&](QWidget* dialog) {
+            opened = true;
+            if (c.fill) {
+                c.fill(dialog);
+            }
+            faults = Unreadable(dialog);
+            if (c.answer) {
+                c.answer(dialog);
+            }
+            if (dialog->isVisible()) {
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            }
+        });
+        c.open();
+        EXPECT_TRUE(opened);
+        for (const std::string& fault : faults) {
+            ADD_FAILURE() << fault;
+        }
+    }
+
+    // The list narrowed by the query says so, and how to undo it.
+    EXPECT_TRUE(window->WidgetFor(form.LblConsulta)->isVisible());
+    EXPECT_EQ(NameOf(Of(window->WidgetFor(form.spbQuitarConsulta))), "Quitar la consulta");
+    for (const std::string& fault : Unreadable(window.operator->())) {
+        ADD_FAILURE() << "the window: " << fault;
+    }
+    EXPECT_TRUE(vcl::Services().DefaultErrorDisplay().Messages().empty());
 }
 
 }  // namespace

@@ -166,12 +166,13 @@ TEST_F(UnitGridWindowTest, AWrongEntryIsToldOnceAndCtrlZUndoesOnlyTheEditorsText
 }
 
 TEST_F(UnitGridWindowTest, ARefusedSaveLeavesTheGridsTotalAndAGoodOneSaysSo) {
+    Show();
     // The server refuses the new row of unit 7 after the save has read the
-    // stored total inside its transaction.
+    // stored total inside its transaction (a trigger made while the program
+    // runs: a file that holds one is refused at open).
     db.Exec(
         "CREATE TRIGGER rechazo BEFORE INSERT ON NM_UNDIE WHEN NEW.COD_UNDI = 7 BEGIN SELECT "
         "RAISE(ABORT, 'unidad 7 rechazada'); END");
-    Show();
     Boxes boxes;
     Type(1, "40");
     Type(2, "60");

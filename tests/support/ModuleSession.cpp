@@ -141,6 +141,14 @@ void AddAnaAtIndustriasAndinas(TestDatabase& db, const std::vector<std::string>&
     }
 }
 
+void DropSplitKeys(TestDatabase& db) {
+    if (db.Kind() == BackendKind::PostgreSQL) {
+        db.Exec(
+            "ALTER TABLE NM_UNDIE DROP CONSTRAINT fk_nm_undie_nm_contr, DROP CONSTRAINT "
+            "fk_nm_undie_nm_cudis");
+    }
+}
+
 void AddSplit(TestDatabase& db, int company, double employee, const std::string& contract, int unit,
               const rtl::Variant& percentage, const std::string& user, const std::string& kind) {
     db.Exec(

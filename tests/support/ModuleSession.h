@@ -56,6 +56,10 @@ void AddContract(TestDatabase& db, int company, double employee, const std::stri
 // "Ventas", 7 "Bodega" and 50 "Producción", and employee 1001 ANA MARIA PEREZ
 // GOMEZ holding `contracts`.
 void AddAnaAtIndustriasAndinas(TestDatabase& db, const std::vector<std::string>& contracts);
+// As a database whose splits were stored before their keys to the
+// contracts and units (PostgreSQL's; SQLite has none): a split may then name
+// a contract or a unit that is not there.
+void DropSplitKeys(TestDatabase& db);
 // A stored split row; a null percentage when `percentage` is empty.
 void AddSplit(TestDatabase& db, int company, double employee, const std::string& contract, int unit,
               const rtl::Variant& percentage, const std::string& user = "previo",

@@ -18,15 +18,19 @@ bool OnCi() {
     return ci != nullptr && std::string(ci) == "true";
 }
 
-bool HaveTool(const std::string& name) {
+std::string FindTool(const std::string& name) {
     const char* path = std::getenv("PATH");
     std::istringstream folders(path != nullptr ? path : "/usr/bin:/bin");
     for (std::string folder; std::getline(folders, folder, ':');) {
         if (!folder.empty() && access((folder + "/" + name).c_str(), X_OK) == 0) {
-            return true;
+            return folder + "/" + name;
         }
     }
-    return false;
+    return {};
+}
+
+bool HaveTool(const std::string& name) {
+    return !FindTool(name).empty();
 }
 
 std::string RunTool(const std::vector<std::string>& argv) {

@@ -9,6 +9,8 @@
 
 namespace testing_support {
 
+// Where the program `name` is on PATH; empty when it is not.
+std::string FindTool(const std::string& name);
 // Whether `name` is a program on PATH.
 bool HaveTool(const std::string& name);
 // Runs `argv` (argv[0] looked up on PATH) and returns its standard output;
