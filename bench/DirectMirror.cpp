@@ -511,10 +511,11 @@ class PgDirect final : public DirectBackend {
         return PQntuples(r.get()) == 0 ? 0 : std::atoll(PQgetvalue(r.get(), 0, 0));
     }
 
+    // The history trigger of the database's own rules, enabled.
     bool HistoryByTrigger() override {
         return Count(
-                   "SELECT COUNT(*) FROM pg_trigger WHERE NOT tgisinternal AND tgrelid = "
-                   "to_regclass('nm_undie')") > 0;
+                   "SELECT COUNT(*) FROM pg_trigger WHERE tgname = 'nm_undie_historial' AND "
+                   "tgenabled IN ('O', 'A') AND tgrelid = to_regclass('nm_undie')") > 0;
     }
 
   private:
