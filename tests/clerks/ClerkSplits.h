@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,47 @@ inline StoredRows StoredRowsOf(testing_support::TestDatabase& db, const std::str
     }
     return rows;
 }
+
+// What a clerk program said (tests/clerks/Clerk.cpp), line by line.
+struct ClerkSaid {
+    std::map<std::string, std::vector<size_t>> told;  // per contract, the splits told as stored
+    std::map<std::string, size_t> pending;            // per contract, a save under way
+    std::vector<std::string> shown;                   // the messages the window showed
+    std::vector<std::string> lost;  // failures that took what she typed off the grid
+    int saves = 0;
+
+    void Take(const std::string& line) {
+        std::istringstream in(line);
+        std::string kind;
+        std::string contract;
+        size_t split = 0;
+        in >> kind >> contract >> split;
+        if (kind == "saving") {
+            pending[contract] = split;
+        } else if (kind == "saved") {
+            told[contract].push_back(split);
+            pending.erase(contract);
+            ++saves;
+        } else if (kind == "found") {
+            pending.erase(contract);
+        } else if (kind == "shown") {
+            shown.push_back(line);
+        } else if (kind == "lost") {
+            lost.push_back(line);
+        }
+    }
+    // The stored rows of a contract are those of the last save she was told
+    // of (`start` before any), or of a save under way when she stopped.
+    bool Explains(const std::string& contract, const StoredRows& stored, std::span<const int> units,
+                  const StoredRows& start) const {
+        const auto mine = told.find(contract);
+        const StoredRows last =
+            mine == told.end() ? start : RowsOf(kSplits[mine->second.back()], units);
+        const auto underWay = pending.find(contract);
+        return stored == last ||
+               (underWay != pending.end() && stored == RowsOf(kSplits[underWay->second], units));
+    }
+};
 
 // Where the history stands now: its last row's number (0 when it has none,
 // or no table yet). Rows after it are what the clerks' saves add, whoever

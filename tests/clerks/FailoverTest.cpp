@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <thread>
 
 #include "ChildProcess.h"
@@ -30,13 +29,13 @@ constexpr int kUnits[] = {5, 7, 50};
 const std::vector<std::string> kContracts = {"C-1", "C-2", "C-3"};
 constexpr double kClerkSeconds = 6;
 
-// Runs the program to its end: its exit status; what it wrote goes to `said`
+// Runs the program to its end: its exit status; what it wrote goes to `output`
 // (its errors to the test's own).
 int Rrhh(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-         std::string& said) {
+         std::string& output) {
     ChildProcess program(RRHH_PROGRAM, args, env);
     while (auto line = program.ReadLine(120s)) {
-        said += *line + "\n";
+        output += *line + "\n";
     }
     return program.Wait();
 }
@@ -52,9 +51,10 @@ TEST(Failover, TheClerkGoesOnSavingOnThePromotedStandbyWithEverySaveSheWasTold) 
         {"PGPASSFILE", (folder / "no-pgpass").string()},
         {"QT_QPA_PLATFORM", "offscreen"},
         {"RRHH_PG_PASSWORD_FILE", pair.Export("RRHH_PG_PASSWORD_FILE")}};
-    std::string said;
-    ASSERT_EQ(Rrhh({"--server", uri, "--user", "rrhh_test", "--create-db", "empty"}, env, said), 0)
-        << said;
+    std::string output;
+    ASSERT_EQ(Rrhh({"--server", uri, "--user", "rrhh_test", "--create-db", "empty"}, env, output),
+              0)
+        << output;
 
     TestDatabase db(pair.Owner(uri));
     AddAnaAtIndustriasAndinas(db, kContracts);
@@ -70,31 +70,13 @@ TEST(Failover, TheClerkGoesOnSavingOnThePromotedStandbyWithEverySaveSheWasTold) 
                                      "1",          "--seconds", std::to_string(kClerkSeconds)};
     args.insert(args.end(), kContracts.begin(), kContracts.end());
     ChildProcess clerk(CLERK_PROGRAM, args, env);
-    std::map<std::string, std::vector<size_t>> told;  // per contract, in order
-    std::map<std::string, size_t> pending;            // a save under way, not told
-    std::vector<std::string> shown;
-    std::vector<std::string> lostTyping;  // a failure that took what she typed off the grid
-    int savesBefore = 0;
-    int savesAfter = 0;
-    bool lost = false;
+    clerk_test::ClerkSaid said;  // what the clerk said
+    int savesBefore = 0;         // before the primary went
+    bool gone = false;
     auto take = [&](const std::string& line) {
-        std::istringstream in(line);
-        std::string kind;
-        std::string contract;
-        size_t split = 0;
-        in >> kind >> contract >> split;
-        if (kind == "saving") {
-            pending[contract] = split;
-        } else if (kind == "saved") {
-            told[contract].push_back(split);
-            pending.erase(contract);
-            ++(lost ? savesAfter : savesBefore);
-        } else if (kind == "found") {
-            pending.erase(contract);
-        } else if (kind == "shown") {
-            shown.push_back(line);
-        } else if (kind == "lost") {
-            lostTyping.push_back(line);
+        said.Take(line);
+        if (!gone) {
+            savesBefore = said.saves;
         }
     };
     while (savesBefore < 30) {
@@ -104,7 +86,7 @@ TEST(Failover, TheClerkGoesOnSavingOnThePromotedStandbyWithEverySaveSheWasTold) 
     }
     // The primary's machine goes; a moment later the standby takes over.
     pair.Kill(pair.Export("RRHH_PG_DATA"));
-    lost = true;
+    gone = true;
     const auto promoteAt = std::chrono::steady_clock::now() + 500ms;
     while (std::chrono::steady_clock::now() < promoteAt) {
         if (auto line = clerk.ReadLine(10ms)) {
@@ -116,10 +98,11 @@ TEST(Failover, TheClerkGoesOnSavingOnThePromotedStandbyWithEverySaveSheWasTold) 
         take(*line);
     }
     EXPECT_EQ(clerk.Wait(), 0);
+    const int savesAfter = said.saves - savesBefore;
     EXPECT_GT(savesAfter, 0) << "she went on saving on the promoted standby";
-    EXPECT_TRUE(lostTyping.empty()) << "her grid kept her typing: " << lostTyping.front();
+    EXPECT_TRUE(said.lost.empty()) << "her grid kept her typing: " << said.lost.front();
     std::printf("failover: %d saves before the primary went, %d after; %zu messages shown\n",
-                savesBefore, savesAfter, shown.size());
+                savesBefore, savesAfter, said.shown.size());
 
     // On the new primary: each contract holds her last save (or one under way
     // when her time ran out), and its history holds every save she was told
@@ -128,14 +111,9 @@ TEST(Failover, TheClerkGoesOnSavingOnThePromotedStandbyWithEverySaveSheWasTold) 
     for (const std::string& contract : kContracts) {
         SCOPED_TRACE(contract);
         const clerk_test::StoredRows stored = clerk_test::StoredRowsOf(db, contract);
-        const std::vector<size_t>& mine = told[contract];
-        const clerk_test::StoredRows last =
-            mine.empty() ? start : clerk_test::RowsOf(clerk_test::kSplits[mine.back()], kUnits);
-        const bool underWay =
-            pending.count(contract) != 0 &&
-            stored == clerk_test::RowsOf(clerk_test::kSplits[pending[contract]], kUnits);
-        EXPECT_TRUE(stored == last || underWay) << "the last save she was told of is not stored";
-
+        EXPECT_TRUE(said.Explains(contract, stored, kUnits, start))
+            << "the last save she was told of is not stored";
+        const std::vector<size_t>& mine = said.told[contract];
         const clerk_test::Replay replay =
             clerk_test::ReplayHistory(db, contract, start, historyMark);
         EXPECT_EQ(replay.broken, "");
@@ -150,12 +128,12 @@ TEST(Failover, TheClerkGoesOnSavingOnThePromotedStandbyWithEverySaveSheWasTold) 
         EXPECT_EQ(found, mine.size()) << "a save she was told is stored is not in the history";
     }
 
-    said.clear();
+    output.clear();
     const std::string csv = (folder / "reporte.csv").string();
     EXPECT_EQ(Rrhh({"--server", uri, "--user", "rrhh_test", "--company", "1", "--report-csv", csv},
-                   env, said),
+                   env, output),
               0)
-        << said;
+        << output;
     EXPECT_TRUE(fs::exists(csv));
 }
 

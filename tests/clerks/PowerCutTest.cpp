@@ -13,7 +13,6 @@
 #include <map>
 #include <optional>
 #include <random>
-#include <sstream>
 
 #include "ChildProcess.h"
 #include "ClerkSplits.h"
@@ -28,31 +27,6 @@ using namespace std::chrono_literals;
 
 constexpr int kUnits[] = {5, 7, 50};
 const std::vector<std::string> kContracts = {"C-1", "C-2", "C-3", "C-4"};
-
-// What the clerk said before the cut.
-struct Said {
-    std::map<std::string, size_t> told;  // contract -> split of its last save told as stored
-    std::optional<std::pair<std::string, size_t>> pending;  // a save under way at the cut
-    std::vector<std::string> shown;
-    int saves = 0;
-
-    void Take(const std::string& line) {
-        std::istringstream in(line);
-        std::string kind;
-        std::string contract;
-        size_t split = 0;
-        in >> kind >> contract >> split;
-        if (kind == "saving") {
-            pending = {contract, split};
-        } else if (kind == "saved") {
-            told[contract] = split;
-            pending.reset();
-            ++saves;
-        } else if (kind == "shown") {
-            shown.push_back(line);
-        }
-    }
-};
 
 TEST(PowerCut, EverySaveTheClerkWasToldIsStoredIsOnTheDiskAfterTheCut) {
     std::mt19937 random(20261225);
@@ -87,7 +61,7 @@ TEST(PowerCut, EverySaveTheClerkWasToldIsStoredIsOnTheDiskAfterTheCut) {
              {"RRHH_POWERCUT_COPIES", disk.string()},
              // The preloaded copier comes before the sanitizers' runtime.
              {"ASAN_OPTIONS", asan + (asan.empty() ? "" : ":") + "verify_asan_link_order=0"}});
-        Said said;
+        clerk_test::ClerkSaid said;
         const int wanted = savesBeforeTheCut(random);
         while (said.saves < wanted) {
             const std::optional<std::string> line = clerk.ReadLine(30s);
@@ -116,15 +90,7 @@ TEST(PowerCut, EverySaveTheClerkWasToldIsStoredIsOnTheDiskAfterTheCut) {
                   "ok");
         for (const std::string& contract : kContracts) {
             const clerk_test::StoredRows stored = clerk_test::StoredRowsOf(db, contract);
-            const auto t = said.told.find(contract);
-            const clerk_test::StoredRows expected =
-                t == said.told.end() ? start
-                                     : clerk_test::RowsOf(clerk_test::kSplits[t->second], kUnits);
-            // A save under way at the cut may have reached the disk or not.
-            const bool pending =
-                said.pending && said.pending->first == contract &&
-                stored == clerk_test::RowsOf(clerk_test::kSplits[said.pending->second], kUnits);
-            if (stored != expected && !pending) {
+            if (!said.Explains(contract, stored, kUnits, start)) {
                 ++lost;
                 ADD_FAILURE() << contract << " lost the save its clerk was told is stored";
             }

@@ -18,26 +18,14 @@
 #include <stdexcept>
 #include <vector>
 
+#include "DelayProxy.h"
 #include "rtl/SysUtils.h"
 
 namespace testdb {
 
 namespace {
 
-bool SendAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
+using bench::SendAll;
 
 uint32_t BigEndian32(const char* p) {
     uint32_t v;
