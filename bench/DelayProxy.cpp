@@ -259,6 +259,7 @@ void DelayProxy::Run() {
         if (fds[0].revents != 0) {
             return;
         }
+        const size_t polled = links.size();  // a link accepted now is polled next time
         if (fds[1].revents & POLLIN) {
             const int client = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
             if (client >= 0) {
@@ -272,7 +273,7 @@ void DelayProxy::Run() {
                 }
             }
         }
-        for (size_t i = 0; i < links.size(); ++i) {
+        for (size_t i = 0; i < polled; ++i) {
             Link& link = *links[i];
             const pollfd& c = fds[2 + 2 * i];
             const pollfd& s = fds[3 + 2 * i];
