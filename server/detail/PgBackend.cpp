@@ -153,6 +153,7 @@ class PgBackend final : public Backend {
             rtl::StringView sql;
             Statement* statement;
             std::string preparing;  // the name being prepared, if any
+            std::vector<Oid> oids;  // the types it is prepared with
         };
         std::vector<Sent> sent;
         std::vector<db::DataPacket> packets(requests.size());
@@ -168,7 +169,7 @@ class PgBackend final : public Backend {
             }
             SendExec(st);
             answers.push_back({&st, &packets[i]});
-            sent.push_back({requests[i].sql, &st, std::move(preparing)});
+            sent.push_back({requests[i].sql, &st, std::move(preparing), oids_});
         }
         std::vector<PgResult> results = FinishPipeline(answers);
         size_t at = 0;
@@ -178,7 +179,7 @@ class PgBackend final : public Backend {
         }
         for (const Sent& one : sent) {
             if (!one.preparing.empty()) {
-                Prepared(one.sql, *one.statement, one.preparing, results[at++].get());
+                Prepared(one.sql, *one.statement, one.preparing, one.oids, results[at++].get());
             }
             Check(results[at++].get());
         }
@@ -567,7 +568,7 @@ class PgBackend final : public Backend {
             Check(results[at++].get());
         }
         if (prepare) {
-            Prepared(sql, st, preparing, results[at++].get());
+            Prepared(sql, st, preparing, oids_, results[at++].get());
         }
         Check(results[at].get());
         return std::move(results[at]);
@@ -671,8 +672,10 @@ class PgBackend final : public Backend {
         }
         return results;
     }
-    // The answer to a prepare sent in a pipeline.
-    void Prepared(rtl::StringView sql, Statement& st, const std::string& name, PGresult* r) {
+    // The answer to a prepare sent in a pipeline, with the parameter types
+    // it was sent with (a pipeline's later statements bind others).
+    void Prepared(rtl::StringView sql, Statement& st, const std::string& name,
+                  const std::vector<Oid>& oids, PGresult* r) {
         if (r == nullptr || PQresultStatus(r) != PGRES_COMMAND_OK) {
             std::string msg = ErrorText(r);
             st.name.clear();
@@ -683,7 +686,7 @@ class PgBackend final : public Backend {
             ThrowDatabaseError(msg);
         }
         st.name = name;
-        st.oids = oids_;
+        st.oids = oids;
     }
     // A BEGIN still to send goes alone, for the statements that cannot join
     // a pipeline.

@@ -22,7 +22,7 @@ using namespace testing_support;
 constexpr int kUnits = 200;
 
 // Company 1 with 200 units (10 to 2000); employee 1001 holds C-1 to C-3,
-// C-1 split 50/30/20 over its first three units.
+// C-1 split 50/30/20 over its first three units; employee 1002 holds K-1.
 class RoundTrips : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -36,6 +36,8 @@ class RoundTrips : public ::testing::Test {
         for (const char* contract : {"C-1", "C-2", "C-3"}) {
             AddContract(*db, 1, 1001, contract);
         }
+        AddEmployee(*db, 1, 1002, "LUIS", "ROJAS");
+        AddContract(*db, 1, 1002, "K-1");
         for (auto [unit, percentage] : {std::pair{10, 50.0}, {20, 30.0}, {30, 20.0}}) {
             AddSplit(*db, 1, 1001, "C-1", unit, percentage);
         }
@@ -62,27 +64,32 @@ class RoundTrips : public ::testing::Test {
 TEST_F(RoundTrips, AMoveTakesTwoAndASaveOfThreeUnitsEightReloadIncluded) {
     db::TDataSet& list = *session->Dm().QryEmpleados;
     list.DisableControls();
+    // The moves onto C-1 and C-2 ready the move's statements; each counted
+    // move goes to a contract not read yet. Moves come first: a save
+    // prepares some of their statements again.
     session->GoToContract(1001, "C-1");
     session->Dm().PorcentajeEmpleado();
-    // The first save readies the statements; the second is counted.
-    Type({"40", "35", "25"});
-    ASSERT_EQ(session->Save(), "");
-    Type({"50", "30", "20"});
-    uint64_t before = proxy->RoundTrips();
-    ASSERT_EQ(session->Save(), "");
-    EXPECT_LE(proxy->RoundTrips() - before, 8u) << "a save changing three of 200 units";
-    EXPECT_EQ(session->Total(), "100 %");
-
-    // The move onto C-2 readies the move's statements; the one onto C-3,
-    // a contract not read yet, is counted.
     list.Next();
     session->Dm().PorcentajeEmpleado();
     ASSERT_EQ(Contract(), "C-2");
-    before = proxy->RoundTrips();
-    list.Next();
+    for (const char* next : {"C-3", "K-1"}) {
+        const uint64_t before = proxy->RoundTrips();
+        list.Next();
+        session->Dm().PorcentajeEmpleado();
+        ASSERT_EQ(Contract(), next);
+        EXPECT_LE(proxy->RoundTrips() - before, 2u) << "the move to " << next;
+    }
+
+    // The first save readies the statements; the second is counted.
+    session->GoToContract(1001, "C-1");
     session->Dm().PorcentajeEmpleado();
-    ASSERT_EQ(Contract(), "C-3");
-    EXPECT_LE(proxy->RoundTrips() - before, 2u) << "a move to the employee's next contract";
+    Type({"40", "35", "25"});
+    ASSERT_EQ(session->Save(), "");
+    Type({"50", "30", "20"});
+    const uint64_t before = proxy->RoundTrips();
+    ASSERT_EQ(session->Save(), "");
+    EXPECT_LE(proxy->RoundTrips() - before, 8u) << "a save changing three of 200 units";
+    EXPECT_EQ(session->Total(), "100 %");
     list.EnableControls();
 }
 
