@@ -249,6 +249,12 @@ void MeasureSaveSplit(const Context& ctx, const std::string& prefix, LoadedModul
 
 void MeasureBoth(const Context& ctx, const std::string& prefix, const db::ConnectionParams& params,
                  DirectBackend& direct) {
+    // The floor leaves the history to the database exactly where the
+    // program does.
+    if (direct.HistoryByTrigger() != server::HistoryWrittenByDatabase(*server::OpenBackend(
+                                         params, server::OpenMode::Existing))) {
+        throw std::runtime_error("the floor and the program disagree on who writes the history");
+    }
     LoadedModule module(params);
     MeasureContractMove(ctx, prefix, module, direct);
     MeasureSaveSplit(ctx, prefix, module, direct);
@@ -287,6 +293,9 @@ void PgDataLayer(Context& ctx) {
     }
     const auto direct = OpenPgDirect(rtl::ToUtf8(schema.Params().server), rtl::ToUtf8(admin.user),
                                      rtl::ToUtf8(admin.password));
+    if (!direct->HistoryByTrigger()) {
+        throw std::runtime_error("the database was made without its history trigger");
+    }
     MeasureBoth(ctx, "pg_", schema.Params(), *direct);
 }
 

@@ -54,21 +54,6 @@ std::string QueryValue(const std::string& uri, const std::string& name) {
     return {};
 }
 
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 struct Chunk {
     Clock::time_point due;
     std::string bytes;
@@ -140,6 +125,21 @@ UriParts SplitUri(const std::string& uri) {
 }
 
 }  // namespace
+
+bool SendAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
 
 DelayProxy::DelayProxy(const db::ConnectionParams& params, std::chrono::microseconds delay)
     : delay_(delay) {
@@ -259,6 +259,7 @@ void DelayProxy::Run() {
         if (fds[0].revents != 0) {
             return;
         }
+        const size_t polled = links.size();  // a link accepted now is polled next time
         if (fds[1].revents & POLLIN) {
             const int client = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
             if (client >= 0) {
@@ -272,13 +273,13 @@ void DelayProxy::Run() {
                 }
             }
         }
-        for (size_t i = 0; i < links.size(); ++i) {
+        for (size_t i = 0; i < polled; ++i) {
             Link& link = *links[i];
             const pollfd& c = fds[2 + 2 * i];
             const pollfd& s = fds[3 + 2 * i];
             if (c.revents & (POLLIN | POLLHUP | POLLERR)) {
                 const ssize_t n = ::recv(link.client, buffer, sizeof buffer, 0);
-                if (n <= 0 || !WriteAll(link.server, buffer, static_cast<size_t>(n))) {
+                if (n <= 0 || !SendAll(link.server, buffer, static_cast<size_t>(n))) {
                     link.open = false;
                 } else if (link.answered) {
                     link.answered = false;
@@ -300,7 +301,7 @@ void DelayProxy::Run() {
         for (auto& link : links) {
             while (!link->toClient.empty() && link->toClient.front().due <= after) {
                 const std::string& bytes = link->toClient.front().bytes;
-                if (!WriteAll(link->client, bytes.data(), bytes.size())) {
+                if (!SendAll(link->client, bytes.data(), bytes.size())) {
                     link->open = false;
                 }
                 link->toClient.pop_front();

@@ -45,4 +45,7 @@ class DelayProxy {
     std::thread thread_;
 };
 
+// Sends all of `data` on a socket; false when the other side is gone.
+bool SendAll(int fd, const char* data, size_t size);
+
 }  // namespace bench

@@ -342,7 +342,7 @@ class SqliteDirect final : public DirectBackend {
         return s.Step() ? sqlite3_column_int64(s.get(), 0) : 0;
     }
 
-    bool HistoryByTrigger() override {
+    bool AskHistoryByTrigger() override {
         return Count(
                    "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND "
                    "upper(tbl_name) = 'NM_UNDIE'") > 0;
@@ -511,10 +511,11 @@ class PgDirect final : public DirectBackend {
         return PQntuples(r.get()) == 0 ? 0 : std::atoll(PQgetvalue(r.get(), 0, 0));
     }
 
-    bool HistoryByTrigger() override {
+    // The history trigger of the database's own rules, enabled.
+    bool AskHistoryByTrigger() override {
         return Count(
-                   "SELECT COUNT(*) FROM pg_trigger WHERE NOT tgisinternal AND tgrelid = "
-                   "to_regclass('nm_undie')") > 0;
+                   "SELECT COUNT(*) FROM pg_trigger WHERE tgname = 'nm_undie_historial' AND "
+                   "tgenabled IN ('O', 'A') AND tgrelid = to_regclass('nm_undie')") > 0;
     }
 
   private:

@@ -62,8 +62,18 @@ class DirectBackend {
     // The benchmark's own set-up statements and counts.
     virtual void Execute(const std::string& sql) = 0;
     virtual int64_t Count(const std::string& sql) = 0;
-    // A trigger of the schema writes the history of NM_UNDIE itself.
-    virtual bool HistoryByTrigger() = 0;
+    // A trigger of the schema writes the history of NM_UNDIE itself; asked
+    // once, as the program asks once per connection.
+    bool HistoryByTrigger() {
+        if (!historyByTrigger_) {
+            historyByTrigger_ = AskHistoryByTrigger();
+        }
+        return *historyByTrigger_;
+    }
+
+  private:
+    virtual bool AskHistoryByTrigger() = 0;
+    std::optional<bool> historyByTrigger_;
 };
 
 // The SQLite file with the connection settings the program's own

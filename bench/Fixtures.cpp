@@ -9,6 +9,7 @@
 #include "host/Ugnnorma.h"
 #include "library/DLLUFORM.h"
 #include "rtl/SysUtils.h"
+#include "server/DatabaseCreation.h"
 #include "server/DemoData.h"
 #include "server/QNmUndieDmr.h"
 #include "server/Schema.h"
@@ -39,16 +40,13 @@ class Loader {
     std::unique_ptr<server::BulkWriter> writer_;
 };
 
-}  // namespace
-
-void FillQuickShape(server::Backend& b, int companies, int contractsPerCompany) {
+// The quick shape's rows, in the caller's transaction.
+void StoreQuickShape(server::Backend& b, int companies, int contractsPerCompany) {
     using rtl::Variant;
     auto text = [](const std::string& s) { return Variant(rtl::FromUtf8(s)); };
     const char* given[] = {"José", "María", "Andrés", "Lucía", "Sebastián", "Ángela", "Óscar"};
     const char* surnames[] = {"García", "Rodríguez", "Muñoz", "Peña", "Álvarez", "Londoño"};
     const Variant stamp(rtl::DateTime::FromParts(2024, 1, 2, 3, 4, 5));
-    b.Begin();
-    server::CreateSchema(b);
     Loader gn(b, server::GnEmpreTable(),
               {"COD_EMPR", "INI_EMPR", "NOM_EMPR", "BMP_REPO", "NIT_EMPR", "PAI_EMPR"});
     Loader cu(b, server::NmCudisTable(), {"cod_empr", "cod_unid", "nom_unid"});
@@ -94,7 +92,13 @@ void FillQuickShape(server::Backend& b, int companies, int contractsPerCompany) 
     for (Loader* l : {&gn, &cu, &bi, &nc, &nu}) {
         l->Finish();
     }
-    b.Commit();
+}
+
+}  // namespace
+
+void FillQuickShape(server::Backend& b, int companies, int contractsPerCompany) {
+    server::CreateDatabaseWith(
+        b, [&](server::Backend& in) { StoreQuickShape(in, companies, contractsPerCompany); });
 }
 
 void LoadModule(const db::ConnectionParams& params, int company) {

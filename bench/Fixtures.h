@@ -13,8 +13,9 @@ constexpr int kUnitsPerCompany = 200;
 
 // The demo's shape with fewer contracts: `companies` companies of 200 units
 // and `contractsPerCompany` contracts (one or two per employee, ten stored
-// unit rows each); every tenth contract is of fixed term on shift 1. Creates
-// the schema, all in one transaction.
+// unit rows each); every tenth contract is of fixed term on shift 1. Made
+// the way the program makes a database (the schema, the rows, then the
+// database's own rules), all in one transaction.
 void FillQuickShape(server::Backend& b, int companies, int contractsPerCompany);
 
 // Loads the module on `params` the way its load entry does, with `company`

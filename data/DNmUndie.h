@@ -24,6 +24,14 @@ namespace db {
 class TCustomRemoteServer;
 }
 
+// A save that was stored, whose reload afterwards failed: the grid shows
+// what was typed, which is what is stored.
+class EGuardadaSinRecargar : public rtl::Exception {
+  public:
+    using rtl::Exception::Exception;
+    ~EGuardadaSinRecargar() override;
+};
+
 // A save refused because another user saved the contract's split since the
 // grid was loaded; the message says who and when, as far as the history
 // tells.
@@ -108,7 +116,10 @@ class TDtmNmUndie : public vcl::TDataModule {
     long double SumarPorcentajes();
     // Checks that the grid adds up to exactly 100 and writes it row by row,
     // with a history row for every unit removed, changed or inserted (which
-    // the database writes itself on the shared server).
+    // the database writes itself on the shared server), in one transaction.
+    // Once the commit has returned, the save is stored: a reload that fails
+    // then raises EGuardadaSinRecargar; a commit whose answer was lost raises
+    // a connection error that says the outcome is unknown.
     void GuardarEmpleado();
 
     // After another user's save refused this one: loads the split stored
@@ -183,8 +194,16 @@ class TDtmNmUndie : public vcl::TDataModule {
     void PrepararSuma();
     long double LeerSuma();
     FilasGuardadas LeerFilasGuardadas();
-    void EscribirDistribucion(const Contrato& contrato, const std::vector<double>& porcentajes,
-                              std::vector<Cambio>& cambios);
+    // Column 2 of the grid and the total panel from a load's rows and total.
+    void MostrarFilas(const FilasGuardadas& filas, long double total);
+    // The save's transaction: the stored rows of the contract as it leaves them.
+    FilasGuardadas GuardarEnTransaccion(const Contrato& contrato,
+                                        const std::vector<double>& porcentajes);
+    // After the commit: the reload, whose failure does not undo the save.
+    void DespuesDeGuardar(const Contrato& contrato, FilasGuardadas guardadas);
+    FilasGuardadas EscribirDistribucion(const Contrato& contrato,
+                                        const std::vector<double>& porcentajes,
+                                        std::vector<Cambio>& cambios);
     // The stored total: during a save, of the rows the save has stored.
     long double TotalGuardado();
     // Before a save's first change: asks whether the database writes the

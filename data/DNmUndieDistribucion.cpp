@@ -17,6 +17,7 @@
 #include "rtl/Exceptions.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Controls.h"
+#include "vcl/Services.h"
 
 // The check of a split adds in extended precision with a 64-bit significand,
 // as the original platform did; a narrower long double would accept other
@@ -34,7 +35,21 @@ vcl::TStringGrid& Grilla() {
     return *FrmNmUndie->SGUnidad;
 }
 
+// The stored total of rows at hand (unit, percentage), in their order.
+template <class Filas>
+long double Suma(const Filas& filas) {
+    long double total = 0;
+    for (const auto& [unidad, porcentaje] : filas) {
+        if (!porcentaje.IsNull()) {
+            total += porcentaje.AsDouble();
+        }
+    }
+    return total;
+}
+
 }  // namespace
+
+EGuardadaSinRecargar::~EGuardadaSinRecargar() = default;
 
 void TDtmNmUndie::QryNmUndieBeforePost(db::TDataSet* /*DataSet*/) {
     FrmNmUndie->PnlTotal->SetCaption(rtl::FloatToStr(TotalGuardado()) + u" %");
@@ -46,13 +61,7 @@ long double TDtmNmUndie::TotalGuardado() {
     }
     // A save holds every stored row of the contract as its statements left
     // them: the stored total needs no query per inserted row.
-    long double total = 0;
-    for (const auto& [unidad, porcentaje] : *guardadasEnCurso_) {
-        if (!porcentaje.IsNull()) {
-            total += porcentaje.AsDouble();
-        }
-    }
-    return total;
+    return Suma(*guardadasEnCurso_);
 }
 
 void TDtmNmUndie::AbrirUnidades(int16_t empresa) {
@@ -100,31 +109,37 @@ TDtmNmUndie::FilasGuardadas TDtmNmUndie::LeerFilasGuardadas() {
 }
 
 void TDtmNmUndie::PorcentajeEmpleado() {
-    // Until this load is complete the grid shows no contract's split.
-    grilla_.reset();
+    const std::optional<Contrato> contrato = ContratoActual();
+    if (!contrato) {
+        // An empty or closed contract list: nothing stored to show.
+        grilla_.reset();
+        QryNmUndie->Close();
+        MostrarFilas({}, 0);
+        return;
+    }
+    // The contract's rows and its stored total in one request. The grid is
+    // written only once they are in hand: a load that fails leaves the grid,
+    // and the contract it belongs to, as they were.
+    PrepararUnidadesContrato(*contrato);
+    PrepararSuma();
+    db::OpenTogether({QryNmUndie, FrmNmUndie->CdsTemporal});
+    FilasGuardadas filas = LeerFilasGuardadas();
+    MostrarFilas(filas, LeerSuma());
+    grilla_ = GrillaCargada{*contrato, std::move(filas)};
+}
+
+void TDtmNmUndie::MostrarFilas(const FilasGuardadas& filas, long double total) {
     FrmNmUndie->QuitarGuardadaAlLado();
     vcl::TStringGrid& grilla = Grilla();
     for (int fila = 1; fila < grilla.RowCount(); ++fila) {
         grilla.SetCell(2, fila, u"0");
     }
-    const std::optional<Contrato> contrato = ContratoActual();
-    if (!contrato) {
-        // An empty or closed contract list: nothing stored to show.
-        QryNmUndie->Close();
-        FrmNmUndie->PnlTotal->SetCaption(rtl::FloatToStr(0) + u" %");
-        return;
-    }
-    // The contract's rows and its stored total in one request.
-    PrepararUnidadesContrato(*contrato);
-    PrepararSuma();
-    db::OpenTogether({QryNmUndie, FrmNmUndie->CdsTemporal});
     // Column 0 does not change while the percentages are written: read once.
     std::vector<rtl::String> codigos;
     codigos.reserve(static_cast<size_t>(grilla.RowCount()));
     for (int fila = 1; fila < grilla.RowCount(); ++fila) {
         codigos.push_back(grilla.Cell(0, fila));
     }
-    FilasGuardadas filas = LeerFilasGuardadas();
     for (const auto& [unidad, porcentaje] : filas) {
         const rtl::String codigo = rtl::IntToStr(unidad);
         const rtl::String texto =
@@ -135,8 +150,7 @@ void TDtmNmUndie::PorcentajeEmpleado() {
             }
         }
     }
-    FrmNmUndie->PnlTotal->SetCaption(rtl::FloatToStr(LeerSuma()) + u" %");
-    grilla_ = GrillaCargada{*contrato, std::move(filas)};
+    FrmNmUndie->PnlTotal->SetCaption(rtl::FloatToStr(total) + u" %");
 }
 
 namespace {
@@ -245,32 +259,59 @@ void TDtmNmUndie::GuardarEmpleado() {
         throw rtl::Exception(u"La Suma Porcentual De Las Unidades No Puede Ser Menor el 100%");
     }
 
-    // Every row or none, and only over the rows the grid was loaded from.
-    historialPropio_.reset();
-    {
-        db::TServerTransaction transaccion(FrmNmUndie->DCOMCnction->AppServer(),
-                                           ClaveDeBloqueo(contrato));
-        try {
-            std::vector<Cambio> cambios;
-            EscribirDistribucion(contrato, porcentajes, cambios);
-            EscribirHistorial(contrato, cambios);
-            transaccion.Commit();
-        } catch (...) {
-            // A refused or rolled-back insertion must never be sent again.
-            for (VClientDataSet* ds : {QryNmUndie, QryHistorial}) {
-                if (ds->Active()) {
-                    ds->CancelUpdates();
-                }
-            }
-            throw;
-        }
+    FilasGuardadas guardadas;
+    try {
+        guardadas = GuardarEnTransaccion(contrato, porcentajes);
+    } catch (const rtl::ECommitOutcomeUnknown& e) {
+        // What is stored is what the next load reads: until then the grid
+        // shows no stored split, and nothing is saved over it.
+        grilla_.reset();
+        throw rtl::EConnectionError(u"No se sabe si se guardó la distribución " +
+                                    DelContrato(contrato) + u" (" + e.Message() +
+                                    u"). Cancele para ver la distribución guardada.");
     }
-    PorcentajeEmpleado();
+    DespuesDeGuardar(contrato, std::move(guardadas));
 }
 
-void TDtmNmUndie::EscribirDistribucion(const Contrato& contrato,
-                                       const std::vector<double>& porcentajes,
-                                       std::vector<Cambio>& cambios) {
+TDtmNmUndie::FilasGuardadas TDtmNmUndie::GuardarEnTransaccion(
+    const Contrato& contrato, const std::vector<double>& porcentajes) {
+    // Every row or none, and only over the rows the grid was loaded from.
+    historialPropio_.reset();
+    db::TServerTransaction transaccion(FrmNmUndie->DCOMCnction->AppServer(),
+                                       ClaveDeBloqueo(contrato));
+    try {
+        std::vector<Cambio> cambios;
+        FilasGuardadas guardadas = EscribirDistribucion(contrato, porcentajes, cambios);
+        EscribirHistorial(contrato, cambios);
+        transaccion.Commit();
+        return guardadas;
+    } catch (...) {
+        // A refused or rolled-back insertion must never be sent again.
+        for (VClientDataSet* ds : {QryNmUndie, QryHistorial}) {
+            if (ds->Active()) {
+                ds->CancelUpdates();
+            }
+        }
+        throw;
+    }
+}
+
+void TDtmNmUndie::DespuesDeGuardar(const Contrato& contrato, FilasGuardadas guardadas) {
+    try {
+        PorcentajeEmpleado();
+    } catch (const std::exception& e) {
+        // The grid keeps what was typed, which is what is stored now, and a
+        // next save starts from it.
+        FrmNmUndie->PnlTotal->SetCaption(rtl::FloatToStr(Suma(guardadas)) + u" %");
+        grilla_ = GrillaCargada{contrato, std::move(guardadas)};
+        throw EGuardadaSinRecargar(u"Se guardó la distribución, pero no se pudo volver a cargar: " +
+                                   vcl::ExceptionMessage(e));
+    }
+}
+
+TDtmNmUndie::FilasGuardadas TDtmNmUndie::EscribirDistribucion(
+    const Contrato& contrato, const std::vector<double>& porcentajes,
+    std::vector<Cambio>& cambios) {
     AbrirUnidadesContrato(contrato);
     if (LeerFilasGuardadas() != grilla_->filas) {
         throw ECambioAjeno(MensajeCambioAjeno(contrato));
@@ -327,4 +368,5 @@ void TDtmNmUndie::EscribirDistribucion(const Contrato& contrato,
             guardadas.emplace(unidad, rtl::Variant(p));
         }
     }
+    return FilasGuardadas(guardadas.begin(), guardadas.end());
 }

@@ -527,6 +527,12 @@ void TFrmNmUndie::DespuesDeUnRechazo() {
 void TFrmNmUndie::BitBtnGuardarClick(vcl::TComponent* /*Sender*/) {
     try {
         DtmNmUndie->GuardarEmpleado();
+    } catch (const EGuardadaSinRecargar& e) {
+        // Stored: nothing is left to save or cancel.
+        BitBtnCancelar->SetEnabled(false);
+        BitBtnGuardar->SetEnabled(false);
+        filaMostrada_.reset();
+        throw rtl::Exception(e.Message());
     } catch (const ECambioAjeno& e) {
         DespuesDeUnRechazo();
         OfrecerLoEscrito(e.Message());

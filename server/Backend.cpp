@@ -35,4 +35,9 @@ std::unique_ptr<Backend> OpenBackend(const db::ConnectionParams& params, OpenMod
                                  detail::Utf8(params.protocol));
 }
 
+std::string ReadOnlyRefusal(std::string_view what, std::string_view why) {
+    return "No se puede guardar: " + std::string(what) + " solo se puede leer (" +
+           std::string(why) + ")";
+}
+
 }  // namespace server

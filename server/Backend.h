@@ -72,11 +72,19 @@ class RRHH_API Backend {
     // Statements of our own (DDL, transaction control), no parameters.
     virtual void ExecuteScript(std::string_view sql) = 0;
 
+    // A request of the application server begins. The first statement of a
+    // request, when it runs outside a transaction and finds the connection
+    // lost (a server restarted since the last request, a standby promoted),
+    // is run once more on a new connection: nothing of it was half done.
+    virtual void BeginRequest() {}
+
     // A transaction on this connection (server::Transaction holds one for
     // a scope). A lost connection inside one is an error, never a silent
     // reconnection: the statements after it would run outside the
     // transaction. Commit raises when it fails or the transaction had
-    // already failed; the transaction is over either way (rolled back).
+    // already failed; the transaction is over either way (rolled back),
+    // except when the connection is lost while the commit runs: then it
+    // raises rtl::ECommitOutcomeUnknown, and only the data read again tells.
     // Rollback does nothing outside one.
     virtual void Begin() = 0;
     virtual void Commit() = 0;
@@ -100,6 +108,9 @@ class RRHH_API Backend {
     // A database the user may only read: writes are refused before they
     // reach it.
     virtual bool ReadOnly() const = 0;
+    // Why, in a few words for the refusal of a save ("el archivo o su
+    // carpeta no admiten escritura para este usuario"); empty when writable.
+    virtual std::string WhyReadOnly() const { return {}; }
     // Which database this is, for messages ("el archivo /datos/nomina.db");
     // never holds a password.
     virtual std::string Describe() const = 0;
@@ -112,6 +123,10 @@ class RRHH_API Backend {
     virtual size_t CachedStatementCount() const = 0;
     virtual size_t StatementCacheCapacity() const = 0;
 };
+
+// The refusal of a save on a database that may only be read: "No se puede
+// guardar: <what> solo se puede leer (<why>)".
+RRHH_API std::string ReadOnlyRefusal(std::string_view what, std::string_view why);
 
 enum class OpenMode : uint8_t {
     Existing,  // the SQLite file must exist

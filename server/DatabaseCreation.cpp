@@ -17,12 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 void Populate(Backend& backend, DemoSize size) {
-    Transaction transaction(backend);
-    CreateSchema(backend);
-    FillDemoData(backend, size);
-    // The demo's splits were stored before anybody changed them: no history.
-    InstallAuditRules(backend);
-    transaction.Commit();
+    CreateDatabaseWith(backend, [size](Backend& b) { FillDemoData(b, size); });
 }
 
 void RemoveSqliteFiles(const fs::path& path) {
@@ -37,6 +32,16 @@ bool IsSqlite(const db::ConnectionParams& params) {
 }
 
 }  // namespace
+
+void CreateDatabaseWith(Backend& backend, const std::function<void(Backend&)>& fill) {
+    Transaction transaction(backend);
+    CreateSchema(backend);
+    fill(backend);
+    // The rows stored so far were there before anybody changed them: no
+    // history.
+    InstallAuditRules(backend);
+    transaction.Commit();
+}
 
 void CreateDatabase(const db::ConnectionParams& params, DemoSize size) {
     if (!IsSqlite(params)) {

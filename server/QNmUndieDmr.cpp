@@ -120,9 +120,7 @@ ResolvedColumns Resolve(const TableDef& table, const db::Delta& delta) {
 void RefuseReadOnly(const Backend& backend) {
     if (backend.ReadOnly()) {
         throw rtl::EDatabaseError(
-            Utf16("No se puede guardar: " + backend.Describe() +
-                  " solo se puede leer (el archivo o su carpeta no admiten escritura para este "
-                  "usuario)"));
+            Utf16(ReadOnlyRefusal(backend.Describe(), backend.WhyReadOnly())));
     }
 }
 
@@ -287,6 +285,7 @@ db::DataPacket QNmUndieDmr::GetRecords(rtl::StringView provider, rtl::StringView
                                        std::span<const db::ParamValue> params) {
     const FailureGuard guard(failures_);
     ++requests_;
+    backend_->BeginRequest();
     const Prepared q = Prepare(provider, commandText, params);
     return backend_->Query(q.Sql(), q.Params());
 }
@@ -294,6 +293,7 @@ db::DataPacket QNmUndieDmr::GetRecords(rtl::StringView provider, rtl::StringView
 std::vector<db::DataPacket> QNmUndieDmr::GetRecordsMany(std::span<const RecordsRequest> requests) {
     const FailureGuard guard(failures_);
     requests_ += requests.size();
+    backend_->BeginRequest();
     std::vector<Prepared> prepared;
     prepared.reserve(requests.size());  // the views below point into it
     std::vector<Backend::QueryRequest> queries;
@@ -310,6 +310,7 @@ db::ApplyResult QNmUndieDmr::ApplyUpdates(rtl::StringView provider, rtl::StringV
                                           const db::Delta& delta, int maxErrors) {
     const FailureGuard guard(failures_);
     ++requests_;
+    backend_->BeginRequest();
     CloseReadSnapshot();
     const Provider& p = FindProvider(provider);
     if (p.updates == nullptr) {
@@ -384,6 +385,7 @@ db::ApplyResult QNmUndieDmr::ApplyUpdates(rtl::StringView provider, rtl::StringV
 void QNmUndieDmr::StartTransaction(rtl::StringView lockKey) {
     const FailureGuard guard(failures_);
     ++requests_;
+    backend_->BeginRequest();
     CloseReadSnapshot();
     if (backend_->InTransaction()) {
         throw rtl::EDatabaseError(u"Ya hay una transacción en curso en esta conexión");
@@ -455,6 +457,7 @@ void QNmUndieDmr::CloseReadSnapshot() {
 rtl::Variant QNmUndieDmr::Invoke(rtl::StringView method, std::span<rtl::Variant*> args) {
     const FailureGuard guard(failures_);
     ++requests_;
+    backend_->BeginRequest();
     CloseReadSnapshot();
     if (SameNameNoCase(method, u"EjecutarSQL")) {
         return EjecutarSQL(args);

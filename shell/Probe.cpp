@@ -1,5 +1,6 @@
 #include "shell/Probe.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -7,6 +8,7 @@
 #include <QMainWindow>
 #include <QTimer>
 #include <cstdio>
+#include <vector>
 
 #include "shell/ui/ReportPreviewWindow.h"
 #include "vcl/Forms.h"
@@ -23,24 +25,50 @@ void Say(const std::string& line) {
     std::fflush(stdout);
 }
 
+// A dialog is told once it has been painted and the event loop has
+// nothing left to do: what its showing set off (the window under it painted
+// again, with the queries of its list) is over, and the test may then stall
+// the server or signal.
 class Announcer : public QObject {
   public:
+    Announcer() {
+        connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+                [this] {
+                    if (painted_) {
+                        for (const std::string& line : pending_) {
+                            Say(line);
+                        }
+                        pending_.clear();
+                        painted_ = false;
+                    }
+                });
+    }
+
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::Show) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget == nullptr) {
             return false;
         }
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget == nullptr || !widget->isWindow()) {
+        if (event->type() == QEvent::Paint && !pending_.empty() &&
+            qobject_cast<QDialog*>(widget->window()) != nullptr) {
+            painted_ = true;
+        }
+        if (event->type() != QEvent::Show || !widget->isWindow()) {
             return false;
         }
         const std::string title = widget->windowTitle().toStdString();
         if (qobject_cast<QDialog*>(widget) != nullptr) {
-            Say(std::string("diálogo: ") + widget->metaObject()->className() + ": " + title);
+            pending_.push_back(std::string("diálogo: ") + widget->metaObject()->className() + ": " +
+                               title);
         } else if (qobject_cast<QMainWindow*>(widget) != nullptr) {
             Say("ventana: " + title);
         }
         return false;
     }
+
+  private:
+    std::vector<std::string> pending_;
+    bool painted_ = false;
 };
 
 template <class T>

@@ -11,6 +11,7 @@ EConvertError::~EConvertError() = default;
 EListError::~EListError() = default;
 EDatabaseError::~EDatabaseError() = default;
 EConnectionError::~EConnectionError() = default;
+ECommitOutcomeUnknown::~ECommitOutcomeUnknown() = default;
 EInOutError::~EInOutError() = default;
 
 }  // namespace rtl

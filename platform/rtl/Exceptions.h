@@ -54,6 +54,14 @@ class RRHH_API EConnectionError : public EDatabaseError {
     ~EConnectionError() override;
 };
 
+// The connection was lost while a commit was under way: whether the
+// transaction was stored is not known until its data is read again.
+class RRHH_API ECommitOutcomeUnknown : public EConnectionError {
+  public:
+    using EConnectionError::EConnectionError;
+    ~ECommitOutcomeUnknown() override;
+};
+
 // A file that cannot be written (or read): its message names the file.
 class RRHH_API EInOutError : public Exception {
   public:

@@ -131,6 +131,10 @@ class PgBackend final : public Backend {
     }
 
     std::vector<db::DataPacket> QueryMany(std::span<const QueryRequest> requests) override {
+        return OnceMoreIfLost([&] { return QueryManyOnce(requests); });
+    }
+
+    std::vector<db::DataPacket> QueryManyOnce(std::span<const QueryRequest> requests) {
         if (requests.size() < 2) {
             return Backend::QueryMany(requests);
         }
@@ -149,6 +153,7 @@ class PgBackend final : public Backend {
             rtl::StringView sql;
             Statement* statement;
             std::string preparing;  // the name being prepared, if any
+            std::vector<Oid> oids;  // the types it is prepared with
         };
         std::vector<Sent> sent;
         std::vector<db::DataPacket> packets(requests.size());
@@ -164,7 +169,7 @@ class PgBackend final : public Backend {
             }
             SendExec(st);
             answers.push_back({&st, &packets[i]});
-            sent.push_back({requests[i].sql, &st, std::move(preparing)});
+            sent.push_back({requests[i].sql, &st, std::move(preparing), oids_});
         }
         std::vector<PgResult> results = FinishPipeline(answers);
         size_t at = 0;
@@ -174,7 +179,7 @@ class PgBackend final : public Backend {
         }
         for (const Sent& one : sent) {
             if (!one.preparing.empty()) {
-                Prepared(one.sql, *one.statement, one.preparing, results[at++].get());
+                Prepared(one.sql, *one.statement, one.preparing, one.oids, results[at++].get());
             }
             Check(results[at++].get());
         }
@@ -189,26 +194,36 @@ class PgBackend final : public Backend {
 
     int64_t ExecuteUncached(std::string_view sql) override {
         RefuseNul(sql);
-        EnsureConnected();
-        const auto watch = WatchLockWaits();
-        FlushBegin();
         // The extended protocol takes exactly one statement.
-        std::string text(sql);
-        PgResult r(PQexecParams(conn(), text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
-        Check(r.get());
+        const std::string text(sql);
+        PgResult r = OnceMoreIfLost([&] {
+            EnsureConnected();
+            const auto watch = WatchLockWaits();
+            FlushBegin();
+            PgResult attempt(
+                PQexecParams(conn(), text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
+            Check(attempt.get());
+            return attempt;
+        });
         return AffectedRows(r.get());
     }
 
     void ExecuteScript(std::string_view sql) override {
         RefuseNul(sql);
-        EnsureConnected();
-        // A script may hold several statements: the BEGIN goes first in it.
-        std::string text = beginPending_ ? "BEGIN; " + std::string(sql) : std::string(sql);
-        beginPending_ = false;
-        const auto watch = WatchLockWaits();
-        PgResult r(PQexec(conn(), text.c_str()));
-        Check(r.get());
+        OnceMoreIfLost([&] {
+            EnsureConnected();
+            // A script may hold several statements: the BEGIN goes first in it.
+            const std::string text =
+                beginPending_ ? "BEGIN; " + std::string(sql) : std::string(sql);
+            beginPending_ = false;
+            const auto watch = WatchLockWaits();
+            PgResult r(PQexec(conn(), text.c_str()));
+            Check(r.get());
+            return true;
+        });
     }
+
+    void BeginRequest() override { firstOfRequest_ = true; }
 
     // The BEGIN goes with the transaction's first statement, in the same
     // round trip.
@@ -218,6 +233,7 @@ class PgBackend final : public Backend {
         inTransaction_ = true;
     }
     void Commit() override {
+        firstOfRequest_ = false;
         if (!inTransaction_) {
             ThrowDatabaseError("No hay una transacción que confirmar");
         }
@@ -235,6 +251,15 @@ class PgBackend final : public Backend {
         EnsureConnected();
         inTransaction_ = false;
         PgResult r(PQexec(conn(), "COMMIT"));
+        if (PQresultStatus(r.get()) != PGRES_COMMAND_OK && PQstatus(conn()) == CONNECTION_BAD) {
+            // The server may have committed before the connection went: only
+            // reading the data again tells.
+            cache_.Clear();
+            throw rtl::ECommitOutcomeUnknown(
+                Utf16("Se perdió la conexión con el servidor PostgreSQL mientras confirmaba la "
+                      "transacción, que pudo quedar guardada o no (" +
+                      ErrorText(r.get()) + ")"));
+        }
         Check(r.get());
         if (std::strcmp(PQcmdStatus(r.get()), "COMMIT") != 0) {
             ThrowDatabaseError("El servidor deshizo la transacción: no se guardó nada");
@@ -244,6 +269,7 @@ class PgBackend final : public Backend {
         const bool open = inTransaction_ && !beginPending_;
         inTransaction_ = false;
         beginPending_ = false;
+        firstOfRequest_ = false;
         // On a lost connection the server has rolled back already.
         if (open && PQstatus(conn()) == CONNECTION_OK &&
             PQtransactionStatus(conn()) != PQTRANS_IDLE) {
@@ -315,8 +341,7 @@ class PgBackend final : public Backend {
         }
         std::string msg = ErrorText(r);
         if (PQstatus(conn()) == CONNECTION_BAD) {
-            cache_.Clear();
-            ThrowConnectionError("Se perdió la conexión con el servidor PostgreSQL: " + msg);
+            ThrowLost(msg);
         }
         const char* state = r != nullptr ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
         const std::string sqlState = state != nullptr ? state : "";
@@ -353,6 +378,7 @@ class PgBackend final : public Backend {
 
     // One complete COPY ... FROM STDIN of `data` (COPY text format).
     void CopyIn(const std::string& copySql, const std::string& data) {
+        firstOfRequest_ = false;  // rows sent twice would be stored twice
         EnsureConnected();
         FlushBegin();
         PgResult start(PQexec(conn(), copySql.c_str()));
@@ -374,9 +400,7 @@ class PgBackend final : public Backend {
         }
         if (!failure.empty()) {
             if (PQstatus(conn()) == CONNECTION_BAD) {
-                cache_.Clear();
-                ThrowConnectionError("Se perdió la conexión con el servidor PostgreSQL: " +
-                                     failure);
+                ThrowLost(failure);
             }
             ThrowDatabaseError(failure);
         }
@@ -384,6 +408,41 @@ class PgBackend final : public Backend {
 
   private:
     PGconn* conn() const { return connection_.get(); }
+
+    // A statement found the connection gone: the statements prepared on it
+    // are gone too.
+    [[noreturn]] void ThrowLost(const std::string& words) {
+        cache_.Clear();
+        lost_ = true;
+        ThrowConnectionError("Se perdió la conexión con el servidor PostgreSQL: " + words);
+    }
+
+    // Runs `attempt` (one statement, or the statements of one pipeline).
+    // The first of a request, when no statement of a transaction has reached
+    // the server yet, runs once more on a new connection if it found the old
+    // one lost: nothing of it can have been half done. A connection that
+    // cannot be made again is not tried twice.
+    template <class Attempt>
+    auto OnceMoreIfLost(Attempt&& attempt) -> decltype(attempt()) {
+        const bool again = firstOfRequest_ && (!inTransaction_ || beginPending_);
+        const bool beginWasPending = beginPending_;
+        firstOfRequest_ = false;
+        lost_ = false;
+        if (!again) {
+            return attempt();
+        }
+        try {
+            return attempt();
+        } catch (const rtl::EConnectionError&) {
+            if (!lost_) {
+                throw;
+            }
+        }
+        lost_ = false;
+        beginPending_ = beginWasPending;  // its BEGIN went with the lost connection
+        beginSent_ = false;
+        return attempt();
+    }
 
     // Around every statement that may wait for another session's lock.
     LockWaitWatcher::Scope WatchLockWaits() {
@@ -400,8 +459,9 @@ class PgBackend final : public Backend {
             return;
         }
         // What the transaction wrote is gone with the connection; going on
-        // would store the rest without it.
-        if (inTransaction_) {
+        // would store the rest without it. A transaction whose BEGIN is not
+        // sent yet has nothing on the server.
+        if (inTransaction_ && !beginPending_) {
             ThrowConnectionError(
                 "Se perdió la conexión con PostgreSQL en medio de una transacción: no se guardó "
                 "nada de ella");
@@ -471,6 +531,16 @@ class PgBackend final : public Backend {
     // come (libpq's single-row mode, which a pipeline keeps to its query).
     PgResult Run(rtl::StringView sql, std::span<const db::ParamValue> params, Statement*& used,
                  db::DataPacket* rows = nullptr) {
+        return OnceMoreIfLost([&] {
+            if (rows != nullptr) {
+                *rows = db::DataPacket();  // nothing of a lost attempt
+            }
+            return RunOnce(sql, params, used, rows);
+        });
+    }
+
+    PgResult RunOnce(rtl::StringView sql, std::span<const db::ParamValue> params, Statement*& used,
+                     db::DataPacket* rows) {
         EnsureConnected();
         const auto watch = WatchLockWaits();
         Statement& st = Ready(sql, params);
@@ -498,7 +568,7 @@ class PgBackend final : public Backend {
             Check(results[at++].get());
         }
         if (prepare) {
-            Prepared(sql, st, preparing, results[at++].get());
+            Prepared(sql, st, preparing, oids_, results[at++].get());
         }
         Check(results[at].get());
         return std::move(results[at]);
@@ -522,8 +592,7 @@ class PgBackend final : public Backend {
         const std::string msg = secrets_.Scrub(OneLine(PQerrorMessage(conn())));
         PQexitPipelineMode(conn());
         if (PQstatus(conn()) == CONNECTION_BAD) {
-            cache_.Clear();
-            ThrowConnectionError("Se perdió la conexión con el servidor PostgreSQL: " + msg);
+            ThrowLost(msg);
         }
         ThrowDatabaseError(msg);
     }
@@ -603,21 +672,21 @@ class PgBackend final : public Backend {
         }
         return results;
     }
-    // The answer to a prepare sent in a pipeline.
-    void Prepared(rtl::StringView sql, Statement& st, const std::string& name, PGresult* r) {
+    // The answer to a prepare sent in a pipeline, with the parameter types
+    // it was sent with (a pipeline's later statements bind others).
+    void Prepared(rtl::StringView sql, Statement& st, const std::string& name,
+                  const std::vector<Oid>& oids, PGresult* r) {
         if (r == nullptr || PQresultStatus(r) != PGRES_COMMAND_OK) {
             std::string msg = ErrorText(r);
-            const bool lost = PQstatus(conn()) == CONNECTION_BAD;
             st.name.clear();
             cache_.Erase(sql);
-            if (lost) {
-                cache_.Clear();
-                ThrowConnectionError("Se perdió la conexión con el servidor PostgreSQL: " + msg);
+            if (PQstatus(conn()) == CONNECTION_BAD) {
+                ThrowLost(msg);
             }
             ThrowDatabaseError(msg);
         }
         st.name = name;
-        st.oids = oids_;
+        st.oids = oids;
     }
     // A BEGIN still to send goes alone, for the statements that cannot join
     // a pipeline.
@@ -706,8 +775,10 @@ class PgBackend final : public Backend {
 
     PgConnection connection_;  // PQreset keeps the handle
     bool inTransaction_ = false;
-    bool beginPending_ = false;  // Begin ran, its BEGIN not sent yet
-    bool beginSent_ = false;     // the BEGIN of the pipeline being read
+    bool beginPending_ = false;    // Begin ran, its BEGIN not sent yet
+    bool beginSent_ = false;       // the BEGIN of the pipeline being read
+    bool firstOfRequest_ = false;  // the next statement is its request's first
+    bool lost_ = false;            // the last statement found the connection gone
     Secrets secrets_;
     StatementCache<Statement> cache_;
     uint64_t nextStatement_ = 0;

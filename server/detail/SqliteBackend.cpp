@@ -1,8 +1,10 @@
 // SQLite back end: a file in WAL mode; named parameters bound as they are.
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -26,11 +28,34 @@ using db::FieldType;
 
 constexpr int kBusyTimeoutMs = 5000;
 
+// Why a database opened read-only may not be written, as a save's refusal
+// gives it: "No se puede guardar: el archivo ... solo se puede leer (why)".
+constexpr char kNotWritable[] = "el archivo o su carpeta no admiten escritura para este usuario";
+constexpr char kDiskFull[] =
+    "su disco está lleno: libere espacio y vuelva a abrir el programa para guardar";
+constexpr char kNoLongerWritable[] =
+    "el archivo o su disco dejaron de admitir escritura mientras estaba abierto";
+
+// The file or its log may no longer be written (made immutable, its mount
+// turned read-only): SQLite, which opened them before, reports an I/O error.
+bool StoppedTakingWrites(const std::string& path) {
+    for (const std::string& file : {path, path + "-wal"}) {
+        if (access(file.c_str(), W_OK) != 0 &&
+            (errno == EROFS || errno == EPERM || errno == EACCES)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The database's error in words a clerk can act on, naming the file, with
 // SQLite's own text; empty for the errors of a statement (its own text says
 // it all).
 std::string Explained(const std::string& path, int code, const std::string& text) {
     const std::string original = " (" + text + ")";
+    if ((code & 0xFF) == SQLITE_IOERR && StoppedTakingWrites(path)) {
+        return ReadOnlyRefusal("el archivo " + path, kNoLongerWritable) + original;
+    }
     switch (code & 0xFF) {
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
@@ -89,6 +114,10 @@ int CheckpointAfterCommit(void*, sqlite3* db, const char* schema, int pages) {
     const std::string explained = Explained(path, code, text);
     ThrowConnectionError(
         explained.empty() ? "No se pudo abrir la base de datos " + path + ": " + text : explained);
+}
+
+[[noreturn]] void ThrowOpenError(const std::string& path, sqlite3* db) {
+    ThrowOpenError(path, sqlite3_extended_errcode(db), sqlite3_errmsg(db));
 }
 
 // SQLite reads a text up to its first NUL: what follows would be dropped
@@ -205,11 +234,12 @@ constexpr int kStepsBetweenLooks = 10000;
 
 class SqliteBackend final : public Backend {
   public:
-    SqliteBackend(std::string path, SqliteConnection db, bool readOnly, size_t capacity,
+    // `readOnly`: why the file may not be written, empty when it may.
+    SqliteBackend(std::string path, SqliteConnection db, std::string readOnly, size_t capacity,
                   std::chrono::milliseconds statementTimeout)
         : path_(std::move(path)),
           db_(std::move(db)),
-          readOnly_(readOnly),
+          readOnly_(std::move(readOnly)),
           cache_(capacity, nullptr),
           statementTimeout_(statementTimeout) {
         sqlite3_progress_handler(db_.get(), kStepsBetweenLooks, &SqliteBackend::PastDeadline, this);
@@ -236,23 +266,31 @@ class SqliteBackend final : public Backend {
         }
         int rc;
         std::vector<rtl::Variant> row(n);
-        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-            for (size_t c = 0; c < n; ++c) {
-                const SqliteColumn& col = st.columns[c];
-                const int i = static_cast<int>(c);
-                row[c] = col.declared.type == FieldType::Unknown ? ReadUntyped(s, i)
-                                                                 : ReadTyped(s, i, col);
+        try {
+            while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+                for (size_t c = 0; c < n; ++c) {
+                    const SqliteColumn& col = st.columns[c];
+                    const int i = static_cast<int>(c);
+                    row[c] = col.declared.type == FieldType::Unknown ? ReadUntyped(s, i)
+                                                                     : ReadTyped(s, i, col);
+                }
+                packet.rows.push_back(row);
             }
-            packet.rows.push_back(row);
+            if (rc == SQLITE_DONE) {
+                for (size_t c = 0; c < n; ++c) {
+                    auto& info = packet.columns[c];
+                    if (info.type == FieldType::Unknown) {
+                        info.type = SettleUntyped(packet, c);
+                    }
+                }
+            }
+        } catch (const rtl::EDatabaseError& e) {
+            // A value the file should not hold: the user must know which file.
+            ThrowDatabaseError("La base de datos " + path_ +
+                               " está dañada o la escribió otro programa: " + Utf8(e.Message()));
         }
         if (rc != SQLITE_DONE) {
             Fail();
-        }
-        for (size_t c = 0; c < n; ++c) {
-            auto& info = packet.columns[c];
-            if (info.type == FieldType::Unknown) {
-                info.type = SettleUntyped(packet, c);
-            }
         }
         return packet;
     }
@@ -340,7 +378,8 @@ class SqliteBackend final : public Backend {
         return names;
     }
 
-    bool ReadOnly() const override { return readOnly_; }
+    bool ReadOnly() const override { return !readOnly_.empty(); }
+    std::string WhyReadOnly() const override { return readOnly_; }
     std::string Describe() const override { return "el archivo " + path_; }
 
     bool TableExists(std::string_view table) override {
@@ -490,7 +529,7 @@ class SqliteBackend final : public Backend {
 
     std::string path_;
     SqliteConnection db_;
-    bool readOnly_;
+    std::string readOnly_;
     bool begun_ = false;  // a transaction of Begin, not yet committed or rolled back
     StatementCache<Statement> cache_;
     std::vector<const db::ParamValue*> matched_;
@@ -594,6 +633,28 @@ int Probe(sqlite3* db) {
     return sqlite3_exec(db, "SELECT COUNT(*) FROM sqlite_master", nullptr, nullptr, nullptr);
 }
 
+// The last failure was the disk's lack of room: SQLite says so, or an I/O
+// error (the shared-memory file could not grow) on a disk without a
+// megabyte left.
+bool OutOfSpace(sqlite3* db, const std::string& path) {
+    const int code = sqlite3_extended_errcode(db) & 0xFF;
+    if (code == SQLITE_FULL) {
+        return true;
+    }
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    struct statvfs disk {};
+    return code == SQLITE_IOERR && statvfs(folder.empty() ? "." : folder.c_str(), &disk) == 0 &&
+           static_cast<uint64_t>(disk.f_bavail) * disk.f_frsize < (1u << 20);
+}
+
+// No commit waits in the file's log for a checkpoint: the file alone holds
+// every stored row.
+bool LogIsEmpty(const std::string& path) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path + "-wal", ec);
+    return ec ? !std::filesystem::exists(path + "-wal", ec) : size == 0;
+}
+
 }  // namespace
 
 std::unique_ptr<Backend> OpenSqlite(const std::string& path, OpenMode mode, size_t cacheCapacity,
@@ -627,19 +688,23 @@ std::unique_ptr<Backend> OpenSqlite(const std::string& path, OpenMode mode, size
     // A file the user may only read opens read-only (SQLite falls back by
     // itself).
     SqliteConnection db = OpenFile(path, path, flags);
-    bool readOnly = sqlite3_db_readonly(db.get(), "main") == 1;
+    std::string readOnly = sqlite3_db_readonly(db.get(), "main") == 1 ? kNotWritable : "";
     int rc = Probe(db.get());
-    if (rc != SQLITE_OK && readOnly) {
-        // A WAL database in a folder the user may not write (a read-only
-        // mount) cannot have its shared-memory file made: it is read as a
-        // file nobody changes.
+    // A WAL database whose shared-memory file cannot be made (a read-only
+    // mount, a full disk) is read as a file nobody changes while the
+    // program runs; on a full disk only when its log holds nothing that
+    // only that file's recovery could read.
+    if (rc != SQLITE_OK && readOnly.empty() && OutOfSpace(db.get(), path) && LogIsEmpty(path)) {
+        readOnly = kDiskFull;
+    }
+    if (rc != SQLITE_OK && !readOnly.empty()) {
         db = OpenFile(
             path, UriPath(path) + "?immutable=1",
             SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE);
         rc = Probe(db.get());
     }
     if (rc != SQLITE_OK) {
-        ThrowOpenError(path, sqlite3_extended_errcode(db.get()), sqlite3_errmsg(db.get()));
+        ThrowOpenError(path, db.get());
     }
     // Refused before anything is written to the file.
     if (const std::vector<std::string> foreign = ForeignObjects(path, db.get()); !foreign.empty()) {
@@ -653,20 +718,22 @@ std::unique_ptr<Backend> OpenSqlite(const std::string& path, OpenMode mode, size
                              list + ")");
     }
     // Readers and a writer work side by side in WAL mode; another program's
-    // file is left as it is (the mode is written into the file).
-    if (!readOnly && ((mode == OpenMode::Create && !HoldsTables(db.get())) ||
-                      HoldsTable(db.get(), "NM_UNDIE"))) {
+    // file is left as it is (the mode is written into the file). A save the
+    // clerk is told is stored has reached the disk: the log is synced at
+    // every commit, not only at checkpoints.
+    if (readOnly.empty() && ((mode == OpenMode::Create && !HoldsTables(db.get())) ||
+                             HoldsTable(db.get(), "NM_UNDIE"))) {
         const std::string pragmas =
-            "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
+            "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; "
             "PRAGMA journal_size_limit=" +
             std::to_string(kJournalSizeLimit) + ";";
         rc = sqlite3_exec(db.get(), pragmas.c_str(), nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) {
-            ThrowOpenError(path, sqlite3_extended_errcode(db.get()), sqlite3_errmsg(db.get()));
+            ThrowOpenError(path, db.get());
         }
         sqlite3_wal_hook(db.get(), CheckpointAfterCommit, nullptr);
     }
-    return std::make_unique<SqliteBackend>(path, std::move(db), readOnly, cacheCapacity,
+    return std::make_unique<SqliteBackend>(path, std::move(db), std::move(readOnly), cacheCapacity,
                                            statementTimeout);
 }
 

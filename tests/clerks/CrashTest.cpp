@@ -38,14 +38,24 @@ class CrashTest : public ::testing::TestWithParam<BackendKind> {
                 AddSplit(*db, 1, 1001, contract, unit, percentage);
             }
         }
+        historyMark = clerk_test::HistoryMark(*db);
     }
 
-    // How many contracts hold a split that no complete save left.
+    // How many contracts hold a split that no complete save left, or one
+    // that their history, replayed onto the split they started with, does
+    // not give.
     int PartialSplits() {
         const std::set<clerk_test::StoredRows> complete = clerk_test::CompleteSplits(kUnits);
+        const clerk_test::StoredRows start = clerk_test::RowsOf(clerk_test::kSplits[0], kUnits);
         int partial = 0;
         for (const std::string& contract : kContracts) {
-            if (complete.count(clerk_test::StoredRowsOf(*db, contract)) == 0) {
+            const clerk_test::StoredRows stored = clerk_test::StoredRowsOf(*db, contract);
+            const clerk_test::Replay replay =
+                clerk_test::ReplayHistory(*db, contract, start, historyMark);
+            EXPECT_EQ(replay.broken, "") << contract;
+            EXPECT_EQ(replay.Final(start), stored)
+                << contract << ": the history gives another split";
+            if (complete.count(stored) == 0 || replay.Final(start) != stored) {
                 ++partial;
             }
         }
@@ -62,14 +72,17 @@ class CrashTest : public ::testing::TestWithParam<BackendKind> {
             ChildProcess clerk(CLERK_PROGRAM, {rtl::ToUtf8(p.protocol), rtl::ToUtf8(p.server),
                                                rtl::ToUtf8(p.user), "1"});
             // The first save shows the module is up; then any moment will do.
-            const auto first = clerk.ReadLine(20s);
+            std::optional<std::string> first = clerk.ReadLine(20s);
+            while (first && first->rfind("saving ", 0) == 0) {
+                first = clerk.ReadLine(20s);
+            }
             ASSERT_TRUE(first && first->rfind("saved ", 0) == 0)
                 << "trial " << trial << ": " << first.value_or("(nothing)");
             std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
             clerk.Signal(SIGKILL);
             EXPECT_EQ(clerk.Wait(), -SIGKILL);
-            while (clerk.ReadLine(0ms)) {
-                ++saves;
+            while (auto line = clerk.ReadLine(0ms)) {
+                saves += line->rfind("saved ", 0) == 0 ? 1 : 0;
             }
             ++saves;
             if (GetParam() == BackendKind::SQLite) {
@@ -85,6 +98,7 @@ class CrashTest : public ::testing::TestWithParam<BackendKind> {
     }
 
     std::unique_ptr<TestDatabase> db;
+    int64_t historyMark = 0;  // the history before the clerks' saves
 };
 
 TEST_P(CrashTest, KilledInTheMiddleOfSavingLeavesOnlyCompleteSplits) {

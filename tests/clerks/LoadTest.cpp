@@ -75,7 +75,7 @@ class LoadTest : public ::testing::TestWithParam<BackendKind> {
             AddUnit(*db, 1, unit, "Unidad " + std::to_string(unit));
         }
         AddEmployee(*db, 1, 1001, "ANA MARIA", "PEREZ GOMEZ");
-        std::vector<std::string> contracts = {"S-1", "S-2"};
+        contracts = {"S-1", "S-2"};
         for (int k = 0; k < 32; ++k) {
             contracts.push_back(Own(k));
         }
@@ -86,6 +86,7 @@ class LoadTest : public ::testing::TestWithParam<BackendKind> {
                 AddSplit(*db, 1, 1001, contract, unit, percentage);
             }
         }
+        historyMark = clerk_test::HistoryMark(*db);
     }
 
     // Runs one clerk process per entry of `work` (its contracts) for
@@ -147,7 +148,20 @@ class LoadTest : public ::testing::TestWithParam<BackendKind> {
         std::printf("\n");
     }
 
+    // Every contract's history, replayed onto the split it started with,
+    // gives what is stored.
+    void CheckHistory() {
+        const clerk_test::StoredRows start = clerk_test::RowsOf(clerk_test::kSplits[0], kUnits);
+        for (const std::string& contract : contracts) {
+            const clerk_test::Replay replay =
+                clerk_test::ReplayHistory(*db, contract, start, historyMark);
+            EXPECT_EQ(replay.broken, "") << contract;
+            EXPECT_EQ(replay.Final(start), clerk_test::StoredRowsOf(*db, contract)) << contract;
+        }
+    }
+
     void CheckDatabase() {
+        CheckHistory();
         if (GetParam() == BackendKind::SQLite) {
             const db::DataPacket check = db->Query("PRAGMA integrity_check");
             EXPECT_EQ(rtl::ToUtf8(check.rows.at(0).at(0).AsString()), "ok");
@@ -156,6 +170,8 @@ class LoadTest : public ::testing::TestWithParam<BackendKind> {
     }
 
     std::unique_ptr<TestDatabase> db;
+    int64_t historyMark = 0;  // the history before the clerks' saves
+    std::vector<std::string> contracts;
     uintmax_t walPeak = 0;
 };
 

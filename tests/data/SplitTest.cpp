@@ -1,11 +1,18 @@
 // Loading, checking and saving a contract's split, on every back end.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 
 #include "ModuleSession.h"
 #include "Regional.h"
+#include "Tools.h"
 #include "data/DNmUndie.h"
 #include "forms/UNmUndie.h"
 #include "host/VClientDataSet.h"
@@ -532,6 +539,74 @@ TEST_P(SqliteSplitTest, AFullDatabaseLeavesTheStoredSplitAsItWas) {
     session->TypePercentages({"40", "30", "30"});
     const std::string message = session->Save();
     EXPECT_NE(message.find("llenos"), std::string::npos) << message;
+    EXPECT_EQ(Stored(), (std::map<int, double>{{5, 100.0}}));
+}
+
+// The immutable attribute of a file (chattr +i) for a scope: not even a
+// descriptor open on it may write, as when a file or its mount stops taking
+// writes under a running program. Only root may set it.
+class Immutable {
+  public:
+    explicit Immutable(std::vector<std::string> files) : files_(std::move(files)) {
+        for (const std::string& file : files_) {
+            if (!Set(file, true)) {
+                error_ = file + ": " + std::strerror(errno);
+                return;
+            }
+            done_.push_back(file);
+        }
+    }
+    ~Immutable() {
+        for (const std::string& file : done_) {
+            Set(file, false);
+        }
+    }
+    Immutable(const Immutable&) = delete;
+    Immutable& operator=(const Immutable&) = delete;
+    // Why it could not be set; empty when it was.
+    const std::string& Error() const { return error_; }
+
+  private:
+    static bool Set(const std::string& file, bool on) {
+        const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        int flags = 0;
+        const bool done = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                          (flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL,
+                           ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+        const int saved = errno;
+        if (fd >= 0) {
+            close(fd);
+        }
+        errno = saved;
+        return done;
+    }
+    std::vector<std::string> files_;
+    std::vector<std::string> done_;
+    std::string error_;
+};
+
+// The file stops taking writes while the clerk's connection is open on it:
+// the save is refused with the read-only message, not an I/O error.
+TEST_P(SqliteSplitTest, AFileThatStopsTakingWritesRefusesTheSaveAsReadOnly) {
+    AddSplit(*db, 1, 1001, "C-1", 5, 100.0);
+    Open();
+    const std::string path = rtl::ToUtf8(db->Params().server);
+    std::string message;
+    {
+        const Immutable immutable({path, path + "-wal"});
+        if (!immutable.Error().empty()) {
+            if (OnCi()) {
+                FAIL() << "CI=true but the test cannot make a file immutable (it needs root): "
+                       << immutable.Error();
+            }
+            GTEST_SKIP() << "cannot make a file immutable (root only): " << immutable.Error();
+        }
+        session->TypePercentages({"40", "30", "30"});
+        message = session->Save();
+    }
+    EXPECT_EQ(message.rfind("No se puede guardar: el archivo " + path + " solo se puede leer (", 0),
+              0u)
+        << message;
     EXPECT_EQ(Stored(), (std::map<int, double>{{5, 100.0}}));
 }
 

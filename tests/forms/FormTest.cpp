@@ -252,8 +252,9 @@ TEST_F(FormTest, AllCompaniesRebuildOnEveryMoveForTheContractsCompany) {
 }
 
 // The server fails while the list moves to another contract: the header
-// follows the list, the grid keeps no other contract's percentages, and no
-// save writes anywhere until a reload succeeds.
+// follows the list, the grid keeps what it showed (the percentages typed for
+// the contract before: a load writes nothing until it has the stored rows),
+// and no save writes anywhere until a reload succeeds.
 TEST_F(FormTest, AfterAFailedMoveTheSaveIsRefusedAndNoContractIsTouched) {
     Start(1);
     Type(1, "70");
@@ -266,13 +267,14 @@ TEST_F(FormTest, AfterAFailedMoveTheSaveIsRefusedAndNoContractIsTouched) {
     db.Exec("ALTER TABLE BI_EMPLE_FUERA RENAME TO BI_EMPLE");
     db.Exec("ALTER TABLE NM_UNDIE_FUERA RENAME TO NM_UNDIE");
     EXPECT_EQ(Shown(F().DBEdit2), "C-3") << "the header shows where the list stands";
-    EXPECT_EQ(Column(2), (std::vector<std::string>{"0", "0", "0"}));
+    EXPECT_EQ(Column(2), (std::vector<std::string>{"70", "0", "30"}));
 
     Type(2, "100");
     EXPECT_FALSE(vcl::Click(F().BitBtnGuardar));
     EXPECT_EQ(Errors().back(),
-              "La grilla no muestra la distribución del contrato C-3 del empleado 1002: no se "
-              "guardó nada. Cancele para cargarla.");
+              "La grilla muestra la distribución del contrato C-1 del empleado 1001, no la del "
+              "contrato C-3 del empleado 1002: no se guardó nada. Cancele para cargar la del "
+              "contrato seleccionado.");
     EXPECT_TRUE(Editing());
     EXPECT_EQ(StoredSplits(db, 1, 1001, "C-1").size(), 2u);
     EXPECT_EQ(StoredSplits(db, 1, 1002, "C-3").size(), 0u);

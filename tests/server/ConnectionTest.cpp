@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -40,6 +41,9 @@ TEST(SqliteConnection, FileIsInWriteAheadLogMode) {
     EXPECT_EQ(mode.rows.at(0).at(0).AsString(), u"wal");
     auto timeout = dmr.GetRecords(u"DtsPTemporal", u"PRAGMA busy_timeout", {});
     EXPECT_EQ(timeout.rows.at(0).at(0).AsInt64(), 5000);
+    // FULL: the log reaches the disk at every commit, not at checkpoints only.
+    auto synchronous = dmr.GetRecords(u"DtsPTemporal", u"PRAGMA synchronous", {});
+    EXPECT_EQ(synchronous.rows.at(0).at(0).AsInt64(), 2);
 }
 
 TEST(SqliteConnection, FailedCreationLeavesNoFileBehind) {
@@ -68,6 +72,67 @@ TEST(SqliteConnection, StoredValueOutOfItsDeclaredRangeIsAnError) {
         ADD_FAILURE() << "no error";
     } catch (const rtl::EDatabaseError& e) {
         EXPECT_NE(std::string(e.what()).find("70000"), std::string::npos) << e.what();
+    }
+}
+
+// A file that holds what it should not (a damaged page, or values another
+// program wrote): every message names the file.
+TEST(SqliteConnection, EveryMessageOfADamagedFileNamesTheFile) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path)> damage;
+        std::string says;
+    };
+    auto writes = [](const char* sql) {
+        return [sql](const std::string& path) {
+            db::ConnectionParams p;
+            p.server = rtl::FromUtf8(path);
+            server::OpenBackend(p)->ExecuteUncached(sql);
+        };
+    };
+    const Case cases[] = {
+        {"a time that is no time", writes("UPDATE NM_UNDIE SET ACT_HORA = 'ayer a las tres'"),
+         "Valor no válido en la columna ACT_HORA"},
+        {"a percentage that is no number", writes("UPDATE NM_UNDIE SET POR_UNDI = 'mucho'"),
+         "Valor no válido en la columna POR_UNDI"},
+        {"a company beyond its type", writes("UPDATE NM_UNDIE SET COD_EMPR = 70000"),
+         "Valor fuera de rango en la columna COD_EMPR"},
+        {"a damaged page",
+         [](const std::string& path) {
+             db::ConnectionParams p;
+             p.server = rtl::FromUtf8(path);
+             std::streamoff at = 0;
+             {
+                 auto backend = server::OpenBackend(p);
+                 const auto pageOf = [&](const char16_t* sql) {
+                     return backend->Query(sql, {}).rows.at(0).at(0).AsInt64();
+                 };
+                 at = (pageOf(u"SELECT rootpage FROM sqlite_master WHERE name = 'NM_UNDIE'") - 1) *
+                      pageOf(u"PRAGMA page_size");
+             }
+             // The table's first page no longer says what kind of page it is.
+             std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+             file.seekp(at);
+             file.write("\x42\x42\x42\x42\x42\x42\x42\x42", 8);
+         },
+         "está dañada"},
+    };
+    server::RegisterServers();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto db = TestDatabase::Create(Kind::SQLite, server::DemoSize::Small);
+        const std::string path = Utf8(db->Params().server);
+        c.damage(path);
+        try {
+            auto dmr = db::CreateRemoteServer(server::kNmUndieServerGuid,
+                                              server::kNmUndieServerName, db->Params());
+            dmr->GetRecords(u"DtsPNmUndie", u"SELECT * FROM NM_UNDIE", {});
+            ADD_FAILURE() << "read without an error";
+        } catch (const rtl::EDatabaseError& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find(path), std::string::npos) << message;
+            EXPECT_NE(message.find(c.says), std::string::npos) << message;
+        }
     }
 }
 
@@ -270,31 +335,45 @@ TEST_F(PostgresConnection, WrongPasswordIsRefusedWithoutShowingIt) {
     }
 }
 
-TEST_F(PostgresConnection, LostConnectionIsReportedAndTheNextRequestReconnects) {
+// A session the server ends (a restart, an administrator) is made again for
+// the next request, whose first statement runs once more on it; inside a
+// transaction the loss is an error, never a silent new session.
+TEST_F(PostgresConnection, ALostSessionIsMadeAgainOutsideATransactionAndReportedInsideOne) {
     server::QNmUndieDmr dmr(server::OpenBackend(params_));
     const String probe = u"SELECT pg_backend_pid() AS pid";
-    const int32_t pid = dmr.GetRecords(u"DtsPTemporal", probe, {}).rows.at(0).at(0).AsInt32();
-
+    auto pid = [&] {
+        return dmr.GetRecords(u"DtsPTemporal", probe, {}).rows.at(0).at(0).AsInt32();
+    };
     auto other = server::OpenBackend(params_);
-    std::vector<db::ParamValue> p = {P("PID", FieldType::Integer, pid)};
-    other->Query(u"SELECT pg_terminate_backend(:PID)", p);
-    for (int i = 0; i < 100; ++i) {
-        auto alive = other->Query(u"SELECT COUNT(*) FROM pg_stat_activity WHERE pid = :PID", p);
-        if (alive.rows[0][0].AsInt64() == 0) {
-            break;
+    auto terminate = [&](int32_t backend) {
+        std::vector<db::ParamValue> p = {P("PID", FieldType::Integer, backend)};
+        other->Query(u"SELECT pg_terminate_backend(:PID)", p);
+        for (int i = 0; i < 100; ++i) {
+            auto alive = other->Query(u"SELECT COUNT(*) FROM pg_stat_activity WHERE pid = :PID", p);
+            if (alive.rows[0][0].AsInt64() == 0) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    };
 
+    const int32_t first = pid();
+    terminate(first);
+    const int32_t second = pid();
+    EXPECT_NE(second, first) << "the request went through on a new session";
+
+    dmr.StartTransaction(u"contrato");
+    terminate(second);
     try {
         dmr.GetRecords(u"DtsPTemporal", probe, {});
-        ADD_FAILURE() << "the lost connection went unnoticed";
+        ADD_FAILURE() << "the lost transaction went unnoticed";
     } catch (const rtl::EConnectionError& e) {
-        EXPECT_NE(std::string(e.what()).find("conexión"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("Se perdió la conexión"), std::string::npos)
+            << e.what();
     }
-    // The same text again: the statement is prepared on the new connection.
-    const int32_t again = dmr.GetRecords(u"DtsPTemporal", probe, {}).rows.at(0).at(0).AsInt32();
-    EXPECT_NE(again, pid);
+    dmr.Rollback();
+    EXPECT_FALSE(dmr.InTransaction());
+    EXPECT_NE(pid(), second);
 }
 
 // Rows are read one at a time: whatever read came before, each answer is

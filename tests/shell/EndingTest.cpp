@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "PrivateServer.h"
 #include "Process.h"
 #include "ServerTestDatabase.h"
 #include "Tools.h"
@@ -255,44 +256,17 @@ class EndingOnPostgres : public Ending {
   protected:
     void SetUp() override {
         Ending::SetUp();
-        serverFolder = (folder / "pg").string();
-        const shell_test::Outcome started = shell_test::RunProgram(
-            "/bin/bash", {RRHH_SOURCE_DIR "/scripts/pg-start", serverFolder});
-        if (started.status != 0) {
-            if (testdb::PostgresRequired()) {
-                FAIL() << "scripts/pg-start: " << started.err;
-            }
-            GTEST_SKIP() << "no PostgreSQL server: " << started.err;
-        }
-        std::map<std::string, std::string> vars;
-        for (const std::string& line : shell_test::Lines(started.out)) {
-            const size_t eq = line.find("='");
-            if (line.starts_with("export ") && eq != std::string::npos && line.ends_with("'")) {
-                vars[line.substr(7, eq - 7)] = line.substr(eq + 2, line.size() - eq - 3);
-            }
-        }
-        running = true;
-        admin.protocol = u"postgresql";
-        admin.server = rtl::FromUtf8(vars["RRHH_PG_URI"]);
-        admin.user = rtl::FromUtf8(vars["RRHH_PG_USER"]);
-        std::ifstream passwordFile(vars["RRHH_PG_PASSWORD_FILE"]);
-        std::string password;
-        std::getline(passwordFile, password);
-        admin.password = rtl::FromUtf8(password);
-        env["PGPASSWORD"] = password;
+        server = std::make_unique<testdb::PrivateServer>((folder / "pg").string());
+        REQUIRE_PRIVATE_SERVER(*server);
+        admin = server->Owner();
+        env["PGPASSWORD"] = server->Password();
         const shell_test::Outcome created = shell_test::RunProgram(
             RRHH_PROGRAM, {"--server", Uri(), "--user", User(), "--create-db", "small"}, env);
         ASSERT_EQ(created.status, 0) << created.err;
     }
     void TearDown() override {
-        StopServer();
+        server.reset();
         Ending::TearDown();
-    }
-    void StopServer() {
-        if (running) {
-            running = false;
-            shell_test::RunProgram("/bin/bash", {RRHH_SOURCE_DIR "/scripts/pg-stop", serverFolder});
-        }
     }
     std::string Uri() const { return rtl::ToUtf8(admin.server); }
     std::string User() const { return rtl::ToUtf8(admin.user); }
@@ -304,8 +278,7 @@ class EndingOnPostgres : public Ending {
         return child;
     }
 
-    std::string serverFolder;
-    bool running = false;
+    std::unique_ptr<testdb::PrivateServer> server;
     db::ConnectionParams admin;
 };
 
@@ -337,7 +310,7 @@ TEST_F(EndingOnPostgres, EndsWithinTwoSecondsWhenTheServerAnswersStallsOrIsGone)
     {
         SCOPED_TRACE("the server is stopped");
         auto child = Clerk("rrhh_gone");
-        StopServer();
+        server->Stop();
         EXPECT_EQ(EndWith(*child, SIGTERM), 128 + SIGTERM);
         EXPECT_EQ(child->ReadLine(1s), "módulo descargado");
         EXPECT_EQ(RrhhLines(), "");

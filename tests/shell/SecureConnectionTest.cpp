@@ -10,6 +10,7 @@
 #include <fstream>
 #include <optional>
 
+#include "PrivateServer.h"
 #include "ProgramFixture.h"
 #include "ServerTestDatabase.h"
 #include "Tools.h"
@@ -148,31 +149,17 @@ TEST(Login, ThePasswordDialogFollowsLibpqWhateverTheServersLanguage) {
         }
         GTEST_SKIP() << "the locale " << language << " is not on this machine";
     }
-    const Outcome started =
-        RunProgram(RRHH_SOURCE_DIR "/scripts/pg-start", {"--messages", language});
-    ASSERT_EQ(started.status, 0) << started.err;
-    std::map<std::string, std::string> exports;
-    for (const std::string& line : Lines(started.out)) {
-        const size_t eq = line.find('=');
-        if (line.starts_with("export ") && eq != std::string::npos) {
-            exports[line.substr(7, eq - 7)] = line.substr(eq + 2, line.size() - eq - 3);
-        }
-    }
-    struct Stop {
-        std::string dir;
-        ~Stop() { RunProgram(RRHH_SOURCE_DIR "/scripts/pg-stop", {dir}); }
-    } stop{exports["RRHH_PG_DIR"]};
-    const std::string right = ReadFile(exports["RRHH_PG_PASSWORD_FILE"]).substr(0, 64);
-    db::ConnectionParams owner;
-    owner.protocol = u"postgresql";
-    owner.server = rtl::FromUtf8(exports["RRHH_PG_URI"]);
-    owner.user = rtl::FromUtf8(exports["RRHH_PG_USER"]);
-    owner.password = rtl::FromUtf8(right);
+    const testdb::PrivateServer german(
+        (fs::temp_directory_path() / ("rrhh_login_" + std::to_string(getpid()))).string(),
+        {"--messages", language});
+    ASSERT_TRUE(german.Running()) << german.Failure();
+    const std::string right = german.Password();
+    const db::ConnectionParams owner = german.Owner();
     server::CreateDatabase(owner, server::DemoSize::Empty);
 
     shell::Options options;
-    options.server = exports["RRHH_PG_URI"];
-    options.user = exports["RRHH_PG_USER"];
+    options.server = german.Export("RRHH_PG_URI");
+    options.user = german.Export("RRHH_PG_USER");
     struct Case {
         const char* what;
         std::string envPassword;           // PGPASSWORD; empty: none

@@ -10,6 +10,8 @@
 #include "rtl/SysUtils.h"
 #include "server/QNmUndieDmr.h"
 #include "vcl/Controls.h"
+#include "vcl/Input.h"
+#include "vcl/Services.h"
 
 namespace testing_support {
 
@@ -67,6 +69,19 @@ void ModuleSession::TypePercentages(const std::vector<std::string>& texts) {
     }
 }
 
+void ModuleSession::KeyInPercentages(const std::vector<std::string>& texts) {
+    vcl::TStringGrid& grid = *Form().SGUnidad;
+    ASSERT_EQ(static_cast<int>(texts.size()), grid.RowCount() - 1);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const int row = static_cast<int>(i) + 1;
+        const rtl::String text = rtl::FromUtf8(texts[i]);
+        if (grid.Cell(2, row) != text) {
+            vcl::SelectCell(&grid, 2, row);
+            vcl::SendText(&grid, text);
+        }
+    }
+}
+
 std::string ModuleSession::Total() {
     return rtl::ToUtf8(Form().PnlTotal->Caption());
 }
@@ -78,6 +93,13 @@ std::string ModuleSession::Save() {
     } catch (const rtl::Exception& e) {
         return rtl::ToUtf8(e.Message());
     }
+}
+
+std::string ModuleSession::Press(vcl::TControl* button) {
+    const auto& shown = vcl::Services().DefaultErrorDisplay().Messages();
+    const size_t before = shown.size();
+    vcl::Click(button);
+    return shown.size() > before ? rtl::ToUtf8(shown.back()) : std::string();
 }
 
 void AddCompany(TestDatabase& db, int company, const std::string& name) {

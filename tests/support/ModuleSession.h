@@ -9,6 +9,9 @@
 
 class TDtmNmUndie;
 class TFrmNmUndie;
+namespace vcl {
+class TControl;
+}
 
 namespace testing_support {
 
@@ -31,10 +34,16 @@ class ModuleSession {
     // The percentage column of the unit grid, rows 1 to n.
     std::vector<std::string> Percentages();
     void TypePercentages(const std::vector<std::string>& texts);
+    // The same with the keys, as a clerk types them (the save and cancel
+    // buttons come on): the cells that change, each selected and typed.
+    void KeyInPercentages(const std::vector<std::string>& texts);
     std::string Total();
     // Saves the contract's split: the message that stopped the save, or ""
     // when it went through.
     std::string Save();
+    // Clicks a button of the form as the user does: the message the window
+    // showed, or "" when it showed none.
+    std::string Press(vcl::TControl* button);
 };
 
 // Fixture rows.

@@ -3,6 +3,7 @@
 // own for fixtures and checks.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,15 +27,20 @@ class TestDatabase {
   public:
     // Creates the schema (empty tables) in a new database.
     explicit TestDatabase(BackendKind kind);
+    // A database made already (a server of the test's own), kept afterwards.
+    explicit TestDatabase(const db::ConnectionParams& existing);
     ~TestDatabase();
     TestDatabase(const TestDatabase&) = delete;
     TestDatabase& operator=(const TestDatabase&) = delete;
 
-    BackendKind Kind() const { return database_->GetKind(); }
+    BackendKind Kind() const { return kind_; }
     // How the module connects to it (login values).
-    const db::ConnectionParams& Params() const { return database_->Params(); }
+    const db::ConnectionParams& Params() const { return params_; }
     // A separate connection for fixtures and checks.
     server::Backend& Direct() { return *direct_; }
+    // Closes that connection, runs `change` on the database's files (they are
+    // replaced, say, by what a power cut leaves) and opens it again.
+    void ReopenAfter(const std::function<void()>& change);
 
     // Runs a statement of the test's own.
     void Exec(const std::string& sql);
@@ -42,7 +48,9 @@ class TestDatabase {
     db::DataPacket Query(const std::string& sql, const std::vector<db::ParamValue>& params = {});
 
   private:
-    std::unique_ptr<testdb::TestDatabase> database_;
+    BackendKind kind_;
+    std::unique_ptr<testdb::TestDatabase> database_;  // made for the test; none when existing
+    db::ConnectionParams params_;
     std::unique_ptr<server::Backend> direct_;
 };
 
