@@ -1,6 +1,6 @@
-#include "host/Busqueda.h"
+#include "framework/Busqueda.h"
 
-#include "db/SqlText.h"
+#include "platform/db/SqlText.h"
 
 namespace busqueda {
 

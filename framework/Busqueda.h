@@ -7,8 +7,8 @@
 // bound parameter, never as SQL text.
 #pragma once
 
-#include "rtl/Api.h"
-#include "rtl/String.h"
+#include "platform/rtl/Api.h"
+#include "platform/rtl/String.h"
 
 namespace busqueda {
 

@@ -11,13 +11,13 @@
 #include <utility>
 #include <vector>
 
-#include "rtl/Api.h"
-#include "rtl/String.h"
-#include "vcl/Buttons.h"
-#include "vcl/ExtCtrls.h"
-#include "vcl/Forms.h"
-#include "vcl/Menus.h"
-#include "vcl/StdCtrls.h"
+#include "platform/rtl/Api.h"
+#include "platform/rtl/String.h"
+#include "platform/vcl/Buttons.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Menus.h"
+#include "platform/vcl/StdCtrls.h"
 
 namespace db {
 class TDataSource;

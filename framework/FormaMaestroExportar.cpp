@@ -3,16 +3,16 @@
 // numbers and dates as cells of their kind.
 #include <cmath>
 
-#include "db/DBCtrls.h"
-#include "db/DataSource.h"
-#include "db/Fields.h"
-#include "host/FormaMaestro.h"
-#include "host/QComponentes.h"
-#include "reportengine/Spreadsheet.h"
-#include "rtl/Exceptions.h"
-#include "rtl/SysUtils.h"
-#include "vcl/Input.h"
-#include "vcl/Services.h"
+#include "framework/FormaMaestro.h"
+#include "framework/QRejilla.h"
+#include "platform/db/DataAwareControls.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/Fields.h"
+#include "platform/reportengine/Spreadsheet.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Input.h"
+#include "platform/vcl/Services.h"
 
 namespace {
 

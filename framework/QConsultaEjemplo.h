@@ -1,33 +1,18 @@
-// Components of the host framework that maintenance forms carry: query by
-// example, notes per record, help information and the dataset log.
+// Query by example: the conditions a user types over the columns of a
+// master list.
 #pragma once
 
 #include <functional>
 #include <vector>
 
-#include "db/DBCtrls.h"
-#include "rtl/Api.h"
-#include "rtl/String.h"
-#include "rtl/Variant.h"
-#include "vcl/Buttons.h"
-#include "vcl/Component.h"
+#include "platform/rtl/Api.h"
+#include "platform/rtl/String.h"
+#include "platform/vcl/Component.h"
 
 namespace db {
 class TDataSet;
 class TField;
 }  // namespace db
-class VClientDataSet;
-
-// The framework's grid and navigator over a form's master list.
-class RRHH_API TQueldaDBgrid : public db::TDBGrid {
-  public:
-    using db::TDBGrid::TDBGrid;
-};
-
-class RRHH_API TQNavegador : public db::TDBNavigator {
-  public:
-    using db::TDBNavigator::TDBNavigator;
-};
 
 // A condition for a master list's query text, with the values it binds by
 // name (parameters of text type).
@@ -112,70 +97,4 @@ class RRHH_API TQSDBQbe : public vcl::TComponent {
     std::vector<Condicion_> condiciones_;
     std::vector<std::pair<rtl::String, rtl::String>> campos_;       // field, title
     std::vector<std::pair<rtl::String, rtl::String>> expresiones_;  // field, SQL
-};
-
-// Notes kept per form and record by the users: a flat button on the form
-// that opens the current record's notes.
-class RRHH_API TQNotas : public vcl::TSpeedButton {
-  public:
-    explicit TQNotas(vcl::TComponent* owner);
-
-    // The dataset whose current record the notes belong to, and the field
-    // that identifies it.
-    void SetDataSet(db::TDataSet* dataset) { dataset_ = dataset; }
-    db::TDataSet* DataSet() const { return dataset_; }
-    void SetCampo(rtl::StringView campo) { campo_ = rtl::String(campo); }
-    const rtl::String& Campo() const { return campo_; }
-    void SetTituloForma(rtl::StringView titulo) { tituloForma_ = rtl::String(titulo); }
-    const rtl::String& TituloForma() const { return tituloForma_; }
-    void SetForma(rtl::StringView forma) { forma_ = rtl::String(forma); }
-    const rtl::String& Forma() const { return forma_; }
-    // The user who writes new notes.
-    void SetCodigoUsuario(rtl::StringView usuario) { codigoUsuario_ = rtl::String(usuario); }
-    const rtl::String& CodigoUsuario() const { return codigoUsuario_; }
-    // The dataset on the server connection that reads and writes the notes.
-    void SetAlmacen(VClientDataSet* almacen) { almacen_ = almacen; }
-
-    struct Nota {
-        rtl::String usuario;
-        rtl::DateTime hora;
-        rtl::String texto;
-    };
-    // The current record's key as the notes store it.
-    rtl::String Clave() const;
-    std::vector<Nota> Notas();
-    void AgregarNota(rtl::StringView texto);
-
-    // Shows the notes of the current record; the desktop sets it.
-    static std::function<void(TQNotas&)>& Editor();
-
-  protected:
-    void DoClick() override;
-
-  private:
-    void AbrirAlmacen();
-
-    db::TDataSet* dataset_ = nullptr;
-    rtl::String campo_;
-    rtl::String tituloForma_;
-    rtl::String forma_;
-    rtl::String codigoUsuario_;
-    VClientDataSet* almacen_ = nullptr;
-};
-
-// Help information of a form; nothing to set.
-class RRHH_API TQInfoAyuda : public vcl::TComponent {
-  public:
-    using vcl::TComponent::TComponent;
-};
-
-// The log of a dataset's changes kept by the framework; nothing to set.
-class RRHH_API TQDatasetLog : public vcl::TComponent {
-  public:
-    using vcl::TComponent::TComponent;
-    void SetDataSet(db::TDataSet* dataset) { dataset_ = dataset; }
-    db::TDataSet* DataSet() const { return dataset_; }
-
-  private:
-    db::TDataSet* dataset_ = nullptr;
 };

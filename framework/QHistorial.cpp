@@ -1,10 +1,10 @@
-#include "host/QHistorial.h"
+#include "framework/QHistorial.h"
 
-#include "rtl/Csv.h"
-#include "rtl/Exceptions.h"
-#include "rtl/Files.h"
-#include "rtl/SysUtils.h"
-#include "vcl/Input.h"
+#include "platform/rtl/Csv.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Files.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Input.h"
 
 namespace {
 

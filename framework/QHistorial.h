@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "rtl/Api.h"
-#include "rtl/Csv.h"
-#include "rtl/String.h"
-#include "rtl/Variant.h"
-#include "vcl/Component.h"
+#include "platform/rtl/Api.h"
+#include "platform/rtl/Csv.h"
+#include "platform/rtl/String.h"
+#include "platform/rtl/Variant.h"
+#include "platform/vcl/Component.h"
 
 // A table of typed values: column names (for files), titles (for people)
 // and rows.

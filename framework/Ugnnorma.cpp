@@ -1,4 +1,4 @@
-#include "host/Ugnnorma.h"
+#include "framework/Ugnnorma.h"
 
 rtl::String gStParSrv;
 rtl::String gStParUsu;

@@ -3,9 +3,9 @@
 // framework's forms and connection.
 #pragma once
 
-#include "rtl/Api.h"
-#include "rtl/String.h"
-#include "rtl/StringList.h"
+#include "platform/rtl/Api.h"
+#include "platform/rtl/String.h"
+#include "platform/rtl/StringList.h"
 
 extern RRHH_API rtl::String gStParSrv;     // server: SQLite file or PostgreSQL URI
 extern RRHH_API rtl::String gStParUsu;     // login user

@@ -1,4 +1,4 @@
-#include "host/VClientDataSet.h"
+#include "framework/VClientDataSet.h"
 
 VClientDataSet::VClientDataSet(vcl::TComponent* owner) : db::TClientDataSet(owner) {}
 

@@ -3,9 +3,9 @@
 // changes the server refuses.
 #pragma once
 
-#include "db/ClientDataSet.h"
-#include "rtl/Api.h"
-#include "rtl/StringList.h"
+#include "platform/db/ClientDataSet.h"
+#include "platform/rtl/Api.h"
+#include "platform/rtl/StringList.h"
 
 class RRHH_API VClientDataSet : public db::TClientDataSet {
   public:

@@ -1,7 +1,7 @@
-#include "host/VDCOMConnection.h"
+#include "framework/VDCOMConnection.h"
 
-#include "host/Ugnnorma.h"
-#include "rtl/Exceptions.h"
+#include "framework/Ugnnorma.h"
+#include "platform/rtl/Exceptions.h"
 
 namespace {
 

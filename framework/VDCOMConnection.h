@@ -5,11 +5,11 @@
 #include <optional>
 #include <span>
 
-#include "db/AppServer.h"
-#include "db/RemoteServer.h"
-#include "rtl/Api.h"
-#include "rtl/String.h"
-#include "rtl/Variant.h"
+#include "platform/db/AppServer.h"
+#include "platform/db/RemoteServer.h"
+#include "platform/rtl/Api.h"
+#include "platform/rtl/String.h"
+#include "platform/rtl/Variant.h"
 
 class RRHH_API VDCOMConnection : public db::TCustomRemoteServer {
   public:

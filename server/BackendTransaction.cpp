@@ -1,4 +1,4 @@
-#include "server/Transaction.h"
+#include "server/BackendTransaction.h"
 
 #include <exception>
 
@@ -15,7 +15,8 @@ constexpr char kUndo[] = "ROLLBACK TO SAVEPOINT rrhh_guarda; RELEASE SAVEPOINT r
 
 }  // namespace
 
-Transaction::Transaction(Backend& backend) : backend_(backend), nested_(backend.InTransaction()) {
+BackendTransaction::BackendTransaction(Backend& backend)
+    : backend_(backend), nested_(backend.InTransaction()) {
     if (nested_) {
         backend_.ExecuteScript(kSavepoint);
     } else {
@@ -23,7 +24,7 @@ Transaction::Transaction(Backend& backend) : backend_(backend), nested_(backend.
     }
 }
 
-Transaction::~Transaction() {
+BackendTransaction::~BackendTransaction() {
     if (open_) {
         try {
             Rollback();
@@ -33,7 +34,7 @@ Transaction::~Transaction() {
     }
 }
 
-void Transaction::Commit() {
+void BackendTransaction::Commit() {
     if (!open_) {
         detail::ThrowDatabaseError("La transacción ya terminó");
     }
@@ -46,7 +47,7 @@ void Transaction::Commit() {
     open_ = false;
 }
 
-void Transaction::Rollback() {
+void BackendTransaction::Rollback() {
     if (!open_) {
         return;
     }
@@ -58,7 +59,7 @@ void Transaction::Rollback() {
     }
 }
 
-void Transaction::KeepOpen() {
+void BackendTransaction::KeepOpen() {
     if (nested_) {
         detail::ThrowDatabaseError("Un punto de guardado no sigue abierto después de su ámbito");
     }

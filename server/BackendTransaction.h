@@ -2,7 +2,7 @@
 // writes in a transaction.
 #pragma once
 
-#include "rtl/Api.h"
+#include "platform/rtl/Api.h"
 #include "server/Backend.h"
 
 namespace server {
@@ -15,12 +15,12 @@ namespace server {
 // that ended the scope is the one to report (and a connection that cannot
 // roll back has lost the transaction with it); an explicit Rollback()
 // raises. Either way the guard is done.
-class RRHH_API Transaction {
+class RRHH_API BackendTransaction {
   public:
-    explicit Transaction(Backend& backend);
-    ~Transaction();
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
+    explicit BackendTransaction(Backend& backend);
+    ~BackendTransaction();
+    BackendTransaction(const BackendTransaction&) = delete;
+    BackendTransaction& operator=(const BackendTransaction&) = delete;
 
     // Raises when the commit fails; a transaction of its own is then over
     // (the back end rolls it back), a savepoint is rolled back on the way

@@ -1,21 +1,21 @@
-#include "data/DNmUndie.h"
+#include "module/data/DNmUndie.h"
 
 #include <cmath>
 #include <limits>
 #include <span>
 #include <vector>
 
-#include "data/UFiltroTodas.h"
-#include "db/SqlText.h"
-#include "db/Transaction.h"
-#include "forms/UNmUndie.h"
-#include "host/Ugnnorma.h"
-#include "host/VDCOMConnection.h"
-#include "reports/RNmUndie.h"
-#include "rtl/Exceptions.h"
-#include "rtl/SysUtils.h"
-#include "vcl/Application.h"
-#include "vcl/Controls.h"
+#include "framework/Ugnnorma.h"
+#include "framework/VDCOMConnection.h"
+#include "module/data/UFiltroTodas.h"
+#include "module/forms/UNmUndie.h"
+#include "module/reports/RNmUndie.h"
+#include "platform/db/ServerTransaction.h"
+#include "platform/db/SqlText.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Application.h"
+#include "platform/vcl/Controls.h"
 
 TDtmNmUndie* DtmNmUndie = nullptr;
 bool gBlMuestra = false;

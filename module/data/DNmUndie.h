@@ -10,15 +10,15 @@
 #include <utility>
 #include <vector>
 
-#include "data/NombresReporte.h"
-#include "db/DataSource.h"
-#include "db/Fields.h"
-#include "host/QHistorial.h"
-#include "host/VClientDataSet.h"
-#include "reportengine/Report.h"
-#include "reports/FrxDataSet.h"
-#include "rtl/Exceptions.h"
-#include "vcl/Forms.h"
+#include "framework/QHistorial.h"
+#include "framework/VClientDataSet.h"
+#include "module/data/NombresReporte.h"
+#include "module/reports/FrxDataSet.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/Fields.h"
+#include "platform/reportengine/Report.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/vcl/Forms.h"
 
 namespace db {
 class TCustomRemoteServer;

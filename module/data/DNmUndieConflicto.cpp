@@ -4,9 +4,9 @@
 // save stores hers once she has seen the other.
 #include <vector>
 
-#include "data/DNmUndie.h"
-#include "forms/UNmUndie.h"
-#include "rtl/SysUtils.h"
+#include "module/data/DNmUndie.h"
+#include "module/forms/UNmUndie.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace {
 

@@ -7,17 +7,17 @@
 #include <optional>
 #include <vector>
 
-#include "data/DNmUndie.h"
-#include "data/UFiltroTodas.h"
-#include "db/SqlText.h"
-#include "db/Transaction.h"
-#include "forms/UNmUndie.h"
-#include "host/Ugnnorma.h"
-#include "host/VDCOMConnection.h"
-#include "rtl/Exceptions.h"
-#include "rtl/SysUtils.h"
-#include "vcl/Controls.h"
-#include "vcl/Services.h"
+#include "framework/Ugnnorma.h"
+#include "framework/VDCOMConnection.h"
+#include "module/data/DNmUndie.h"
+#include "module/data/UFiltroTodas.h"
+#include "module/forms/UNmUndie.h"
+#include "platform/db/ServerTransaction.h"
+#include "platform/db/SqlText.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Controls.h"
+#include "platform/vcl/Services.h"
 
 // The check of a split adds in extended precision with a 64-bit significand,
 // as the original platform did; a narrower long double would accept other

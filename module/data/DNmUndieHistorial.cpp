@@ -1,12 +1,12 @@
 // The history of the splits' changes (RR_HIST_UNDIE): the rows each save
 // adds inside its own transaction, and the history the form's command shows
 // and a batch run writes.
-#include "data/DNmUndie.h"
-#include "forms/UNmUndie.h"
-#include "host/Ugnnorma.h"
-#include "host/VDCOMConnection.h"
-#include "rtl/Exceptions.h"
-#include "rtl/SysUtils.h"
+#include "framework/Ugnnorma.h"
+#include "framework/VDCOMConnection.h"
+#include "module/data/DNmUndie.h"
+#include "module/forms/UNmUndie.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // company (all of them under 0) that have no stored row, whose stored total
 // is not 100 once the doubles' storage error is set aside, or that hold a
 // negative percentage; and the report that lists them.
-#include "data/DNmUndie.h"
-#include "reports/RRevision.h"
-#include "rtl/SysUtils.h"
+#include "module/data/DNmUndie.h"
+#include "module/reports/RRevision.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "data/NombresReporte.h"
+#include "module/data/NombresReporte.h"
 
 #include <map>
 #include <vector>
 
-#include "host/VClientDataSet.h"
-#include "rtl/SysUtils.h"
+#include "framework/VClientDataSet.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace {
 

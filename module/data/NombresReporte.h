@@ -7,9 +7,9 @@
 #include <functional>
 #include <unordered_map>
 
-#include "db/DataSet.h"
-#include "rtl/String.h"
-#include "vcl/Component.h"
+#include "platform/db/DataSet.h"
+#include "platform/rtl/String.h"
+#include "platform/vcl/Component.h"
 
 class VClientDataSet;
 

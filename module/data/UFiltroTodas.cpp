@@ -1,7 +1,7 @@
-#include "data/UFiltroTodas.h"
+#include "module/data/UFiltroTodas.h"
 
-#include "host/VClientDataSet.h"
-#include "rtl/Exceptions.h"
+#include "framework/VClientDataSet.h"
+#include "platform/rtl/Exceptions.h"
 
 TRegistroConsultas* gSlConsultas = nullptr;
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "rtl/String.h"
+#include "platform/rtl/String.h"
 
 class VClientDataSet;
 

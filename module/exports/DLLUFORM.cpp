@@ -1,13 +1,13 @@
-#include "library/DLLUFORM.h"
+#include "module/exports/DLLUFORM.h"
 
 #include <utility>
 
-#include "data/DNmUndie.h"
-#include "forms/UNmUndie.h"
-#include "host/Ugnnorma.h"
-#include "reports/UREPORQ2.h"
-#include "rtl/SysUtils.h"
-#include "vcl/Application.h"
+#include "framework/Ugnnorma.h"
+#include "module/data/DNmUndie.h"
+#include "module/forms/UNmUndie.h"
+#include "module/reports/UREPORQ2.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Application.h"
 
 TFrmNmUndie* gFrmPrincipal = nullptr;
 int gCarga = 0;

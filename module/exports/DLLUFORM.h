@@ -2,7 +2,7 @@
 // host's extra-parameter string.
 #pragma once
 
-#include "rtl/String.h"
+#include "platform/rtl/String.h"
 
 class TFrmNmUndie;
 

@@ -1,8 +1,8 @@
 // The host's extra-parameter string split into items; a file of its own so
 // that the fuzz targets build it without the module's forms.
-#include "host/Ugnnorma.h"
-#include "library/DLLUFORM.h"
-#include "rtl/SysUtils.h"
+#include "framework/Ugnnorma.h"
+#include "module/exports/DLLUFORM.h"
+#include "platform/rtl/SysUtils.h"
 
 void SepararParametros(rtl::String& parametros) {
     auto* list = new rtl::StringList();

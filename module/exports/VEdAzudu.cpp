@@ -1,12 +1,12 @@
-#include "library/VEdAzudu.h"
+#include "module/exports/VEdAzudu.h"
 
 #include <array>
 
-#include "forms/UNmUndie.h"
-#include "host/Ugnnorma.h"
-#include "library/DLLUFORM.h"
-#include "rtl/SysUtils.h"
-#include "vcl/Input.h"
+#include "framework/Ugnnorma.h"
+#include "module/exports/DLLUFORM.h"
+#include "module/forms/UNmUndie.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Input.h"
 
 namespace {
 

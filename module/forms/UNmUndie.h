@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "host/FormaMaestro.h"
-#include "vcl/Grids.h"
+#include "framework/FormaMaestro.h"
+#include "platform/vcl/Grids.h"
 
 class TFrmNmUndie : public TfrmFormaMaestro {
   public:

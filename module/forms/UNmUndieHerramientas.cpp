@@ -1,14 +1,14 @@
 // The form's commands beyond the maintenance of a split: the check of every
 // contract's split, whose report moves the list to a contract chosen in it,
 // and the report's data to a spreadsheet.
-#include "data/DNmUndie.h"
-#include "forms/UNmUndie.h"
-#include "reportengine/Spreadsheet.h"
-#include "reports/RNmUndie.h"
-#include "reports/UREPORQ2.h"
-#include "rtl/Exceptions.h"
-#include "rtl/SysUtils.h"
-#include "vcl/Menus.h"
+#include "module/data/DNmUndie.h"
+#include "module/forms/UNmUndie.h"
+#include "module/reports/RNmUndie.h"
+#include "module/reports/UREPORQ2.h"
+#include "platform/reportengine/Spreadsheet.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Menus.h"
 
 namespace {
 

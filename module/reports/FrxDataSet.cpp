@@ -1,7 +1,7 @@
-#include "reports/FrxDataSet.h"
+#include "module/reports/FrxDataSet.h"
 
-#include "db/DataSet.h"
-#include "db/Fields.h"
+#include "platform/db/DataSet.h"
+#include "platform/db/Fields.h"
 
 void TfrxDBDataset::First() {
     if (dataSet_ != nullptr && dataSet_->Active()) {

@@ -3,8 +3,8 @@
 // scroll and calculate-fields handlers run as the report prints.
 #pragma once
 
-#include "reportengine/DataSetAdapter.h"
-#include "vcl/Component.h"
+#include "platform/reportengine/DataSetAdapter.h"
+#include "platform/vcl/Component.h"
 
 namespace db {
 class TDataSet;

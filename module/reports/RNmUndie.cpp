@@ -1,6 +1,6 @@
-#include "reports/RNmUndie.h"
+#include "module/reports/RNmUndie.h"
 
-#include "reports/TextoArial.h"
+#include "module/reports/TextoArial.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // grouped by distribution unit, the row count and the footer.
 #pragma once
 
-#include "reportengine/Report.h"
+#include "platform/reportengine/Report.h"
 
 // Lays out `frx` (bands, objects, variables, page and preview settings).
 // The data sets "QrUndieRpt" and "QryGnEmpre" are added by the owner.

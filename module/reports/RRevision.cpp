@@ -1,6 +1,6 @@
-#include "reports/RRevision.h"
+#include "module/reports/RRevision.h"
 
-#include "reports/TextoArial.h"
+#include "module/reports/TextoArial.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // reason and a count at the end.
 #pragma once
 
-#include "reportengine/Report.h"
+#include "platform/reportengine/Report.h"
 
 // The reasons a contract is listed, as the data exports write them.
 inline constexpr char16_t kSinDistribucion[] = u"sin_distribucion";

@@ -1,7 +1,7 @@
 // The text object both module reports lay out most: Arial, black, wrapped.
 #pragma once
 
-#include "reportengine/Report.h"
+#include "platform/reportengine/Report.h"
 
 inline report::TextObject& TextoArial(report::Band& band, const char16_t* name,
                                       report::RectMm frame, const char16_t* text, double sizePt,

@@ -1,8 +1,8 @@
-#include "reports/UREPORQ2.h"
+#include "module/reports/UREPORQ2.h"
 
-#include "data/DNmUndie.h"
-#include "host/VClientDataSet.h"
-#include "rtl/Exceptions.h"
+#include "framework/VClientDataSet.h"
+#include "module/data/DNmUndie.h"
+#include "platform/rtl/Exceptions.h"
 
 TRptNmUnemp* RptNmUnemp = nullptr;
 

@@ -6,10 +6,10 @@
 
 #include <memory>
 
-#include "reportengine/Report.h"
-#include "reports/FrxDataSet.h"
-#include "vcl/Dialogs.h"
-#include "vcl/Forms.h"
+#include "module/reports/FrxDataSet.h"
+#include "platform/reportengine/Report.h"
+#include "platform/vcl/Dialogs.h"
+#include "platform/vcl/Forms.h"
 
 class VClientDataSet;
 

@@ -1,10 +1,10 @@
-#include "db/DBCtrls.h"
+#include "platform/db/DataAwareControls.h"
 
 #include <algorithm>
 
-#include "db/ClientDataSet.h"
-#include "rtl/Exceptions.h"
-#include "rtl/SysUtils.h"
+#include "platform/db/ClientDataSet.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace db {
 

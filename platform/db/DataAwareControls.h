@@ -11,12 +11,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "db/DataSource.h"
-#include "rtl/Api.h"
-#include "rtl/StringList.h"
-#include "vcl/Buttons.h"
-#include "vcl/Grids.h"
-#include "vcl/StdCtrls.h"
+#include "platform/db/DataSource.h"
+#include "platform/rtl/Api.h"
+#include "platform/rtl/StringList.h"
+#include "platform/vcl/Buttons.h"
+#include "platform/vcl/Grids.h"
+#include "platform/vcl/StdCtrls.h"
 
 namespace db {
 

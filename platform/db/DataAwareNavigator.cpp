@@ -1,11 +1,11 @@
 // The navigator's buttons and their hints.
-#include "db/DBCtrls.h"
+#include "platform/db/DataAwareControls.h"
 
 #include <algorithm>
 
-#include "db/ClientDataSet.h"
-#include "rtl/Exceptions.h"
-#include "rtl/SysUtils.h"
+#include "platform/db/ClientDataSet.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace db {
 

@@ -1,4 +1,4 @@
-#include "db/Transaction.h"
+#include "platform/db/ServerTransaction.h"
 
 #include <exception>
 

@@ -3,9 +3,9 @@
 // out of the scope.
 #pragma once
 
-#include "db/AppServer.h"
-#include "rtl/Api.h"
-#include "rtl/String.h"
+#include "platform/db/AppServer.h"
+#include "platform/rtl/Api.h"
+#include "platform/rtl/String.h"
 
 namespace db {
 

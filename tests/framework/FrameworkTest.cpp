@@ -1,10 +1,10 @@
 // The host framework's dataset and connection classes.
 #include <gtest/gtest.h>
 
-#include "FakeServer.h"
-#include "host/Ugnnorma.h"
-#include "host/VClientDataSet.h"
-#include "host/VDCOMConnection.h"
+#include "framework/Ugnnorma.h"
+#include "framework/VClientDataSet.h"
+#include "framework/VDCOMConnection.h"
+#include "tests/support/FakeServer.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "db/AppServer.h"
-#include "db/RemoteServer.h"
-#include "rtl/Exceptions.h"
+#include "platform/db/AppServer.h"
+#include "platform/db/RemoteServer.h"
+#include "platform/rtl/Exceptions.h"
 
 class FakeServer : public db::AppServer {
   public:

@@ -6,20 +6,20 @@
 #include <filesystem>
 #include <map>
 
-#include "CuttingProxy.h"
-#include "ModuleSession.h"
-#include "PrivateServer.h"
-#include "data/DNmUndie.h"
-#include "forms/UNmUndie.h"
-#include "host/QComponentes.h"
-#include "host/VClientDataSet.h"
-#include "rtl/Exceptions.h"
-#include "rtl/SysUtils.h"
+#include "framework/QRejilla.h"
+#include "framework/VClientDataSet.h"
+#include "module/data/DNmUndie.h"
+#include "module/forms/UNmUndie.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Buttons.h"
+#include "platform/vcl/Controls.h"
+#include "platform/vcl/Input.h"
+#include "platform/vcl/Services.h"
 #include "server/DatabaseCreation.h"
-#include "vcl/Buttons.h"
-#include "vcl/Controls.h"
-#include "vcl/Input.h"
-#include "vcl/Services.h"
+#include "tests/support/CuttingProxy.h"
+#include "tests/support/ModuleSession.h"
+#include "tests/support/PrivateServer.h"
 
 namespace {
 

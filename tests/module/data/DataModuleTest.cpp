@@ -2,12 +2,12 @@
 // handlers compute from the employee and unit tables.
 #include <gtest/gtest.h>
 
-#include "ModuleSession.h"
-#include "data/DNmUndie.h"
-#include "forms/UNmUndie.h"
-#include "host/VDCOMConnection.h"
-#include "rtl/SysUtils.h"
-#include "vcl/Application.h"
+#include "framework/VDCOMConnection.h"
+#include "module/data/DNmUndie.h"
+#include "module/forms/UNmUndie.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Application.h"
+#include "tests/support/ModuleSession.h"
 
 namespace {
 

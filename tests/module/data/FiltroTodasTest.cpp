@@ -2,10 +2,10 @@
 // on the module's own units query.
 #include <gtest/gtest.h>
 
-#include "ModuleSession.h"
-#include "data/DNmUndie.h"
-#include "data/UFiltroTodas.h"
-#include "vcl/Application.h"
+#include "module/data/DNmUndie.h"
+#include "module/data/UFiltroTodas.h"
+#include "platform/vcl/Application.h"
+#include "tests/support/ModuleSession.h"
 
 namespace {
 

@@ -3,15 +3,15 @@
 // on first use; the history a contract and a company show.
 #include <gtest/gtest.h>
 
-#include "ModuleSession.h"
-#include "Regional.h"
-#include "ServerTestDatabase.h"
-#include "data/DNmUndie.h"
-#include "forms/UNmUndie.h"
-#include "host/QHistorial.h"
-#include "host/VDCOMConnection.h"
-#include "rtl/Exceptions.h"
-#include "rtl/SysUtils.h"
+#include "framework/QHistorial.h"
+#include "framework/VDCOMConnection.h"
+#include "module/data/DNmUndie.h"
+#include "module/forms/UNmUndie.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
+#include "tests/support/ModuleSession.h"
+#include "tests/support/Regional.h"
+#include "tests/support/ServerTestDatabase.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "DelayProxy.h"
-#include "ModuleSession.h"
-#include "data/DNmUndie.h"
-#include "forms/UNmUndie.h"
-#include "host/VClientDataSet.h"
-#include "rtl/SysUtils.h"
-#include "vcl/Grids.h"
+#include "bench/DelayProxy.h"
+#include "framework/VClientDataSet.h"
+#include "module/data/DNmUndie.h"
+#include "module/forms/UNmUndie.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Grids.h"
+#include "tests/support/ModuleSession.h"
 
 namespace {
 

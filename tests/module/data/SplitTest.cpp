@@ -10,16 +10,16 @@
 #include <cmath>
 #include <cstring>
 
-#include "ModuleSession.h"
-#include "Regional.h"
-#include "Tools.h"
-#include "data/DNmUndie.h"
-#include "forms/UNmUndie.h"
-#include "host/VClientDataSet.h"
-#include "host/VDCOMConnection.h"
-#include "rtl/Exceptions.h"
-#include "rtl/SysUtils.h"
-#include "vcl/Controls.h"
+#include "framework/VClientDataSet.h"
+#include "framework/VDCOMConnection.h"
+#include "module/data/DNmUndie.h"
+#include "module/forms/UNmUndie.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Controls.h"
+#include "tests/support/ModuleSession.h"
+#include "tests/support/Regional.h"
+#include "tests/support/Tools.h"
 
 namespace {
 

@@ -7,17 +7,18 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "db/DBCtrls.h"
-#include "host/Ugnnorma.h"
-#include "reportengine/Preview.h"
-#include "rtl/Exceptions.h"
+#include "framework/Ugnnorma.h"
+#include "platform/db/DataAwareControls.h"
+#include "platform/reportengine/Preview.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/vcl/Application.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Grids.h"
+#include "platform/vcl/Input.h"
+#include "platform/vcl/Services.h"
 #include "server/DatabaseCreation.h"
 #include "server/QNmUndieDmr.h"
-#include "vcl/Application.h"
-#include "vcl/Forms.h"
-#include "vcl/Grids.h"
-#include "vcl/Input.h"
-#include "vcl/Services.h"
+#include "server/RegisterServers.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "host/Ugnnorma.h"
-#include "library/DLLUFORM.h"
+#include "framework/Ugnnorma.h"
+#include "module/exports/DLLUFORM.h"
 
 namespace {
 

@@ -5,17 +5,17 @@
 
 #include <filesystem>
 
-#include "ModuleSession.h"
-#include "Regional.h"
-#include "Tools.h"
-#include "data/DNmUndie.h"
-#include "db/DBCtrls.h"
-#include "forms/UNmUndie.h"
-#include "host/QComponentes.h"
-#include "rtl/SysUtils.h"
-#include "vcl/Input.h"
-#include "vcl/Menus.h"
-#include "vcl/Services.h"
+#include "framework/QRejilla.h"
+#include "module/data/DNmUndie.h"
+#include "module/forms/UNmUndie.h"
+#include "platform/db/DataAwareControls.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Input.h"
+#include "platform/vcl/Menus.h"
+#include "platform/vcl/Services.h"
+#include "tests/support/ModuleSession.h"
+#include "tests/support/Regional.h"
+#include "tests/support/Tools.h"
 
 namespace {
 

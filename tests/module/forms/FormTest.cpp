@@ -5,21 +5,23 @@
 
 #include <algorithm>
 
-#include "ModuleSession.h"
-#include "data/DNmUndie.h"
-#include "db/DBCtrls.h"
-#include "forms/UNmUndie.h"
-#include "host/QComponentes.h"
-#include "host/Ugnnorma.h"
-#include "host/VDCOMConnection.h"
-#include "library/DLLUFORM.h"
-#include "rtl/SysUtils.h"
+#include "framework/QConsultaEjemplo.h"
+#include "framework/QRejilla.h"
+#include "framework/Ugnnorma.h"
+#include "framework/VDCOMConnection.h"
+#include "module/data/DNmUndie.h"
+#include "module/exports/DLLUFORM.h"
+#include "module/forms/UNmUndie.h"
+#include "platform/db/DataAwareControls.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Events.h"
+#include "platform/vcl/Graphics.h"
+#include "platform/vcl/Input.h"
+#include "platform/vcl/Services.h"
 #include "server/DemoData.h"
 #include "server/QNmUndieDmr.h"
-#include "vcl/Events.h"
-#include "vcl/Graphics.h"
-#include "vcl/Input.h"
-#include "vcl/Services.h"
+#include "server/RegisterServers.h"
+#include "tests/support/ModuleSession.h"
 
 namespace {
 

@@ -5,15 +5,16 @@
 
 #include <algorithm>
 
-#include "ModuleSession.h"
-#include "data/DNmUndie.h"
-#include "db/DBCtrls.h"
-#include "forms/UNmUndie.h"
-#include "host/QComponentes.h"
-#include "host/VClientDataSet.h"
-#include "rtl/SysUtils.h"
-#include "vcl/Input.h"
-#include "vcl/Services.h"
+#include "framework/QConsultaEjemplo.h"
+#include "framework/QRejilla.h"
+#include "framework/VClientDataSet.h"
+#include "module/data/DNmUndie.h"
+#include "module/forms/UNmUndie.h"
+#include "platform/db/DataAwareControls.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Input.h"
+#include "platform/vcl/Services.h"
+#include "tests/support/ModuleSession.h"
 
 namespace {
 

@@ -9,16 +9,17 @@
 #include <iostream>
 #include <memory>
 
-#include "ModuleSession.h"
-#include "Tools.h"
-#include "data/DNmUndie.h"
-#include "forms/UNmUndie.h"
-#include "host/QComponentes.h"
-#include "reportengine/Preview.h"
-#include "reports/UREPORQ2.h"
-#include "rtl/SysUtils.h"
-#include "vcl/Input.h"
-#include "vcl/Services.h"
+#include "framework/QConsultaEjemplo.h"
+#include "framework/QRejilla.h"
+#include "module/data/DNmUndie.h"
+#include "module/forms/UNmUndie.h"
+#include "module/reports/UREPORQ2.h"
+#include "platform/reportengine/Preview.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Input.h"
+#include "platform/vcl/Services.h"
+#include "tests/support/ModuleSession.h"
+#include "tests/support/Tools.h"
 
 namespace {
 

@@ -5,16 +5,16 @@
 #include <algorithm>
 #include <map>
 
-#include "ModuleSession.h"
-#include "Regional.h"
-#include "data/DNmUndie.h"
-#include "db/DBCtrls.h"
-#include "forms/UNmUndie.h"
-#include "reportengine/Exports.h"
-#include "reportengine/Preview.h"
-#include "rtl/SysUtils.h"
-#include "vcl/Input.h"
-#include "vcl/Services.h"
+#include "module/data/DNmUndie.h"
+#include "module/forms/UNmUndie.h"
+#include "platform/db/DataAwareControls.h"
+#include "platform/reportengine/Exports.h"
+#include "platform/reportengine/Preview.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Input.h"
+#include "platform/vcl/Services.h"
+#include "tests/support/ModuleSession.h"
+#include "tests/support/Regional.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "FakeServer.h"
-#include "db/ClientDataSet.h"
-#include "db/DataSource.h"
+#include "platform/db/ClientDataSet.h"
+#include "platform/db/DataSource.h"
+#include "tests/support/FakeServer.h"
 
 namespace {
 

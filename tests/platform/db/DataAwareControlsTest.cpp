@@ -6,13 +6,13 @@
 #include <tuple>
 #include <vector>
 
-#include "FakeServer.h"
-#include "db/ClientDataSet.h"
-#include "db/DBCtrls.h"
-#include "rtl/SysUtils.h"
-#include "vcl/Forms.h"
-#include "vcl/Input.h"
-#include "vcl/Services.h"
+#include "platform/db/ClientDataSet.h"
+#include "platform/db/DataAwareControls.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Input.h"
+#include "platform/vcl/Services.h"
+#include "tests/support/FakeServer.h"
 
 namespace {
 

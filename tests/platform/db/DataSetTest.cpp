@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "FakeServer.h"
-#include "db/ClientDataSet.h"
+#include "platform/db/ClientDataSet.h"
+#include "tests/support/FakeServer.h"
 
 namespace {
 

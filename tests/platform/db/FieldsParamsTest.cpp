@@ -2,9 +2,9 @@
 // query parameters.
 #include <gtest/gtest.h>
 
-#include "FakeServer.h"
-#include "db/ClientDataSet.h"
-#include "rtl/SysUtils.h"
+#include "platform/db/ClientDataSet.h"
+#include "platform/rtl/SysUtils.h"
+#include "tests/support/FakeServer.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <limits>
 
-#include "FakeServer.h"
-#include "db/ClientDataSet.h"
-#include "db/PackedRows.h"
-#include "rtl/SysUtils.h"
+#include "platform/db/ClientDataSet.h"
+#include "platform/db/PackedRows.h"
+#include "platform/rtl/SysUtils.h"
+#include "tests/support/FakeServer.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <functional>
 #include <limits>
 
-#include "ChildProcess.h"
-#include "ReportTestSupport.h"
-#include "reportengine/Errors.h"
+#include "platform/reportengine/Errors.h"
+#include "tests/platform/reportengine/ReportTestSupport.h"
+#include "tests/support/ChildProcess.h"
 
 using namespace report;
 using namespace report_test;

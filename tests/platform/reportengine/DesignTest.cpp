@@ -1,8 +1,8 @@
 // Design pieces: text templates, font mapping and how values become text.
 #include <gtest/gtest.h>
 
-#include "ReportTestSupport.h"
-#include "reportengine/Errors.h"
+#include "platform/reportengine/Errors.h"
+#include "tests/platform/reportengine/ReportTestSupport.h"
 
 using namespace report;
 using namespace report_test;

@@ -8,10 +8,10 @@
 #include <fstream>
 #include <functional>
 
-#include "ReportTestSupport.h"
-#include "reportengine/Errors.h"
-#include "reportengine/Exports.h"
-#include "reportengine/Spreadsheet.h"
+#include "platform/reportengine/Errors.h"
+#include "platform/reportengine/Exports.h"
+#include "platform/reportengine/Spreadsheet.h"
+#include "tests/platform/reportengine/ReportTestSupport.h"
 
 using namespace report;
 using namespace report_test;

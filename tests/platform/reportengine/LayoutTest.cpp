@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "ReportTestSupport.h"
-#include "reportengine/Errors.h"
+#include "platform/reportengine/Errors.h"
+#include "tests/platform/reportengine/ReportTestSupport.h"
 
 using namespace report;
 using namespace report_test;

@@ -12,9 +12,9 @@
 #include <exception>
 #include <string>
 
-#include "reportengine/Errors.h"
-#include "reportengine/Exports.h"
-#include "rtl/SysUtils.h"
+#include "platform/reportengine/Errors.h"
+#include "platform/reportengine/Exports.h"
+#include "platform/rtl/SysUtils.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define RRHH_ADDRESS_SANITIZER 1

@@ -7,10 +7,10 @@
 #include <set>
 #include <sstream>
 
-#include "Regional.h"
-#include "ReportTestSupport.h"
-#include "reportengine/Errors.h"
-#include "vcl/Services.h"
+#include "platform/reportengine/Errors.h"
+#include "platform/vcl/Services.h"
+#include "tests/platform/reportengine/ReportTestSupport.h"
+#include "tests/support/Regional.h"
 
 using namespace report;
 using namespace report_test;

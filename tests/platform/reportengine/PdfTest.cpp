@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "ReportTestSupport.h"
-#include "reportengine/QtPrinting.h"
+#include "platform/reportengine/QtPrinting.h"
+#include "tests/platform/reportengine/ReportTestSupport.h"
 
 using namespace report;
 using namespace report_test;

@@ -1,4 +1,4 @@
-#include "ReportTestSupport.h"
+#include "tests/platform/reportengine/ReportTestSupport.h"
 
 #include <unistd.h>
 
@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "reportengine/Errors.h"
+#include "platform/reportengine/Errors.h"
 
 namespace report_test {
 

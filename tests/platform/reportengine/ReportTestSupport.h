@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "Regional.h"
-#include "Tools.h"
-#include "reportengine/Report.h"
-#include "rtl/SysUtils.h"
+#include "platform/reportengine/Report.h"
+#include "platform/rtl/SysUtils.h"
+#include "tests/support/Regional.h"
+#include "tests/support/Tools.h"
 
 namespace report_test {
 

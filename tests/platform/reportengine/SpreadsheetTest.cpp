@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Regional.h"
-#include "ReportTestSupport.h"
-#include "Tools.h"
-#include "reportengine/Errors.h"
-#include "reportengine/Spreadsheet.h"
+#include "platform/reportengine/Errors.h"
+#include "platform/reportengine/Spreadsheet.h"
+#include "tests/platform/reportengine/ReportTestSupport.h"
+#include "tests/support/Regional.h"
+#include "tests/support/Tools.h"
 
 using namespace report;
 namespace fs = std::filesystem;

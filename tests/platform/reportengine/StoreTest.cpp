@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "ReportTestSupport.h"
-#include "reportengine/Errors.h"
-#include "reportengine/Exports.h"
+#include "platform/reportengine/Errors.h"
+#include "platform/reportengine/Exports.h"
+#include "tests/platform/reportengine/ReportTestSupport.h"
 
 using namespace report;
 using namespace report_test;

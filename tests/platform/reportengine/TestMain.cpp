@@ -5,7 +5,7 @@
 #include <QByteArray>
 #include <QtGlobal>
 
-#include "Regional.h"
+#include "tests/support/Regional.h"
 
 // Qt 6.4 keeps the fontconfig patterns of its fallback fonts (characters
 // Liberation lacks) to the end of the process; the leak checker of the

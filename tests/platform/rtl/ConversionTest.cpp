@@ -6,9 +6,9 @@
 #include <limits>
 #include <string>
 
-#include "Regional.h"
-#include "rtl/Exceptions.h"
-#include "rtl/SysUtils.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
+#include "tests/support/Regional.h"
 
 using rtl::FromUtf8;
 using rtl::S;

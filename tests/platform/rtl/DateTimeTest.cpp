@@ -5,8 +5,8 @@
 #include <string>
 #include <tuple>
 
-#include "rtl/Exceptions.h"
-#include "rtl/Variant.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Variant.h"
 
 using rtl::DateTime;
 

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "rtl/Csv.h"
-#include "rtl/Exceptions.h"
-#include "rtl/Files.h"
+#include "platform/rtl/Csv.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Files.h"
 
 namespace fs = std::filesystem;
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <utility>
 
-#include "rtl/Exceptions.h"
-#include "rtl/String.h"
-#include "rtl/StringList.h"
-#include "rtl/SysUtils.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/String.h"
+#include "platform/rtl/StringList.h"
+#include "platform/rtl/SysUtils.h"
 
 using rtl::S;
 

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "Regional.h"
-#include "rtl/Exceptions.h"
-#include "rtl/Variant.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Variant.h"
+#include "tests/support/Regional.h"
 
 using rtl::Variant;
 using testing_support::RegionalScope;

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "rtl/Exceptions.h"
-#include "rtl/SysUtils.h"
-#include "vcl/Controls.h"
-#include "vcl/Forms.h"
-#include "vcl/Input.h"
-#include "vcl/Services.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Controls.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Input.h"
+#include "platform/vcl/Services.h"
 
 namespace db {
 class TField {};  // stands in for the data layer's field

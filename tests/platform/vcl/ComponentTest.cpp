@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "rtl/Exceptions.h"
-#include "vcl/Controls.h"
-#include "vcl/Forms.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/vcl/Controls.h"
+#include "platform/vcl/Forms.h"
 
 namespace {
 

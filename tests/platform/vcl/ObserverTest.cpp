@@ -4,9 +4,9 @@
 #include <tuple>
 #include <vector>
 
-#include "vcl/Controls.h"
-#include "vcl/Forms.h"
-#include "vcl/Input.h"
+#include "platform/vcl/Controls.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Input.h"
 
 namespace {
 

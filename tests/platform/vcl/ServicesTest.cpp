@@ -4,9 +4,9 @@
 
 #include <stdexcept>
 
-#include "rtl/Exceptions.h"
-#include "vcl/Dialogs.h"
-#include "vcl/Services.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/vcl/Dialogs.h"
+#include "platform/vcl/Services.h"
 
 namespace {
 

@@ -33,11 +33,12 @@
 #include <string>
 #include <vector>
 
-#include "ModuleSession.h"
-#include "TestSupport.h"
-#include "db/DBCtrls.h"
-#include "forms/UNmUndie.h"
-#include "host/QComponentes.h"
+#include "framework/QNotas.h"
+#include "framework/QRejilla.h"
+#include "module/forms/UNmUndie.h"
+#include "platform/db/DataAwareControls.h"
+#include "platform/vcl/Grids.h"
+#include "platform/vcl/Services.h"
 #include "shell/LoginDialog.h"
 #include "shell/ui/HistoryDialog.h"
 #include "shell/ui/MainWindow.h"
@@ -45,8 +46,8 @@
 #include "shell/ui/QtServices.h"
 #include "shell/ui/ReportPreviewWindow.h"
 #include "shell/ui/StringGridView.h"
-#include "vcl/Grids.h"
-#include "vcl/Services.h"
+#include "tests/shell/ui/TestSupport.h"
+#include "tests/support/ModuleSession.h"
 
 namespace {
 

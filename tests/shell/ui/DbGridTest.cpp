@@ -7,12 +7,12 @@
 #include <QTableView>
 #include <QTest>
 
-#include "db/DBCtrls.h"
-#include "db/DataSet.h"
-#include "db/DataSource.h"
-#include "rtl/SysUtils.h"
+#include "platform/db/DataAwareControls.h"
+#include "platform/db/DataSet.h"
+#include "platform/db/DataSource.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Forms.h"
 #include "shell/ui/FormPresenter.h"
-#include "vcl/Forms.h"
 
 namespace {
 

@@ -16,16 +16,16 @@
 #include <cmath>
 #include <string>
 
+#include "platform/vcl/Buttons.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Grids.h"
+#include "platform/vcl/Menus.h"
+#include "platform/vcl/StdCtrls.h"
 #include "shell/ui/FormPresenter.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/QtText.h"
 #include "shell/ui/StringGridView.h"
-#include "vcl/Buttons.h"
-#include "vcl/ExtCtrls.h"
-#include "vcl/Forms.h"
-#include "vcl/Grids.h"
-#include "vcl/Menus.h"
-#include "vcl/StdCtrls.h"
 
 namespace {
 

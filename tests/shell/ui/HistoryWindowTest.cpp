@@ -10,15 +10,15 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "ModuleSession.h"
-#include "Regional.h"
-#include "TestSupport.h"
-#include "forms/UNmUndie.h"
+#include "module/forms/UNmUndie.h"
+#include "platform/vcl/Services.h"
 #include "shell/ui/HistoryDialog.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/QtServices.h"
 #include "shell/ui/StringGridView.h"
-#include "vcl/Services.h"
+#include "tests/shell/ui/TestSupport.h"
+#include "tests/support/ModuleSession.h"
+#include "tests/support/Regional.h"
 
 namespace {
 

@@ -10,15 +10,16 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "ModuleSession.h"
-#include "data/DNmUndie.h"
-#include "forms/UNmUndie.h"
-#include "host/QComponentes.h"
-#include "rtl/SysUtils.h"
+#include "framework/QConsultaEjemplo.h"
+#include "framework/QRejilla.h"
+#include "module/data/DNmUndie.h"
+#include "module/forms/UNmUndie.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Input.h"
+#include "platform/vcl/Services.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/QtServices.h"
-#include "vcl/Input.h"
-#include "vcl/Services.h"
+#include "tests/support/ModuleSession.h"
 
 namespace {
 

@@ -13,15 +13,16 @@
 #include <QToolButton>
 #include <functional>
 
-#include "ModuleSession.h"
-#include "TestSupport.h"
-#include "forms/UNmUndie.h"
-#include "host/QComponentes.h"
+#include "framework/QNotas.h"
+#include "framework/QRejilla.h"
+#include "module/forms/UNmUndie.h"
+#include "platform/vcl/Services.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/NotesDialog.h"
 #include "shell/ui/QtServices.h"
 #include "shell/ui/StringGridView.h"
-#include "vcl/Services.h"
+#include "tests/shell/ui/TestSupport.h"
+#include "tests/support/ModuleSession.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <QTest>
 #include <memory>
 
-#include "TestSupport.h"
-#include "reportengine/Preview.h"
-#include "rtl/Exceptions.h"
+#include "platform/reportengine/Preview.h"
+#include "platform/rtl/Exceptions.h"
 #include "shell/ui/ReportPreviewWindow.h"
+#include "tests/shell/ui/TestSupport.h"
 
 namespace {
 

@@ -26,13 +26,13 @@
 #include <map>
 #include <memory>
 
-#include "Regional.h"
-#include "TestSupport.h"
-#include "Tools.h"
-#include "reportengine/Preview.h"
+#include "platform/reportengine/Preview.h"
+#include "platform/vcl/Services.h"
 #include "shell/ui/QtServices.h"
 #include "shell/ui/ReportPreviewWindow.h"
-#include "vcl/Services.h"
+#include "tests/shell/ui/TestSupport.h"
+#include "tests/support/Regional.h"
+#include "tests/support/Tools.h"
 
 namespace {
 

@@ -12,15 +12,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "TestSupport.h"
-#include "reportengine/Preview.h"
-#include "rtl/Exceptions.h"
+#include "platform/reportengine/Preview.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Services.h"
+#include "platform/vcl/StdCtrls.h"
 #include "shell/ui/FormPresenter.h"
 #include "shell/ui/QtServices.h"
 #include "shell/ui/Translations.h"
-#include "vcl/Forms.h"
-#include "vcl/Services.h"
-#include "vcl/StdCtrls.h"
+#include "tests/shell/ui/TestSupport.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QByteArray>
 
-#include "Regional.h"
+#include "tests/support/Regional.h"
 
 // QApplication sets the process locale from the environment, as in rrhh.
 int main(int argc, char** argv) {

@@ -13,18 +13,18 @@
 #include <QTimer>
 #include <cstdlib>
 
-#include "ChildProcess.h"
-#include "ModuleSession.h"
-#include "Regional.h"
-#include "data/DNmUndie.h"
-#include "db/DBCtrls.h"
-#include "forms/UNmUndie.h"
-#include "host/QComponentes.h"
-#include "rtl/SysUtils.h"
+#include "framework/QRejilla.h"
+#include "module/data/DNmUndie.h"
+#include "module/forms/UNmUndie.h"
+#include "platform/db/DataAwareControls.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Services.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/QtServices.h"
 #include "shell/ui/StringGridView.h"
-#include "vcl/Services.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/ModuleSession.h"
+#include "tests/support/Regional.h"
 
 namespace {
 
