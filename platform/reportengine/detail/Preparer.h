@@ -8,6 +8,13 @@
 
 namespace report::detail {
 
+// A number as a text object shows it: by the format, or empty for no value.
+rtl::String FormattedNumber(const NumberFormat& format, const rtl::Variant& value);
+
+// The bars a chart shows in its frame (ChartObject): all of them when they
+// fit, else the largest that fit with the rest added up, and the pinned.
+std::vector<ChartBar> ChartBarsThatFit(const ChartObject& chart);
+
 class Preparer {
   public:
     Preparer(Report& report, PreparedReport& out);
@@ -24,6 +31,7 @@ class Preparer {
         bool deferred = false;
         int image = -1;
         RectMm imageRect;
+        std::vector<ChartBar> bars;  // of a chart, as it shows them
     };
     struct GroupState {
         Band* header = nullptr;
@@ -63,6 +71,7 @@ class Preparer {
     double Layout(Band& band);
     void LayoutText(const Band& band, const TextObject& text, Placed& placed);
     void LayoutPicture(const PictureObject& picture, Placed& placed);
+    void EmitChart(const ChartObject& chart, const Placed& placed, float left, float top);
     void ApplyShifts();
     void Emit(const Band& band, double top, double height);
 
