@@ -215,6 +215,10 @@ class RRHH_API ChartObject : public ReportObject {
     Color axisColor = 0x616161;
 };
 
+// The bars a chart shows in its frame: all of them when they fit, else the
+// largest that fit with the rest added up, and the pinned ones.
+RRHH_API std::vector<ChartBar> ChartBarsThatFit(const ChartObject& chart);
+
 enum class BandKind : uint8_t {
     PageHeader,
     ColumnHeader,

@@ -35,8 +35,8 @@ std::ostream& operator<<(std::ostream& out, const Linea& l) {
 std::vector<Linea> Lineas(const CostoEmpresa& e) {
     std::vector<Linea> out;
     for (const LineaCosto& l : e.lineas) {
-        out.push_back({l.unidad.value_or(0), rtl::ToUtf8(l.nombre), l.contratos, l.equivalentes,
-                       l.sueldo});
+        out.push_back(
+            {l.unidad.value_or(0), rtl::ToUtf8(l.nombre), l.contratos, l.equivalentes, l.sueldo});
     }
     return out;
 }
@@ -136,8 +136,8 @@ TEST_P(CostoTest, TheCommandShowsTheReportWithTotalsAndTheChart) {
         "Total de la empresa\n4\n" + Localized("4.00") + "\n" + Localized("3,501,000.51") + "\n",
         // The chart: the largest unit first, "Sin distribuir" last.
         "Sueldo básico por unidad\n5 Ventas\n" + Localized("600,334.01") + "\n7 Bodega\n",
-        "50 Producción\n" + Localized("333.00") + "\nSin distribuir\n" +
-            Localized("2,500,000.50") + "\n",
+        "50 Producción\n" + Localized("333.00") + "\nSin distribuir\n" + Localized("2,500,000.50") +
+            "\n",
         "Empresa 2 Servicios del Caribe\n",
         "9\nCaja\n1\n" + Localized("1.00") + "\n" + Localized("750,000.00") + "\n",
     };
@@ -152,6 +152,7 @@ TEST_P(CostoTest, TheCommandShowsTheReportWithTotalsAndTheChart) {
     // The data: a line per unit and the undistributed line with no unit.
     report::CsvExportOptions plain;
     plain.byteOrderMark = false;
+    plain.style = rtl::CsvStyle::Plain;
     EXPECT_EQ(report::RenderCsv(preview.Report(), plain),
               "cod_empr,cod_undi,nom_undi,contratos,equivalentes,sueldo_distribuido\r\n"
               "1,5,Ventas,2,0.94,600334.01\r\n"

@@ -11,10 +11,6 @@ namespace report::detail {
 // A number as a text object shows it: by the format, or empty for no value.
 rtl::String FormattedNumber(const NumberFormat& format, const rtl::Variant& value);
 
-// The bars a chart shows in its frame (ChartObject): all of them when they
-// fit, else the largest that fit with the rest added up, and the pinned.
-std::vector<ChartBar> ChartBarsThatFit(const ChartObject& chart);
-
 class Preparer {
   public:
     Preparer(Report& report, PreparedReport& out);

@@ -18,12 +18,15 @@ constexpr float kAxisMm = 0.2F;
 
 }  // namespace
 
+}  // namespace report::detail
+
+namespace report {
+
 std::vector<ChartBar> ChartBarsThatFit(const ChartObject& chart) {
-    const size_t lines =
-        chart.barPitchMm > 0
-            ? static_cast<size_t>(std::max(1.0, std::floor(chart.frame.height / chart.barPitchMm +
-                                                           0.01)))
-            : chart.bars.size();
+    const size_t lines = chart.barPitchMm > 0
+                             ? static_cast<size_t>(std::max(
+                                   1.0, std::floor(chart.frame.height / chart.barPitchMm + 0.01)))
+                             : chart.bars.size();
     if (chart.bars.size() <= lines) {
         return chart.bars;
     }
@@ -38,10 +41,10 @@ std::vector<ChartBar> ChartBarsThatFit(const ChartObject& chart) {
     }
     // The rest's bar takes a line of its own.
     const size_t room = lines > pinned.size() + 1 ? lines - pinned.size() - 1 : 0;
-    std::stable_sort(free.begin(), free.end(), [&](size_t a, size_t b) {
-        return chart.bars[a].value > chart.bars[b].value;
-    });
-    std::sort(free.begin(), free.begin() + static_cast<std::ptrdiff_t>(std::min(room, free.size())));
+    std::stable_sort(free.begin(), free.end(),
+                     [&](size_t a, size_t b) { return chart.bars[a].value > chart.bars[b].value; });
+    std::sort(free.begin(),
+              free.begin() + static_cast<std::ptrdiff_t>(std::min(room, free.size())));
     std::vector<ChartBar> shown;
     ChartBar rest{chart.restLabel, 0, chart.restColor, false};
     for (size_t k = 0; k < free.size(); ++k) {
@@ -56,6 +59,10 @@ std::vector<ChartBar> ChartBarsThatFit(const ChartObject& chart) {
     return shown;
 }
 
+}  // namespace report
+
+namespace report::detail {
+
 void Preparer::EmitChart(const ChartObject& chart, const Placed& placed, float left, float top) {
     if (placed.bars.empty()) {
         return;
@@ -64,8 +71,8 @@ void Preparer::EmitChart(const ChartObject& chart, const Placed& placed, float l
     const auto labelWidth = static_cast<float>(chart.labelWidthMm);
     const auto valueWidth = static_cast<float>(chart.valueWidthMm);
     const float barsLeft = left + labelWidth;
-    const float barsWidth = std::max(0.0F, static_cast<float>(chart.frame.width) - labelWidth -
-                                               valueWidth);
+    const float barsWidth =
+        std::max(0.0F, static_cast<float>(chart.frame.width) - labelWidth - valueWidth);
     double largest = 0;
     for (const ChartBar& bar : placed.bars) {
         largest = std::max(largest, bar.value);
@@ -85,8 +92,8 @@ void Preparer::EmitChart(const ChartObject& chart, const Placed& placed, float l
         measurer_.Wrap(font, rtl::VisibleText(bar.label, visible_), labelWidth - kGapMm, true,
                        scratch_);
         scratch_.resize(std::min(scratch_.size(), scratch_.find(u'\n')));
-        page_.texts.push_back(page_.AddText(left, y, labelWidth - kGapMm, pitch, scratch_,
-                                            labelStyle));
+        page_.texts.push_back(
+            page_.AddText(left, y, labelWidth - kGapMm, pitch, scratch_, labelStyle));
         float length = 0;
         if (largest > 0 && bar.value > 0) {
             length = static_cast<float>(bar.value / largest) * barsWidth;
