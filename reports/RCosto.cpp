@@ -22,11 +22,12 @@ constexpr char16_t kMascara[] = u"#,##0.00";
 }  // namespace
 
 rtl::String DosDecimales(int64_t centesimas) {
-    const uint64_t magnitud = centesimas < 0 ? 0 - static_cast<uint64_t>(centesimas)
-                                             : static_cast<uint64_t>(centesimas);
+    const uint64_t magnitud =
+        centesimas < 0 ? 0 - static_cast<uint64_t>(centesimas) : static_cast<uint64_t>(centesimas);
     const uint64_t resto = magnitud % 100;
-    return rtl::String(centesimas < 0 ? u"-" : u"") + rtl::FromUtf8(std::to_string(magnitud / 100)) +
-           (resto < 10 ? u".0" : u".") + rtl::FromUtf8(std::to_string(resto));
+    return rtl::String(centesimas < 0 ? u"-" : u"") +
+           rtl::FromUtf8(std::to_string(magnitud / 100)) + (resto < 10 ? u".0" : u".") +
+           rtl::FromUtf8(std::to_string(resto));
 }
 
 void TfrxCostoDataset::SetCosto(std::vector<CostoEmpresa> costo) {
@@ -118,8 +119,8 @@ std::vector<report::ChartBar> Barras(const CostoEmpresa& e) {
     std::stable_sort(barras.begin(), barras.end(),
                      [](const auto& a, const auto& b) { return a.value > b.value; });
     const LineaCosto& sin = e.lineas.back();
-    barras.push_back({kSinDistribuir, static_cast<double>(sin.sueldo) / 100, kColorSinDistribuir,
-                      true});
+    barras.push_back(
+        {kSinDistribuir, static_cast<double>(sin.sueldo) / 100, kColorSinDistribuir, true});
     return barras;
 }
 
