@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "reports/CabeceraListado.h"
 #include "reports/TextoArial.h"
 #include "rtl/Exceptions.h"
 #include "rtl/SysUtils.h"
@@ -13,7 +14,6 @@ using report::HAlign;
 using report::kBold;
 using report::kItalic;
 using report::kRegular;
-using report::VAlign;
 
 constexpr report::Color kColorUnidad = 0x2E6DB4;
 constexpr report::Color kColorSinDistribuir = 0xD9541E;
@@ -142,18 +142,10 @@ void DisenarCosto(report::Report& frx, TfrxCostoDataset& datos) {
     frx.preview.commands = report::kAllPreviewCommands;
     frx.AddDataSet(datos);
 
-    report::Band& cabecera = frx.AddBand(BandKind::PageHeader, u"PageHeader1", 22);
-    TextoArial(cabecera, u"Titulo", {0, 0, 160, 6}, u"Costo por unidad", 12, kBold);
-    TextoArial(cabecera, u"Subtitulo", {0, 7, 160, 4},
-               u"Sueldo básico de los contratos repartido entre las unidades de distribución por "
-               u"su distribución guardada",
-               8);
-    for (auto [name, top, text] : {std::tuple{u"SysMemo1", 0.0, u"Página: [Page#]"},
-                                   std::tuple{u"SysMemo2", 4.0, u"Fecha: [Date]"},
-                                   std::tuple{u"SysMemo3", 8.0, u"Hora: [Time]"}}) {
-        TextoArial(cabecera, name, {170, top, 26, 4}, text, 6, kBold).vAlign = VAlign::Center;
-    }
-    cabecera.AddLine(u"Line1", {0, 15.5, 195.79, 0}, 0.53);
+    report::Band& cabecera = CabeceraListado(
+        frx, u"Costo por unidad",
+        u"Sueldo básico de los contratos repartido entre las unidades de distribución por su "
+        u"distribución guardada");
     TextoArial(cabecera, u"TitUnidad", {0, 16, 20, 4.23}, u"Unidad", 9);
     TextoArial(cabecera, u"TitNombre", {20, 16, 86, 4.23}, u"Nombre de la unidad", 9);
     for (auto [name, left, width, text] :
@@ -162,12 +154,15 @@ void DisenarCosto(report::Report& frx, TfrxCostoDataset& datos) {
           std::tuple{u"TitSueldo", 158.0, 37.79, u"Sueldo básico"}}) {
         TextoArial(cabecera, name, {left, 16, width, 4.23}, text, 9).hAlign = HAlign::Right;
     }
-    cabecera.AddLine(u"Line2", {0, 20.5, 195.79, 0}, 0.53);
 
     report::Band& grupo = frx.AddGroupHeader(u"GroupHeader1", 5.5, u"cod_empr", true);
     grupo.dataSet = u"QryCosto";
     TextoArial(grupo, u"Empresa", {0, 1, 195.79, 4.23},
                u"Empresa [QryCosto.\"cod_empr\"] [QryCosto.\"nom_empr\"]", 9, kBold);
+    // A second group on the company, which prints no header: its footer puts
+    // the totals under the lines, and the outer one the chart, which may
+    // take a page of its own.
+    frx.AddGroupHeader(u"GroupHeader2", 0, u"cod_empr");
 
     report::Band& detalle = frx.AddMasterData(u"MasterData1", 4.23, u"QryCosto");
     TextoArial(detalle, u"Unidad", {0, 0, 20, 4.23}, u"[QryCosto.\"cod_undi\"]", 8);
@@ -181,34 +176,41 @@ void DisenarCosto(report::Report& frx, TfrxCostoDataset& datos) {
         nombre.font.style = datos.EnSinDistribuir() ? kItalic : kRegular;
     };
 
-    // The company's totals and its chart, together.
-    report::Band& pie = frx.AddBand(BandKind::GroupFooter, u"GroupFooter1", 12);
-    pie.canGrow = true;
-    pie.AddLine(u"LineTotal", {0, 0.5, 195.79, 0}, 0.26);
-    TextoArial(pie, u"Total", {0, 1, 106, 4.23}, u"Total de la empresa", 8, kBold);
-    for (const char16_t* v : {u"TotalContratos", u"TotalEquivalentes", u"TotalSueldo"}) {
-        frx.AddVariable(v, u" Reporte");
-    }
-    TextoArial(pie, u"TotalContratos", {106, 1, 22, 4.23}, u"[TotalContratos]", 8, kBold).hAlign =
-        HAlign::Right;
-    Numero(pie, u"TotalEquivalentes", {128, 1, 30, 4.23}, u"[TotalEquivalentes]", kBold);
-    Numero(pie, u"TotalSueldo", {158, 1, 37.79, 4.23}, u"[TotalSueldo]", kBold);
-    TextoArial(pie, u"TituloGrafico", {0, 7, 195.79, 4.23}, u"Sueldo básico por unidad", 8, kBold);
+    // Footers close their groups in order: the outer one (the chart) first.
+    report::Band& pieGrafico = frx.AddBand(BandKind::GroupFooter, u"GroupFooter1", 14);
+    pieGrafico.canGrow = true;
+    frx.AddVariable(u"EmpresaDelGrafico", u" Reporte");
+    TextoArial(pieGrafico, u"TituloGrafico", {0, 3, 195.79, 4.23},
+               u"Sueldo básico por unidad de la empresa [EmpresaDelGrafico]", 8, kBold);
     // At most one page's bars: beyond them the smallest units add up into "Otras".
-    report::ChartObject& grafico = pie.AddChart(u"Grafico", {0, 12, 195.79, 180});
+    report::ChartObject& grafico = pieGrafico.AddChart(u"Grafico", {0, 8, 195.79, 180});
     grafico.font.family = u"Arial";
     grafico.font.sizePt = 7;
     grafico.valueFormat = report::NumberFormat::DisplayMask(kMascara);
-    pie.beforePrint = [&datos, &grafico](report::Band&, bool&) {
+    pieGrafico.beforePrint = [&datos, &grafico](report::Band&, bool&) {
         const CostoEmpresa* e = datos.EmpresaLeida();
         grafico.bars = e != nullptr ? Barras(*e) : std::vector<report::ChartBar>{};
     };
+
+    report::Band& pieTotal = frx.AddBand(BandKind::GroupFooter, u"GroupFooter2", 5.5);
+    pieTotal.AddLine(u"LineTotal", {0, 0.5, 195.79, 0}, 0.26);
+    TextoArial(pieTotal, u"Total", {0, 1, 106, 4.23}, u"Total de la empresa", 8, kBold);
+    for (const char16_t* v : {u"TotalContratos", u"TotalEquivalentes", u"TotalSueldo"}) {
+        frx.AddVariable(v, u" Reporte");
+    }
+    TextoArial(pieTotal, u"TotalContratos", {106, 1, 22, 4.23}, u"[TotalContratos]", 8, kBold)
+        .hAlign = HAlign::Right;
+    Numero(pieTotal, u"TotalEquivalentes", {128, 1, 30, 4.23}, u"[TotalEquivalentes]", kBold);
+    Numero(pieTotal, u"TotalSueldo", {158, 1, 37.79, 4.23}, u"[TotalSueldo]", kBold);
+
     frx.onGetValue = [&datos](const rtl::String& name, rtl::Variant& value) {
         const CostoEmpresa* e = datos.EmpresaLeida();
         if (e == nullptr) {
             return;
         }
-        if (name == u"TotalContratos") {
+        if (name == u"EmpresaDelGrafico") {
+            value = rtl::Variant(rtl::IntToStr(e->empresa) + u" " + e->nombre);
+        } else if (name == u"TotalContratos") {
             value = rtl::Variant(e->contratos);
         } else if (name == u"TotalEquivalentes") {
             value = rtl::Variant(static_cast<double>(e->equivalentes) / 100);

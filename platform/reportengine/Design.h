@@ -190,10 +190,14 @@ struct RRHH_API ChartBar {
     Color color = kBlack;
     // Kept whatever the room (a bar the reader must always see).
     bool pinned = false;
+    // The bar that adds up those that did not fit (ChartBarsThatFit).
+    bool rest = false;
 };
 
-// Horizontal bars, one a line: the label, the bar (its length in proportion
-// to the largest value; a value of 0 or less draws none) and the value.
+// Horizontal bars, one a line: the label, the bar and the value. Lengths are
+// in proportion to the largest value but the rest's, which would dwarf the
+// others: a bar longer than that (the rest, say) takes the whole width, cut
+// by a gap near its end. A value of 0 or less draws no bar.
 // Prepared into the page's own texts, rectangles and lines, so the preview,
 // the print, the exports and the prepared-report file show it as drawn.
 // The frame's height is the most the chart takes: when the bars do not all

@@ -105,4 +105,25 @@ TEST(Chart, PreparesIntoBarsLabelsAndValuesThatTheFileKeeps) {
     EXPECT_EQ(loaded->PageTexts(0), texts);
 }
 
+// The rest of many small bars would dwarf the others: the scale is theirs,
+// and the rest takes the whole width, cut near its end.
+TEST(Chart, ARestLongerThanTheBarsTakesTheWholeWidthCut) {
+    Report report;
+    Band& summary = report.AddBand(BandKind::ReportSummary, u"Summary", 1);
+    summary.canGrow = true;
+    ChartObject& chart = summary.AddChart(u"Chart", {0, 0, 180, 10});
+    chart.labelWidthMm = 50;
+    chart.valueWidthMm = 30;
+    chart.bars = {{u"a", 10, kBlue}, {u"b", 9, kBlue}, {u"c", 8, kBlue}};
+    const Page& page = *report.PrepareReport().GetPage(0);
+    ASSERT_EQ(page.rects.size(), 3U);
+    EXPECT_NEAR(page.rects[0].w, 100, 1e-4);  // "a", the largest
+    const RectItem& before = page.rects[1];
+    const RectItem& after = page.rects[2];
+    EXPECT_EQ(before.fillColor, chart.restColor);
+    EXPECT_EQ(before.x, page.rects[0].x);
+    EXPECT_GT(after.x, before.x + before.w);
+    EXPECT_NEAR(after.x + after.w - before.x, 100, 1e-4);
+}
+
 }  // namespace

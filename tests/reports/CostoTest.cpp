@@ -135,7 +135,8 @@ TEST_P(CostoTest, TheCommandShowsTheReportWithTotalsAndTheChart) {
         "\nSin distribuir\n2\n" + Localized("2.00") + "\n" + Localized("2,500,000.50") + "\n",
         "Total de la empresa\n4\n" + Localized("4.00") + "\n" + Localized("3,501,000.51") + "\n",
         // The chart: the largest unit first, "Sin distribuir" last.
-        "Sueldo básico por unidad\n5 Ventas\n" + Localized("600,334.01") + "\n7 Bodega\n",
+        "Sueldo básico por unidad de la empresa 1 Industrias Andinas\n5 Ventas\n" +
+            Localized("600,334.01") + "\n7 Bodega\n",
         "50 Producción\n" + Localized("333.00") + "\nSin distribuir\n" + Localized("2,500,000.50") +
             "\n",
         "Empresa 2 Servicios del Caribe\n",

@@ -228,24 +228,30 @@ TEST_F(CostReport, ThePdfShowsTheChartsBars) {
            !(list[title].text == "Sueldo" && list[title + 3].text == "unidad")) {
         ++title;
     }
-    ASSERT_LT(title + 4, list.size()) << "no chart in\n" << words;
-    const Word& first = list[title + 4];  // the first bar's label: its unit's code
-    size_t sin = title + 4;
+    ASSERT_LT(title + 3, list.size()) << "no chart in\n" << words;
+    // The first bar's label (its unit's code): the first word under the title.
+    size_t label = title;
+    while (label < list.size() && list[label].yMin < list[title].yMax) {
+        ++label;
+    }
+    ASSERT_LT(label, list.size());
+    const Word& first = list[label];
+    size_t sin = label;
     while (sin < list.size() && list[sin].text != "Sin") {
         ++sin;
     }
     ASSERT_LT(sin, list.size());
 
-    // The first bar is the largest, the whole width; the undistributed one
-    // in proportion, from the CSV.
+    // The first bar is the largest unit's; bars in proportion to the largest
+    // of them and the undistributed one, from the CSV.
     const Rows csv = CsvRows(Path("costo.csv"));
-    int64_t largest = 0;
+    int64_t firstUnit = 0;
     for (size_t i = 1; i + 1 < csv.size(); ++i) {
-        largest = std::max(largest, Hundredths(csv[i][5]));
+        firstUnit = std::max(firstUnit, Hundredths(csv[i][5]));
     }
     const int64_t undistributed = Hundredths(csv.back()[5]);
     ASSERT_GT(undistributed, 0);
-    largest = std::max(largest, undistributed);
+    const auto largest = static_cast<double>(std::max(firstUnit, undistributed));
     const double barsLeftMm = 10 + 60;
     const double barsWidthMm = 195.79 - 60 - 26;
 
@@ -286,10 +292,11 @@ TEST_F(CostReport, ThePdfShowsTheChartsBars) {
         return true;
     };
     const double firstY = (first.yMin + first.yMax) / 2;
+    const double firstLength = barsWidthMm * static_cast<double>(firstUnit) / largest;
     EXPECT_TRUE(near(pixel(barsLeftMm + 2, firstY), {46, 109, 180}));
-    EXPECT_TRUE(near(pixel(barsLeftMm + barsWidthMm - 2, firstY), {46, 109, 180}));
-    // Past the longest bar, after its value: the page.
-    EXPECT_TRUE(near(pixel(barsLeftMm + barsWidthMm + 24, firstY), {255, 255, 255}));
+    EXPECT_TRUE(near(pixel(barsLeftMm + firstLength - 2, firstY), {46, 109, 180}));
+    // Past the bar and its value: the page.
+    EXPECT_TRUE(near(pixel(barsLeftMm + firstLength + 24, firstY), {255, 255, 255}));
     const double sinLength = barsWidthMm * static_cast<double>(undistributed) / largest;
     EXPECT_TRUE(near(pixel(barsLeftMm + sinLength / 2, (list[sin].yMin + list[sin].yMax) / 2),
                      {217, 84, 30}));

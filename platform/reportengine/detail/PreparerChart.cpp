@@ -15,6 +15,9 @@ constexpr float kGapMm = 1.5F;
 // The bar's share of its line's height.
 constexpr float kBarShare = 0.7F;
 constexpr float kAxisMm = 0.2F;
+// Where a bar too long for the scale is cut, and how wide the cut.
+constexpr float kCutFromEndMm = 6;
+constexpr float kCutGapMm = 1.2F;
 
 }  // namespace
 
@@ -46,7 +49,7 @@ std::vector<ChartBar> ChartBarsThatFit(const ChartObject& chart) {
     std::sort(free.begin(),
               free.begin() + static_cast<std::ptrdiff_t>(std::min(room, free.size())));
     std::vector<ChartBar> shown;
-    ChartBar rest{chart.restLabel, 0, chart.restColor, false};
+    ChartBar rest{chart.restLabel, 0, chart.restColor, false, true};
     for (size_t k = 0; k < free.size(); ++k) {
         if (k < room) {
             shown.push_back(chart.bars[free[k]]);
@@ -75,7 +78,12 @@ void Preparer::EmitChart(const ChartObject& chart, const Placed& placed, float l
         std::max(0.0F, static_cast<float>(chart.frame.width) - labelWidth - valueWidth);
     double largest = 0;
     for (const ChartBar& bar : placed.bars) {
-        largest = std::max(largest, bar.value);
+        largest = std::max(largest, bar.rest ? 0 : bar.value);
+    }
+    if (largest <= 0) {
+        for (const ChartBar& bar : placed.bars) {
+            largest = std::max(largest, bar.value);
+        }
     }
     const uint16_t font = out_.InternFont(
         {chart.font.family, static_cast<float>(chart.font.sizePt), chart.font.style});
@@ -96,9 +104,17 @@ void Preparer::EmitChart(const ChartObject& chart, const Placed& placed, float l
             page_.AddText(left, y, labelWidth - kGapMm, pitch, scratch_, labelStyle));
         float length = 0;
         if (largest > 0 && bar.value > 0) {
-            length = static_cast<float>(bar.value / largest) * barsWidth;
-            page_.rects.push_back({barsLeft, y + pitch * (1 - kBarShare) / 2, length,
-                                   pitch * kBarShare, 0, bar.color, bar.color, true});
+            const bool cut = bar.value > largest;
+            length = cut ? barsWidth : static_cast<float>(bar.value / largest) * barsWidth;
+            const float barTop = y + pitch * (1 - kBarShare) / 2;
+            const float before = cut ? length - kCutFromEndMm - kCutGapMm / 2 : length;
+            page_.rects.push_back(
+                {barsLeft, barTop, before, pitch * kBarShare, 0, bar.color, bar.color, true});
+            if (cut) {
+                page_.rects.push_back({barsLeft + before + kCutGapMm, barTop,
+                                       length - before - kCutGapMm, pitch * kBarShare, 0, bar.color,
+                                       bar.color, true});
+            }
         }
         const rtl::String value = chart.valueFormat.kind == NumberFormat::Kind::None
                                       ? rtl::FloatToStr(bar.value)
