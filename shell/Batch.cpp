@@ -2,10 +2,10 @@
 
 #include <stdexcept>
 
-#include "host/QHistorial.h"
-#include "vcl/Buttons.h"
-#include "vcl/Forms.h"
-#include "vcl/Input.h"
+#include "framework/QHistorial.h"
+#include "platform/vcl/Buttons.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Input.h"
 
 namespace shell {
 

@@ -6,7 +6,7 @@
 #include <QStyle>
 #include <tuple>
 
-#include "rtl/SysUtils.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace shell::ui {
 

@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "host/QHistorial.h"
+#include "framework/QHistorial.h"
 #include "shell/ui/PlainText.h"
 #include "shell/ui/QtText.h"
 #include "shell/ui/ReadableColours.h"

@@ -1,4 +1,4 @@
-#include "ProgramFixture.h"
+#include "tests/shell/ProgramFixture.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Process.h"
 #include "server/Backend.h"
+#include "tests/shell/Process.h"
 
 namespace shell_test {
 

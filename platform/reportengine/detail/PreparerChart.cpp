@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "reportengine/detail/Preparer.h"
-#include "rtl/SysUtils.h"
+#include "platform/reportengine/detail/Preparer.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace report::detail {
 
