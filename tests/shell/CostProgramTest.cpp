@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/SysUtils.h"
 #include "tests/shell/ProgramFixture.h"
 #include "tests/support/Tools.h"
-#include "platform/rtl/SysUtils.h"
 
 namespace {
 

@@ -3,8 +3,6 @@
 // its command shows.
 #include <gtest/gtest.h>
 
-#include "tests/support/ModuleSession.h"
-#include "tests/support/Regional.h"
 #include "module/data/CostoUnidades.h"
 #include "module/data/DNmUndie.h"
 #include "module/forms/UNmUndie.h"
@@ -13,6 +11,8 @@
 #include "platform/vcl/Input.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/Services.h"
+#include "tests/support/ModuleSession.h"
+#include "tests/support/Regional.h"
 
 namespace {
 
