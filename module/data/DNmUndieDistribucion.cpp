@@ -19,9 +19,9 @@
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Services.h"
 
-// The check of a split adds in extended precision with a 64-bit significand,
-// as the original platform did; a narrower long double would accept other
-// sums as exactly 100.
+// The check of a split adds in extended precision with a 64-bit significand:
+// the splits already stored were checked with these sums, and a narrower
+// long double would accept other sums as exactly 100.
 static_assert(std::numeric_limits<long double>::digits == 64,
               "the exact check of a split needs the 64-bit-significand extended type");
 

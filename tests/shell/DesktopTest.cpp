@@ -339,6 +339,7 @@ TEST_F(Desktop, TheKeyThatClosesAnErrorBoxOpensNoOtherOne) {
     // Each box is closed as a clerk does: Enter pressed on the box; its
     // release then reaches the grid, which has the focus again.
     std::vector<QString> boxes;
+    bool released = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -354,15 +355,19 @@ TEST_F(Desktop, TheKeyThatClosesAnErrorBoxOpensNoOtherOne) {
             ADD_FAILURE() << "Enter did not close the box";
             box->close();
         }
-        QTimer::singleShot(0, grid, [grid] {
+        QTimer::singleShot(0, grid, [grid, &released] {
             QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, "\r");
             QApplication::sendEvent(grid, &release);
+            released = true;
         });
     });
     poll.start(20);
     expectingBox = true;
     QTest::keyClick(grid, Qt::Key_Backspace);  // an empty cell: no number
-    QTest::qWait(400);
+    // Until the release has reached the grid and what it set off is done:
+    // a second box would have been seen (and closed) by then.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return released; }, 10000)) << "no box came";
+    QCoreApplication::processEvents();
     poll.stop();
     expectingBox = false;
     ASSERT_EQ(boxes.size(), 1u) << "one error, one box";

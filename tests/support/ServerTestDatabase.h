@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "platform/db/AppServer.h"
@@ -14,6 +15,10 @@ namespace testdb {
 enum class Kind { SQLite, PostgreSQL };
 
 const char* KindName(Kind kind);
+// How CTest lists a case of a suite run on each back end.
+inline void PrintTo(Kind kind, std::ostream* os) {
+    *os << KindName(kind);
+}
 
 // RRHH_PG_URI, RRHH_PG_USER and the password of RRHH_PG_PASSWORD_FILE;
 // nullopt when RRHH_PG_URI is unset.

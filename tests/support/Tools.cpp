@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <map>
@@ -12,6 +13,20 @@
 extern char** environ;
 
 namespace testing_support {
+
+std::string CaseName(const std::string& description) {
+    std::string name;
+    bool upper = true;
+    for (const char c : description) {
+        if (std::isalnum(static_cast<unsigned char>(c)) != 0) {
+            name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+            upper = false;
+        } else {
+            upper = true;
+        }
+    }
+    return name;
+}
 
 bool OnCi() {
     const char* ci = std::getenv("CI");

@@ -56,4 +56,8 @@ bool OnCi();
         }                                                               \
     } while (false)
 
+// The name of a table case from its description, as CTest lists it:
+// "no company column: unchanged" -> "NoCompanyColumnUnchanged".
+std::string CaseName(const std::string& description);
+
 }  // namespace testing_support

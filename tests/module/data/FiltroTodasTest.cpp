@@ -6,6 +6,7 @@
 #include "module/data/UFiltroTodas.h"
 #include "platform/vcl/Application.h"
 #include "tests/support/ModuleSession.h"
+#include "tests/support/Tools.h"
 
 namespace {
 
@@ -26,6 +27,11 @@ const rtl::String kBiEmple =
 const rtl::String kUndieRpt =
     u"select act_usua,act_hora,act_esta, cod_empr,cod_empl,nro_cont,cod_undi,por_undi\r\nfrom    "
     u"nm_undie\r\nwhere cod_empr = :P_COD_EMPR\r\nORDER  by cod_undi\r\n";
+
+// How CTest lists a case.
+void PrintTo(const RewriteCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class QuitarFiltroTable : public ::testing::TestWithParam<RewriteCase> {};
 
@@ -66,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
                     u"SELECT * FROM T WHERE X = 1 AND COD_EMPR = 2 AND Y = 3", false,
                     u"SELECT * FROM T WHERE X = 1 AND COD_EMPR = 2 AND Y = 3"},
         RewriteCase{"OR alone: unchanged", u"SELECT * FROM T WHERE COD_EMPR = 1 OR X = 2", false,
-                    u"SELECT * FROM T WHERE COD_EMPR = 1 OR X = 2"}));
+                    u"SELECT * FROM T WHERE COD_EMPR = 1 OR X = 2"}),
+    [](const ::testing::TestParamInfo<RewriteCase>& info) { return CaseName(info.param.what); });
 
 class ReabrirConsultasTest : public ::testing::Test {
   protected:

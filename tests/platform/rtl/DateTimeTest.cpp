@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <string>
@@ -59,14 +60,24 @@ TEST(DateTime, IsoTextBothWays) {
     }
 }
 
-TEST(DateTime, NowIsLocalTimeWithMilliseconds) {
-    const std::time_t before = std::time(nullptr);
+// Now is the local wall-clock time to the millisecond: it lies between two
+// readings of the clock taken around it, each made local the same way. The
+// first reading has milliseconds, so a Now that dropped them falls before it.
+TEST(DateTime, NowIsTheLocalTimeToTheMillisecond) {
+    auto local = [](const timespec& t) {
+        std::tm parts{};
+        localtime_r(&t.tv_sec, &parts);
+        return DateTime::FromParts(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
+                                   parts.tm_hour, parts.tm_min, std::min(parts.tm_sec, 59),
+                                   static_cast<int>(t.tv_nsec / 1'000'000));
+    };
+    timespec before{};
+    do {
+        clock_gettime(CLOCK_REALTIME, &before);
+    } while (before.tv_nsec < 1'000'000);
     const DateTime now = DateTime::Now();
-    std::tm local{};
-    localtime_r(&before, &local);
-    const DateTime expected =
-        DateTime::FromParts(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                            local.tm_min, local.tm_sec > 59 ? 59 : local.tm_sec);
-    EXPECT_GE(now.value, expected.value);
-    EXPECT_LT((now.value - expected.value) * 86400, 5.0);
+    timespec after{};
+    clock_gettime(CLOCK_REALTIME, &after);
+    EXPECT_GE(now.value, local(before).value);
+    EXPECT_LE(now.value, local(after).value);
 }
