@@ -14,33 +14,6 @@ namespace db {
 using detail::IsText;
 using detail::kNull;
 
-namespace {
-
-// Counts nested notification loops so that removals during one only clear
-// the slot; the list is compacted once the outermost loop ends.
-class NotifyDepth {
-  public:
-    NotifyDepth(int& depth, bool& removed, std::vector<TDataSource*>& list)
-        : depth_(depth), removed_(removed), list_(list) {
-        ++depth_;
-    }
-    ~NotifyDepth() {
-        if (--depth_ == 0 && removed_) {
-            list_.erase(std::remove(list_.begin(), list_.end(), nullptr), list_.end());
-            removed_ = false;
-        }
-    }
-    NotifyDepth(const NotifyDepth&) = delete;
-    NotifyDepth& operator=(const NotifyDepth&) = delete;
-
-  private:
-    int& depth_;
-    bool& removed_;
-    std::vector<TDataSource*>& list_;
-};
-
-}  // namespace
-
 TDataSet::TDataSet(vcl::TComponent* owner) : vcl::TComponent(owner) {}
 
 TDataSet::~TDataSet() {
@@ -50,12 +23,7 @@ TDataSet::~TDataSet() {
         CloseCursor();
     }
     DeleteSpareFields();
-    for (TDataSource* source : sources_) {
-        if (source != nullptr) {
-            source->DataSetDestroyed();
-        }
-    }
-    sources_.clear();
+    sources_.Release([](TDataSource* source) { source->DataSetDestroyed(); });
     for (TField* field : fields_) {
         field->dataSet_ = nullptr;
     }
@@ -529,36 +497,18 @@ void TDataSet::SetRecNo(int recNo) {
 // ---- data sources ---------------------------------------------------------
 
 void TDataSet::AddDataSource(TDataSource* source) {
-    if (std::find(sources_.begin(), sources_.end(), source) == sources_.end()) {
-        sources_.push_back(source);
-    }
+    sources_.Add(source);
 }
 
 void TDataSet::RemoveDataSource(TDataSource* source) {
-    auto it = std::find(sources_.begin(), sources_.end(), source);
-    if (it == sources_.end()) {
-        return;
-    }
-    if (notifying_ > 0) {
-        *it = nullptr;
-        sourcesRemoved_ = true;
-    } else {
-        sources_.erase(it);
-    }
+    sources_.Remove(source);
 }
 
 void TDataSet::Notify(DataEvent event, TField* field) {
-    if (disableCount_ > 0 || sources_.empty()) {
+    if (disableCount_ > 0 || sources_.Empty()) {
         return;
     }
-    NotifyDepth depth(notifying_, sourcesRemoved_, sources_);
-    FirstFailure failure;
-    for (size_t i = 0; i < sources_.size(); ++i) {
-        if (TDataSource* source = sources_[i]) {
-            failure.Run([&] { source->DataEvent(event, field); });
-        }
-    }
-    failure.Rethrow();
+    sources_.Notify([&](TDataSource* source) { source->DataEvent(event, field); });
 }
 
 void TDataSet::DisableControls() {

@@ -10,6 +10,7 @@
 
 #include "platform/db/AppServer.h"
 #include "platform/db/Fields.h"
+#include "platform/db/ObserverList.h"
 #include "platform/rtl/Api.h"
 #include "platform/rtl/String.h"
 #include "platform/rtl/Variant.h"
@@ -272,9 +273,7 @@ class RRHH_API TDataSet : public vcl::TComponent {
     bool eof_ = true;
     bool bof_ = true;
 
-    std::vector<TDataSource*> sources_;
-    int notifying_ = 0;
-    bool sourcesRemoved_ = false;
+    ObserverList<TDataSource> sources_;
     int disableCount_ = 0;
     DataSetState stateAtDisable_ = DataSetState::Inactive;
     std::vector<TField*> lookupUsers_;  // fields whose LookupDataSet is this

@@ -7,33 +7,6 @@
 
 namespace db {
 
-namespace {
-
-// See TDataSet's notification loop: removals during a loop only clear the
-// slot, the list is compacted when the outermost loop ends.
-class LinkLoop {
-  public:
-    LinkLoop(int& depth, bool& removed, std::vector<TDataLink*>& links)
-        : depth_(depth), removed_(removed), links_(links) {
-        ++depth_;
-    }
-    ~LinkLoop() {
-        if (--depth_ == 0 && removed_) {
-            links_.erase(std::remove(links_.begin(), links_.end(), nullptr), links_.end());
-            removed_ = false;
-        }
-    }
-    LinkLoop(const LinkLoop&) = delete;
-    LinkLoop& operator=(const LinkLoop&) = delete;
-
-  private:
-    int& depth_;
-    bool& removed_;
-    std::vector<TDataLink*>& links_;
-};
-
-}  // namespace
-
 // ---- TDataLink --------------------------------------------------------------
 
 TDataLink::~TDataLink() {
@@ -77,11 +50,7 @@ TDataSource::~TDataSource() {
     if (dataSet_ != nullptr) {
         dataSet_->RemoveDataSource(this);
     }
-    for (TDataLink* link : links_) {
-        if (link != nullptr) {
-            link->source_ = nullptr;
-        }
-    }
+    links_.Release([](TDataLink* link) { link->source_ = nullptr; });
 }
 
 void TDataSource::SetDataSet(TDataSet* dataSet) {
@@ -118,14 +87,7 @@ void TDataSource::Edit() {
 
 template <class F>
 void TDataSource::ForEachLink(F&& fn) {
-    LinkLoop loop(notifying_, linksRemoved_, links_);
-    FirstFailure failure;
-    for (size_t i = 0; i < links_.size(); ++i) {
-        if (TDataLink* link = links_[i]) {
-            failure.Run([&] { fn(link); });
-        }
-    }
-    failure.Rethrow();
+    links_.Notify(fn);
 }
 
 vcl::TEventRef TDataSource::FindEvent(rtl::StringView name) {
@@ -180,22 +142,11 @@ void TDataSource::DataSetDestroyed() {
 }
 
 void TDataSource::AddLink(TDataLink* link) {
-    if (std::find(links_.begin(), links_.end(), link) == links_.end()) {
-        links_.push_back(link);
-    }
+    links_.Add(link);
 }
 
 void TDataSource::RemoveLink(TDataLink* link) {
-    auto it = std::find(links_.begin(), links_.end(), link);
-    if (it == links_.end()) {
-        return;
-    }
-    if (notifying_ > 0) {
-        *it = nullptr;
-        linksRemoved_ = true;
-    } else {
-        links_.erase(it);
-    }
+    links_.Remove(link);
 }
 
 }  // namespace db

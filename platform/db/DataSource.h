@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/db/DataSet.h"
+#include "platform/db/ObserverList.h"
 #include "platform/rtl/Api.h"
 #include "platform/vcl/Component.h"
 #include "platform/vcl/Events.h"
@@ -78,9 +79,7 @@ class RRHH_API TDataSource : public vcl::TComponent {
     TDataSet* dataSet_ = nullptr;
     bool autoEdit_ = true;
     bool enabled_ = true;
-    std::vector<TDataLink*> links_;
-    int notifying_ = 0;
-    bool linksRemoved_ = false;
+    ObserverList<TDataLink> links_;
 };
 
 }  // namespace db
