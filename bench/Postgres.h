@@ -6,12 +6,13 @@
 #include <string>
 
 #include "platform/db/AppServer.h"
+#include "tests/support/PostgresEnvironment.h"
 
 namespace bench {
 
-// RRHH_PG_URI, RRHH_PG_USER and the password in RRHH_PG_PASSWORD_FILE;
-// nothing when no server is configured.
-std::optional<db::ConnectionParams> PostgresFromEnvironment();
+// The server configured for the run (scripts/pg-start); nothing when none
+// is.
+using testdb::PostgresFromEnvironment;
 
 // A schema created for the figure and dropped afterwards; Params() reach it.
 class PgSchema {

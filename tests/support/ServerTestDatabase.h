@@ -9,6 +9,7 @@
 
 #include "platform/db/AppServer.h"
 #include "server/DemoData.h"
+#include "tests/support/PostgresEnvironment.h"
 
 namespace testdb {
 
@@ -19,10 +20,6 @@ const char* KindName(Kind kind);
 inline void PrintTo(Kind kind, std::ostream* os) {
     *os << KindName(kind);
 }
-
-// RRHH_PG_URI, RRHH_PG_USER and the password of RRHH_PG_PASSWORD_FILE;
-// nullopt when RRHH_PG_URI is unset.
-std::optional<db::ConnectionParams> PostgresFromEnvironment();
 
 // True when the PostgreSQL cases must run (CI=true) even without a server.
 bool PostgresRequired();
