@@ -30,7 +30,7 @@ class PdfExportingPreview final : public report::PreviewWindow {
         shownAt_ = std::chrono::steady_clock::now();
         const report::ExportFilter* pdf = nullptr;
         for (const auto& filter : request.exports) {
-            if (filter.format == report::ExportFilter::Format::Pdf) {
+            if (filter.Format() == report::ExportFormat::Pdf) {
                 pdf = &filter;
                 break;
             }

@@ -12,17 +12,18 @@ namespace shell {
 namespace {
 
 // The report's own settings of an export (the defaults when it offers
-// none). The file was named on the command line: nobody is there to ask
-// before it is replaced.
-report::ExportFilter BatchExport(const report::PreviewRequest& request,
-                                 report::ExportFilter::Format format) {
+// none), as a batch run writes the file: it was named on the command line,
+// so nobody is there to ask before it is replaced.
+report::ExportFilter BatchExport(const report::PreviewRequest& request, report::ExportFormat format,
+                                 rtl::CsvStyle csvStyle) {
     report::ExportFilter chosen = report::OfferedExport(request.exports, format);
-    for (report::FileExportOptions* options :
-         {static_cast<report::FileExportOptions*>(&chosen.pdf),
-          static_cast<report::FileExportOptions*>(&chosen.csv),
-          static_cast<report::FileExportOptions*>(&chosen.xlsx)}) {
-        options->overwritePrompt = false;
-        options->overwrite = nullptr;
+    chosen.File().overwritePrompt = false;
+    chosen.File().overwrite = nullptr;
+    if (auto* csv = std::get_if<report::CsvExportOptions>(&chosen.options)) {
+        csv->style = csvStyle;
+    }
+    if (auto* xlsx = std::get_if<report::XlsxExportOptions>(&chosen.options)) {
+        xlsx->showProgress = false;
     }
     return chosen;
 }
@@ -33,28 +34,25 @@ void BatchPreview::Show(const report::PreviewRequest& request) {
     if (request.report == nullptr) {
         throw std::runtime_error("el reporte no tiene páginas");
     }
-    using Format = report::ExportFilter::Format;
-    const report::PreparedReport& prepared = *request.report;
-    if (!outputs_.pdf.empty() && !report::ExportPdf(prepared, rtl::FromUtf8(outputs_.pdf),
-                                                    BatchExport(request, Format::Pdf).pdf)) {
-        throw std::runtime_error("no se escribió el PDF " + outputs_.pdf);
-    }
-    if (!outputs_.csv.empty()) {
-        report::CsvExportOptions options = BatchExport(request, Format::Csv).csv;
-        options.style = outputs_.csvStyle;
-        if (!report::ExportCsv(prepared, rtl::FromUtf8(outputs_.csv), options)) {
-            throw std::runtime_error("no se escribió el CSV " + outputs_.csv);
-        }
-    }
-    if (!outputs_.xlsx.empty()) {
-        report::XlsxExportOptions options = BatchExport(request, Format::Xlsx).xlsx;
-        options.showProgress = false;
-        if (!report::ExportXlsx(prepared, rtl::FromUtf8(outputs_.xlsx), options)) {
-            throw std::runtime_error("no se escribió el libro " + outputs_.xlsx);
+    using Format = report::ExportFormat;
+    const struct {
+        const std::string& path;
+        Format format;
+        const char* what;
+    } files[] = {
+        {outputs_.pdf, Format::Pdf, "el PDF"},
+        {outputs_.csv, Format::Csv, "el CSV"},
+        {outputs_.xlsx, Format::Xlsx, "el libro"},
+    };
+    for (const auto& file : files) {
+        if (!file.path.empty() &&
+            !report::RunExport(BatchExport(request, file.format, outputs_.csvStyle),
+                               *request.report, rtl::FromUtf8(file.path))) {
+            throw std::runtime_error(std::string("no se escribió ") + file.what + " " + file.path);
         }
     }
     if (outputs_.print) {
-        report::Print(prepared, outputs_.printing);
+        report::Print(*request.report, outputs_.printing);
     }
     ++shown_;
 }

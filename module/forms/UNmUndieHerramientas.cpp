@@ -125,5 +125,5 @@ void TFrmNmUndie::ExportarReporteClick(vcl::TComponent* /*Sender*/) {
     TDtmNmUndie& dm = *DtmNmUndie;
     AbrirReporte();
     const Cerrar cerrar(*dm.QrUndieRpt);
-    report::ExportXlsx(dm.frxRNmUndie->PrepareReport(true), path, ExportacionXlsxRNmUndie().xlsx);
+    report::RunExport(ExportacionXlsxRNmUndie(), dm.frxRNmUndie->PrepareReport(true), path);
 }

@@ -105,21 +105,17 @@ void DisenarRNmUndie(report::Report& frx) {
 }
 
 report::ExportFilter ExportacionPdfRNmUndie() {
-    report::ExportFilter pdf;
-    pdf.format = report::ExportFilter::Format::Pdf;
-    pdf.name = u"frxPDFExport1";
-    pdf.pdf.overwritePrompt = false;
-    pdf.pdf.showProgress = true;
-    pdf.pdf.author = u"FastReport";
-    pdf.pdf.subject = u"FastReport PDF export";
-    pdf.pdf.imageQuality = 95;
-    return pdf;
+    report::PdfExportOptions pdf;
+    pdf.overwritePrompt = false;
+    pdf.showProgress = true;
+    pdf.author = u"FastReport";
+    pdf.subject = u"FastReport PDF export";
+    pdf.imageQuality = 95;
+    return {u"frxPDFExport1", pdf};
 }
 
 report::ExportFilter ExportacionXlsxRNmUndie() {
-    report::ExportFilter xlsx;
-    xlsx.format = report::ExportFilter::Format::Xlsx;
-    xlsx.name = u"frxXLSXExport1";
-    xlsx.xlsx.sheetName = u"Relación unidades y empleados";
-    return xlsx;
+    report::XlsxExportOptions xlsx;
+    xlsx.sheetName = u"Relación unidades y empleados";
+    return {u"frxXLSXExport1", xlsx};
 }

@@ -52,16 +52,15 @@ TRptReporteMaestro::TRptReporteMaestro(vcl::TComponent* owner) : vcl::TForm(owne
     PrinterSetupDialog1 = new vcl::TPrinterSetupDialog(this);
     PrinterSetupDialog1->SetName(u"PrinterSetupDialog1");
 
-    QRTextFilter1.format = report::ExportFilter::Format::Text;
-    QRTextFilter1.name = u"QRTextFilter1";
-    QRHTMLFilter1.format = report::ExportFilter::Format::Html;
-    QRHTMLFilter1.name = u"QRHTMLFilter1";
-    QRHTMLFilter1.html.linkFontFamily = u"Arial";
-    QRHTMLFilter1.html.linkFontSizePt = 12;
-    QRHTMLFilter1.html.encoding = report::TextEncoding::Latin1;
-    QRCSVFilter1.format = report::ExportFilter::Format::Csv;
-    QRCSVFilter1.name = u"QRCSVFilter1";
-    QRCSVFilter1.csv.style = rtl::CsvStyle::Plain;  // separator ","
+    QRTextFilter1 = {u"QRTextFilter1", report::TextExportOptions{}};
+    report::HtmlExportOptions html;
+    html.linkFontFamily = u"Arial";
+    html.linkFontSizePt = 12;
+    html.encoding = report::TextEncoding::Latin1;
+    QRHTMLFilter1 = {u"QRHTMLFilter1", html};
+    report::CsvExportOptions csv;
+    csv.style = rtl::CsvStyle::Plain;  // separator ","
+    QRCSVFilter1 = {u"QRCSVFilter1", csv};
     r.exports = {QRTextFilter1, QRHTMLFilter1, QRCSVFilter1};
 
     // The template's page header.

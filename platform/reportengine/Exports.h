@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "platform/reportengine/PreparedReport.h"
@@ -150,22 +151,27 @@ struct RRHH_API PageBitmap {
 inline constexpr double kMaxBitmapPixels = 32.0 * 1024 * 1024;
 RRHH_API PageBitmap RenderPageBitmap(const PreparedReport& report, int pageIndex, double dpi = 96);
 
-// An export a report offers in its preview (its save formats).
+// The file formats, and the settings of each, in the same order.
+enum class ExportFormat : uint8_t { Pdf, Text, Html, Csv, Xlsx };
+using ExportOptions = std::variant<PdfExportOptions, TextExportOptions, HtmlExportOptions,
+                                   CsvExportOptions, XlsxExportOptions>;
+
+// An export a report offers in its preview (its save formats): a name and
+// the settings of its one format (a PDF export when not given).
 struct RRHH_API ExportFilter {
-    enum class Format : uint8_t { Pdf, Text, Html, Csv, Xlsx };
-    Format format = Format::Pdf;
     rtl::String name;
-    PdfExportOptions pdf;
-    TextExportOptions text;
-    HtmlExportOptions html;
-    CsvExportOptions csv;
-    XlsxExportOptions xlsx;
+    ExportOptions options;
+
+    ExportFormat Format() const { return static_cast<ExportFormat>(options.index()); }
+    // The settings every format has: the file's replacement and progress.
+    FileExportOptions& File() {
+        return std::visit([](auto& o) -> FileExportOptions& { return o; }, options);
+    }
 };
 RRHH_API bool RunExport(const ExportFilter& filter, const PreparedReport& report,
                         const rtl::String& path);
 // The export of `format` among those a report offers, or one of that
 // format with the default settings when it offers none.
-RRHH_API ExportFilter OfferedExport(const std::vector<ExportFilter>& offered,
-                                    ExportFilter::Format format);
+RRHH_API ExportFilter OfferedExport(const std::vector<ExportFilter>& offered, ExportFormat format);
 
 }  // namespace report

@@ -466,31 +466,56 @@ bool ExportHtml(const PreparedReport& report, const rtl::String& path,
     return ExportFile(report, path, options, WriteHtml);
 }
 
-ExportFilter OfferedExport(const std::vector<ExportFilter>& offered, ExportFilter::Format format) {
+ExportFilter OfferedExport(const std::vector<ExportFilter>& offered, ExportFormat format) {
     for (const ExportFilter& filter : offered) {
-        if (filter.format == format) {
+        if (filter.Format() == format) {
             return filter;
         }
     }
     ExportFilter filter;
-    filter.format = format;
+    switch (format) {
+        case ExportFormat::Pdf:
+            filter.options = PdfExportOptions{};
+            break;
+        case ExportFormat::Text:
+            filter.options = TextExportOptions{};
+            break;
+        case ExportFormat::Html:
+            filter.options = HtmlExportOptions{};
+            break;
+        case ExportFormat::Csv:
+            filter.options = CsvExportOptions{};
+            break;
+        case ExportFormat::Xlsx:
+            filter.options = XlsxExportOptions{};
+            break;
+    }
     return filter;
 }
 
+namespace {
+
+bool Export(const PreparedReport& r, const rtl::String& path, const PdfExportOptions& o) {
+    return ExportPdf(r, path, o);
+}
+bool Export(const PreparedReport& r, const rtl::String& path, const TextExportOptions& o) {
+    return ExportText(r, path, o);
+}
+bool Export(const PreparedReport& r, const rtl::String& path, const HtmlExportOptions& o) {
+    return ExportHtml(r, path, o);
+}
+bool Export(const PreparedReport& r, const rtl::String& path, const CsvExportOptions& o) {
+    return ExportCsv(r, path, o);
+}
+bool Export(const PreparedReport& r, const rtl::String& path, const XlsxExportOptions& o) {
+    return ExportXlsx(r, path, o);
+}
+
+}  // namespace
+
 bool RunExport(const ExportFilter& filter, const PreparedReport& report, const rtl::String& path) {
-    switch (filter.format) {
-        case ExportFilter::Format::Text:
-            return ExportText(report, path, filter.text);
-        case ExportFilter::Format::Html:
-            return ExportHtml(report, path, filter.html);
-        case ExportFilter::Format::Csv:
-            return ExportCsv(report, path, filter.csv);
-        case ExportFilter::Format::Xlsx:
-            return ExportXlsx(report, path, filter.xlsx);
-        case ExportFilter::Format::Pdf:
-            break;
-    }
-    return ExportPdf(report, path, filter.pdf);
+    return std::visit([&](const auto& options) { return Export(report, path, options); },
+                      filter.options);
 }
 
 }  // namespace report

@@ -39,22 +39,21 @@ class AlreadyConfirmed : public report::IOverwrite {
 struct ExportFormat {
     QString filter;
     QString extension;
-    report::ExportFilter::Format format;
+    report::ExportFormat format;
     rtl::CsvStyle csvStyle = rtl::CsvStyle::Regional;
 };
 
 const ExportFormat kFormats[] = {
-    {QStringLiteral("Documento PDF (*.pdf)"), QStringLiteral("pdf"),
-     report::ExportFilter::Format::Pdf},
-    {QStringLiteral("Texto (*.txt)"), QStringLiteral("txt"), report::ExportFilter::Format::Text},
+    {QStringLiteral("Documento PDF (*.pdf)"), QStringLiteral("pdf"), report::ExportFormat::Pdf},
+    {QStringLiteral("Texto (*.txt)"), QStringLiteral("txt"), report::ExportFormat::Text},
     {QStringLiteral("Página HTML (*.html *.htm)"), QStringLiteral("html"),
-     report::ExportFilter::Format::Html},
+     report::ExportFormat::Html},
     {QStringLiteral("Datos CSV para la hoja de cálculo, según la configuración regional (*.csv)"),
-     QStringLiteral("csv"), report::ExportFilter::Format::Csv, rtl::CsvStyle::Regional},
+     QStringLiteral("csv"), report::ExportFormat::Csv, rtl::CsvStyle::Regional},
     {QStringLiteral("Datos CSV para programas, con comas y punto decimal (*.csv)"),
-     QStringLiteral("csv"), report::ExportFilter::Format::Csv, rtl::CsvStyle::Plain},
+     QStringLiteral("csv"), report::ExportFormat::Csv, rtl::CsvStyle::Plain},
     {QStringLiteral("Libro de Excel con los datos (*.xlsx)"), QStringLiteral("xlsx"),
-     report::ExportFilter::Format::Xlsx},
+     report::ExportFormat::Xlsx},
 };
 
 }  // namespace
@@ -175,26 +174,21 @@ void ReportPreviewWindow::QuickExport() {
                     WithExtension(ToQString(request_.report->title), QStringLiteral("pdf")),
                     kFormats[0].filter);
     if (!path.isEmpty()) {
-        ExportTo(WithExtension(path, QStringLiteral("pdf")), report::ExportFilter::Format::Pdf);
+        ExportTo(WithExtension(path, QStringLiteral("pdf")), report::ExportFormat::Pdf);
     }
 }
 
-bool ReportPreviewWindow::ExportTo(const QString& path, report::ExportFilter::Format format,
+bool ReportPreviewWindow::ExportTo(const QString& path, report::ExportFormat format,
                                    rtl::CsvStyle csvStyle) {
     if (!request_.report) {
         return false;
     }
     report::ExportFilter filter = report::OfferedExport(request_.exports, format);
-    filter.csv.style = csvStyle;
-    AlreadyConfirmed confirmed;
-    for (report::FileExportOptions* options :
-         {static_cast<report::FileExportOptions*>(&filter.pdf),
-          static_cast<report::FileExportOptions*>(&filter.text),
-          static_cast<report::FileExportOptions*>(&filter.html),
-          static_cast<report::FileExportOptions*>(&filter.csv),
-          static_cast<report::FileExportOptions*>(&filter.xlsx)}) {
-        options->overwrite = &confirmed;
+    if (auto* csv = std::get_if<report::CsvExportOptions>(&filter.options)) {
+        csv->style = csvStyle;
     }
+    AlreadyConfirmed confirmed;
+    filter.File().overwrite = &confirmed;
     try {
         const bool written = report::RunExport(filter, *request_.report, FromQString(path));
         status_->setText(written ? QStringLiteral("Exportado a %1.").arg(path) : QString());

@@ -64,7 +64,7 @@ class RRHH_API ReportPreviewWindow : public QDialog, public report::PreviewWindo
     bool SaveTo(const QString& path);
     void ExportReport();
     // A CSV in the form chosen (the export dialog offers both).
-    bool ExportTo(const QString& path, report::ExportFilter::Format format,
+    bool ExportTo(const QString& path, report::ExportFormat format,
                   rtl::CsvStyle csvStyle = rtl::CsvStyle::Regional);
     void QuickExport();
     void PageSetup();

@@ -55,7 +55,7 @@ TEST(EndingInProcess, AnExportRunningWhenTheSignalComesStopsAndWritesNothing) {
             QCoreApplication::processEvents();  // the signal's event: all loops are left
             EXPECT_TRUE(ending.Requested());
             exported = preview->ExportTo(QString::fromStdString(target.string()),
-                                         report::ExportFilter::Format::Pdf);
+                                         report::ExportFormat::Pdf);
         });
         poll.start(20);
         status = desktop.Run(

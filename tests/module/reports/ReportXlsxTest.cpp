@@ -111,8 +111,7 @@ TEST_F(ReportXlsxTest, FromThePreviewsExportCommand) {
     ModuleSession session(db, 1);
     ASSERT_TRUE(vcl::Click(session.Form().spbReporte));
     const std::string path = (folder / "desde-la-vista.xlsx").string();
-    report::ExportFilter xlsx;
-    xlsx.format = report::ExportFilter::Format::Xlsx;
+    const report::ExportFilter xlsx{u"", report::XlsxExportOptions{}};
     ASSERT_TRUE(report::RunExport(xlsx, preview.Report(), rtl::FromUtf8(path)));
     EXPECT_EQ(Data(path), kExpected);
 

@@ -275,12 +275,12 @@ TEST(ReportPreviewWindowTest, ExportsWithTheChosenTypesExtensionAndCsvIsTheData)
               dir.filePath("u.txt"));
 
     const QString pdf = dir.filePath("unidades.pdf");
-    ASSERT_TRUE(window.ExportTo(pdf, report::ExportFilter::Format::Pdf));
+    ASSERT_TRUE(window.ExportTo(pdf, report::ExportFormat::Pdf));
     QFile file(pdf);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.read(5).startsWith("%PDF-"));
     const QString text = dir.filePath("unidades.txt");
-    ASSERT_TRUE(window.ExportTo(text, report::ExportFilter::Format::Text));
+    ASSERT_TRUE(window.ExportTo(text, report::ExportFormat::Text));
     EXPECT_TRUE(FileText(text).contains("Segunda persona"));
 
     // The CSV in either form, as chosen among the export dialog's types:
