@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "bench/Fixtures.h"
+#include "bench/Sqlite.h"
 #include "platform/rtl/SysUtils.h"
 #include "server/Backend.h"
 #include "server/ParamRewrite.h"
@@ -158,80 +159,11 @@ namespace {
 // ---------------------------------------------------------------------------
 // sqlite3
 
-class SqliteStatement {
-  public:
-    SqliteStatement(sqlite3* db, const char* sql) : db_(db) {
-        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s_, nullptr) != SQLITE_OK) {
-            throw std::runtime_error(sqlite3_errmsg(db));
-        }
-    }
-    ~SqliteStatement() { sqlite3_finalize(s_); }
-    SqliteStatement(const SqliteStatement&) = delete;
-    SqliteStatement& operator=(const SqliteStatement&) = delete;
-
-    SqliteStatement& Reset() {
-        sqlite3_reset(s_);
-        return *this;
-    }
-    void Bind(int i, int v) { sqlite3_bind_int(s_, i, v); }
-    void Bind(int i, double v) { sqlite3_bind_double(s_, i, v); }
-    void Bind(int i, const std::optional<double>& v) {
-        v ? Bind(i, *v) : static_cast<void>(sqlite3_bind_null(s_, i));
-    }
-    void Bind(int i, const std::string& v) {
-        sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
-    }
-    void BindContract(const Contract& c) {
-        Bind(Index(":E"), kCompany);
-        Bind(Index(":C"), c.employee);
-        Bind(Index(":N"), c.number);
-    }
-    int Index(const char* name) const { return sqlite3_bind_parameter_index(s_, name); }
-    bool Step() {
-        const int rc = sqlite3_step(s_);
-        if (rc == SQLITE_ROW) {
-            return true;
-        }
-        if (rc != SQLITE_DONE) {
-            throw std::runtime_error(sqlite3_errmsg(db_));
-        }
-        return false;
-    }
-    void Run() {
-        while (Step()) {
-        }
-    }
-    sqlite3_stmt* get() const { return s_; }
-
-  private:
-    sqlite3* db_;
-    sqlite3_stmt* s_ = nullptr;
-};
-
-std::string ColumnText(sqlite3_stmt* s, int col) {
-    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
-    return t == nullptr ? std::string()
-                        : std::string(t, static_cast<size_t>(sqlite3_column_bytes(s, col)));
-}
-
-// Every column, as a result set must hold them: texts copied out.
-size_t ReadRow(sqlite3_stmt* s) {
-    size_t read = 0;
-    for (int col = 0; col < sqlite3_column_count(s); ++col) {
-        switch (sqlite3_column_type(s, col)) {
-            case SQLITE_INTEGER:
-                read += static_cast<size_t>(sqlite3_column_int64(s, col));
-                break;
-            case SQLITE_FLOAT:
-                read += sqlite3_column_double(s, col) > 0;
-                break;
-            case SQLITE_NULL:
-                break;
-            default:
-                read += ColumnText(s, col).size();
-        }
-    }
-    return read;
+// The contract's key, bound by name.
+void BindContract(Statement& s, const Contract& c) {
+    s.Bind(s.Index(":E"), kCompany);
+    s.Bind(s.Index(":C"), c.employee);
+    s.Bind(s.Index(":N"), c.number);
 }
 
 class SqliteDirect final : public DirectBackend {
@@ -257,9 +189,9 @@ class SqliteDirect final : public DirectBackend {
         }
         sqlite3_busy_timeout(db_, 5000);
         Exec(pragmas.c_str());
-        employee_ = std::make_unique<SqliteStatement>(db_, kEmployeeSql);
-        unitRows_ = std::make_unique<SqliteStatement>(db_, kUnitRowsSql);
-        total_ = std::make_unique<SqliteStatement>(db_, kTotalSql);
+        employee_ = std::make_unique<Statement>(db_, kEmployeeSql);
+        unitRows_ = std::make_unique<Statement>(db_, kUnitRowsSql);
+        total_ = std::make_unique<Statement>(db_, kTotalSql);
     }
     ~SqliteDirect() override {
         for (auto* s : {&employee_, &unitRows_, &total_, &update_, &delete_, &insert_, &history_}) {
@@ -269,24 +201,22 @@ class SqliteDirect final : public DirectBackend {
     }
 
     std::string Employee(const Contract& c) override {
-        SqliteStatement& s = employee_->Reset();
+        Statement& s = employee_->Reset();
         s.Bind(1, kCompany);
         s.Bind(2, c.employee);
         std::string name;
         while (s.Step()) {
-            read_ += ReadRow(s.get());
-            name = ColumnText(s.get(), 1) + " " + ColumnText(s.get(), 3);
+            read_ += s.ReadRow();
+            name = s.Text(1) + " " + s.Text(3);
         }
         return name;
     }
 
     void Load(const Contract& c, std::vector<StoredRow>& rows, double& total) override {
         ReadRows(c, rows);
-        SqliteStatement& t = total_->Reset();
-        t.BindContract(c);
-        total = t.Step() && sqlite3_column_type(t.get(), 0) != SQLITE_NULL
-                    ? sqlite3_column_double(t.get(), 0)
-                    : 0;
+        Statement& t = total_->Reset();
+        BindContract(t, c);
+        total = t.Step() && !t.IsNull(0) ? t.Double(0) : 0;
         t.Reset();
     }
 
@@ -301,11 +231,11 @@ class SqliteDirect final : public DirectBackend {
             }
             const std::string stamp = Now();
             for (const UnitChange& ch : changes) {
-                SqliteStatement& s = ch.kind == 'E'   ? Lazy(delete_, kDeleteSql)
-                                     : ch.kind == 'A' ? Lazy(insert_, kInsertSql)
-                                                      : Lazy(update_, kUpdateSql);
+                Statement& s = ch.kind == 'E'   ? Lazy(delete_, kDeleteSql)
+                               : ch.kind == 'A' ? Lazy(insert_, kInsertSql)
+                                                : Lazy(update_, kUpdateSql);
                 s.Reset();
-                s.BindContract(c);
+                BindContract(s, c);
                 s.Bind(s.Index(":U"), ch.unit);
                 if (ch.kind != 'E') {
                     s.Bind(s.Index(":P"), ch.after);
@@ -316,8 +246,8 @@ class SqliteDirect final : public DirectBackend {
                 }
                 s.Run();
                 if (history) {
-                    SqliteStatement& h = Lazy(history_, kHistorySql).Reset();
-                    h.BindContract(c);
+                    Statement& h = Lazy(history_, kHistorySql).Reset();
+                    BindContract(h, c);
                     h.Bind(h.Index(":U"), ch.unit);
                     h.Bind(h.Index(":A"), ch.before);
                     h.Bind(h.Index(":P"), ch.after);
@@ -338,8 +268,8 @@ class SqliteDirect final : public DirectBackend {
     void Execute(const std::string& sql) override { Exec(sql.c_str()); }
 
     int64_t Count(const std::string& sql) override {
-        SqliteStatement s(db_, sql.c_str());
-        return s.Step() ? sqlite3_column_int64(s.get(), 0) : 0;
+        Statement s(db_, sql.c_str());
+        return s.Step() ? s.Int64(0) : 0;
     }
 
     bool AskHistoryByTrigger() override {
@@ -351,24 +281,24 @@ class SqliteDirect final : public DirectBackend {
   private:
     void ReadRows(const Contract& c, std::vector<StoredRow>& rows) {
         rows.clear();
-        SqliteStatement& s = unitRows_->Reset();
+        Statement& s = unitRows_->Reset();
         s.Bind(1, kCompany);
         s.Bind(2, c.employee);
         s.Bind(3, c.number);
         while (s.Step()) {
-            read_ += ReadRow(s.get());
-            StoredRow row{sqlite3_column_int(s.get(), 6), std::nullopt};
-            if (sqlite3_column_type(s.get(), 7) != SQLITE_NULL) {
-                row.percent = sqlite3_column_double(s.get(), 7);
+            read_ += s.ReadRow();
+            StoredRow row{s.Int(6), std::nullopt};
+            if (!s.IsNull(7)) {
+                row.percent = s.Double(7);
             }
             rows.push_back(row);
         }
         s.Reset();
     }
     // Statements on the history table are prepared once it exists.
-    SqliteStatement& Lazy(std::unique_ptr<SqliteStatement>& s, const char* sql) {
+    Statement& Lazy(std::unique_ptr<Statement>& s, const char* sql) {
         if (!s) {
-            s = std::make_unique<SqliteStatement>(db_, sql);
+            s = std::make_unique<Statement>(db_, sql);
         }
         return *s;
     }
@@ -382,8 +312,7 @@ class SqliteDirect final : public DirectBackend {
     }
 
     sqlite3* db_ = nullptr;
-    std::unique_ptr<SqliteStatement> employee_, unitRows_, total_, update_, delete_, insert_,
-        history_;
+    std::unique_ptr<Statement> employee_, unitRows_, total_, update_, delete_, insert_, history_;
     size_t read_ = 0;  // keeps the column reads from being optimised away
 };
 

@@ -4,48 +4,13 @@
 // writers: Qt's QPdfWriter, libharu and cairo.
 #pragma once
 
-#include <sqlite3.h>
-
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/Sqlite.h"
+
 namespace bench {
-
-class Sqlite {
-  public:
-    explicit Sqlite(const std::string& file);
-    ~Sqlite();
-    Sqlite(const Sqlite&) = delete;
-    Sqlite& operator=(const Sqlite&) = delete;
-    sqlite3* Handle() const { return db_; }
-
-  private:
-    sqlite3* db_ = nullptr;
-};
-
-class Statement {
-  public:
-    Statement(sqlite3* db, const std::string& sql);
-    ~Statement();
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    void Reset();
-    void Bind(int index, int value);
-    void Bind(int index, double value);
-    bool Step();
-    std::string Text(int col) const;
-    int Int(int col) const;
-    double Double(int col) const;
-    const void* Blob(int col, int& size) const;
-    // Every column, as a result set must hold them: texts copied out.
-    size_t ReadRow() const;
-
-  private:
-    sqlite3* db_;
-    sqlite3_stmt* s_ = nullptr;
-};
 
 std::string TrimmedRight(std::string s);
 std::string TrimmedLeft(std::string s);
