@@ -8,10 +8,7 @@ void TBitBtn::SetGlyph(TBitmap glyph) {
 }
 
 void TBitBtn::SetGlyphName(rtl::StringView name) {
-    if (name != glyphName_) {
-        glyphName_ = rtl::String(name);
-        NotifyChange(this, ChangeKind::Glyph);
-    }
+    ChangeProperty(this, glyphName_, name, ChangeKind::Glyph);
 }
 
 TSpeedButton::TSpeedButton(TComponent* owner) : TGraphicControl(owner) {
@@ -19,10 +16,7 @@ TSpeedButton::TSpeedButton(TComponent* owner) : TGraphicControl(owner) {
 }
 
 void TSpeedButton::SetFlat(bool flat) {
-    if (flat != flat_) {
-        flat_ = flat;
-        NotifyChange(this, ChangeKind::Flat);
-    }
+    ChangeProperty(this, flat_, flat, ChangeKind::Flat);
 }
 
 void TSpeedButton::SetGlyph(TBitmap glyph) {
@@ -31,10 +25,7 @@ void TSpeedButton::SetGlyph(TBitmap glyph) {
 }
 
 void TSpeedButton::SetGlyphName(rtl::StringView name) {
-    if (name != glyphName_) {
-        glyphName_ = rtl::String(name);
-        NotifyChange(this, ChangeKind::Glyph);
-    }
+    ChangeProperty(this, glyphName_, name, ChangeKind::Glyph);
 }
 
 }  // namespace vcl

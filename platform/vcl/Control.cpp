@@ -137,9 +137,7 @@ void TControl::PlaceBy(int left, int top, int width, int height) {
 }
 
 void TControl::SetAlign(TAlign align) {
-    if (align != align_) {
-        align_ = align;
-        NotifyChange(this, ChangeKind::Align);
+    if (ChangeProperty(this, align_, align, ChangeKind::Align)) {
         RememberAnchorOrigin();
         ParentRealign();
     }
@@ -255,16 +253,11 @@ void TControl::Realign() {
 }
 
 void TControl::SetEnabled(bool enabled) {
-    if (enabled != enabled_) {
-        enabled_ = enabled;
-        NotifyChange(this, ChangeKind::Enabled);
-    }
+    ChangeProperty(this, enabled_, enabled, ChangeKind::Enabled);
 }
 
 void TControl::SetVisible(bool visible) {
-    if (visible != visible_) {
-        visible_ = visible;
-        NotifyChange(this, ChangeKind::Visible);
+    if (ChangeProperty(this, visible_, visible, ChangeKind::Visible)) {
         if (align_ != TAlign::alNone) {
             ParentRealign();
         }
@@ -285,24 +278,15 @@ bool TControl::AcceptsInput() const {
 }
 
 void TControl::SetCaption(rtl::StringView caption) {
-    if (caption != caption_) {
-        caption_ = rtl::String(caption);
-        NotifyChange(this, ChangeKind::Caption);
-    }
+    ChangeProperty(this, caption_, caption, ChangeKind::Caption);
 }
 
 void TControl::SetColor(TColor color) {
-    if (color != color_) {
-        color_ = color;
-        NotifyChange(this, ChangeKind::Color);
-    }
+    ChangeProperty(this, color_, color, ChangeKind::Color);
 }
 
 void TControl::SetHint(rtl::StringView hint) {
-    if (hint != hint_) {
-        hint_ = rtl::String(hint);
-        NotifyChange(this, ChangeKind::Hint);
-    }
+    ChangeProperty(this, hint_, hint, ChangeKind::Hint);
 }
 
 bool TControl::ShowHint() const {
@@ -324,10 +308,7 @@ void TControl::SetParentShowHint(bool parent) {
 }
 
 void TControl::SetAccessibleName(rtl::StringView name) {
-    if (name != accessibleName_) {
-        accessibleName_ = rtl::String(name);
-        NotifyChange(this, ChangeKind::AccessibleName);
-    }
+    ChangeProperty(this, accessibleName_, name, ChangeKind::AccessibleName);
 }
 
 void TControl::DoClick() {

@@ -72,6 +72,19 @@ class RRHH_API IChangeObserver {
 // test when no form in the process is observed.
 RRHH_API void NotifyChange(TComponent* component, ChangeKind kind, int col = -1, int row = -1);
 
+// The setter of a property the presentation shows: a different value is
+// stored and reported as `kind`; true when it changed.
+template <class T, class V>
+bool ChangeProperty(TComponent* component, T& property, const V& value, ChangeKind kind,
+                    int col = -1, int row = -1) {
+    if (property == value) {
+        return false;
+    }
+    property = value;
+    NotifyChange(component, kind, col, row);
+    return true;
+}
+
 enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 enum class TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TAnchorKind { akLeft, akTop, akRight, akBottom };

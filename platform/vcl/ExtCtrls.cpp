@@ -16,24 +16,17 @@ TRect TPanel::AlignRect() const {
 }
 
 void TPanel::SetAlignment(TAlignment alignment) {
-    if (alignment != alignment_) {
-        alignment_ = alignment;
-        NotifyChange(this, ChangeKind::Alignment);
-    }
+    ChangeProperty(this, alignment_, alignment, ChangeKind::Alignment);
 }
 
 void TPanel::SetBevelOuter(TBevelCut bevel) {
-    if (bevel != bevelOuter_) {
-        bevelOuter_ = bevel;
-        NotifyChange(this, ChangeKind::Bevel);
+    if (ChangeProperty(this, bevelOuter_, bevel, ChangeKind::Bevel)) {
         Realign();
     }
 }
 
 void TPanel::SetBevelInner(TBevelCut bevel) {
-    if (bevel != bevelInner_) {
-        bevelInner_ = bevel;
-        NotifyChange(this, ChangeKind::Bevel);
+    if (ChangeProperty(this, bevelInner_, bevel, ChangeKind::Bevel)) {
         Realign();
     }
 }
@@ -42,9 +35,7 @@ void TPanel::SetBorderWidth(int width) {
     if (width < 0) {
         throw rtl::EListError(u"El ancho del borde no puede ser negativo");
     }
-    if (width != borderWidth_) {
-        borderWidth_ = width;
-        NotifyChange(this, ChangeKind::BorderWidth);
+    if (ChangeProperty(this, borderWidth_, width, ChangeKind::BorderWidth)) {
         Realign();
     }
 }
@@ -63,17 +54,11 @@ void TImage::SetPicture(TBitmap picture) {
 }
 
 void TImage::SetStretch(bool stretch) {
-    if (stretch != stretch_) {
-        stretch_ = stretch;
-        NotifyChange(this, ChangeKind::Picture);
-    }
+    ChangeProperty(this, stretch_, stretch, ChangeKind::Picture);
 }
 
 void TImage::SetCenter(bool center) {
-    if (center != center_) {
-        center_ = center;
-        NotifyChange(this, ChangeKind::Picture);
-    }
+    ChangeProperty(this, center_, center, ChangeKind::Picture);
 }
 
 }  // namespace vcl

@@ -74,18 +74,14 @@ void TCustomForm::SetBounds(int width, int height) {
 
 void TCustomForm::SetClientWidth(int w) {
     w = std::max(w, 0);
-    if (w != clientWidth_) {
-        clientWidth_ = w;
-        NotifyChange(this, ChangeKind::ClientSize);
+    if (ChangeProperty(this, clientWidth_, w, ChangeKind::ClientSize)) {
         Realign();
     }
 }
 
 void TCustomForm::SetClientHeight(int h) {
     h = std::max(h, 0);
-    if (h != clientHeight_) {
-        clientHeight_ = h;
-        NotifyChange(this, ChangeKind::ClientSize);
+    if (ChangeProperty(this, clientHeight_, h, ChangeKind::ClientSize)) {
         Realign();
     }
 }
@@ -133,10 +129,7 @@ bool TCustomForm::Close() {
 }
 
 void TCustomForm::SetMenu(TMainMenu* menu) {
-    if (menu != menu_) {
-        menu_ = menu;
-        NotifyChange(this, ChangeKind::Menu);
-    }
+    ChangeProperty(this, menu_, menu, ChangeKind::Menu);
 }
 
 void TCustomForm::SetIcon(TBitmap icon) {

@@ -153,10 +153,7 @@ int TCustomGrid::VisibleColCount() const {
 
 void TCustomGrid::SetTopRow(int row) {
     row = std::clamp(row, fixedRows_, std::max(fixedRows_, rowCount_ - VisibleRowCount()));
-    if (row != topRow_) {
-        topRow_ = row;
-        NotifyChange(this, ChangeKind::TopLeft);
-    }
+    ChangeProperty(this, topRow_, row, ChangeKind::TopLeft);
 }
 
 void TCustomGrid::SetLeftCol(int col) {
@@ -174,10 +171,7 @@ void TCustomGrid::SetLeftCol(int col) {
         last = c;
     }
     col = std::clamp(col, fixedCols_, std::max(fixedCols_, last));
-    if (col != leftCol_) {
-        leftCol_ = col;
-        NotifyChange(this, ChangeKind::TopLeft);
-    }
+    ChangeProperty(this, leftCol_, col, ChangeKind::TopLeft);
 }
 
 void TCustomGrid::ClampScroll() {
@@ -208,9 +202,7 @@ void TCustomGrid::SetDefaultColWidth(int width) {
 }
 
 void TCustomGrid::SetDefaultRowHeight(int height) {
-    if (height != defaultRowHeight_) {
-        defaultRowHeight_ = height;
-        NotifyChange(this, ChangeKind::RowHeight);
+    if (ChangeProperty(this, defaultRowHeight_, height, ChangeKind::RowHeight)) {
         ClampScroll();
     }
 }
@@ -294,10 +286,7 @@ bool TCustomGrid::MoveCurrent(int col, int row) {
 }
 
 void TCustomGrid::SetEditing(bool editing) {
-    if (editing != editing_) {
-        editing_ = editing;
-        NotifyChange(this, ChangeKind::EditorMode, col_, row_);
-    }
+    ChangeProperty(this, editing_, editing, ChangeKind::EditorMode, col_, row_);
 }
 
 void TCustomGrid::ShowEditor() {

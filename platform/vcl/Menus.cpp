@@ -19,38 +19,23 @@ TMenuItem::~TMenuItem() {
 }
 
 void TMenuItem::SetCaption(rtl::StringView caption) {
-    if (caption != caption_) {
-        caption_ = rtl::String(caption);
-        NotifyChange(this, ChangeKind::Caption);
-    }
+    ChangeProperty(this, caption_, caption, ChangeKind::Caption);
 }
 
 void TMenuItem::SetEnabled(bool enabled) {
-    if (enabled != enabled_) {
-        enabled_ = enabled;
-        NotifyChange(this, ChangeKind::Enabled);
-    }
+    ChangeProperty(this, enabled_, enabled, ChangeKind::Enabled);
 }
 
 void TMenuItem::SetVisible(bool visible) {
-    if (visible != visible_) {
-        visible_ = visible;
-        NotifyChange(this, ChangeKind::Visible);
-    }
+    ChangeProperty(this, visible_, visible, ChangeKind::Visible);
 }
 
 void TMenuItem::SetChecked(bool checked) {
-    if (checked != checked_) {
-        checked_ = checked;
-        NotifyChange(this, ChangeKind::Checked);
-    }
+    ChangeProperty(this, checked_, checked, ChangeKind::Checked);
 }
 
 void TMenuItem::SetShortCut(TShortCut shortCut) {
-    if (shortCut != shortCut_) {
-        shortCut_ = shortCut;
-        NotifyChange(this, ChangeKind::Caption);
-    }
+    ChangeProperty(this, shortCut_, shortCut, ChangeKind::Caption);
 }
 
 TShortCut ShortCut(uint16_t key, TShiftState shift) {

@@ -33,10 +33,7 @@ void TLabel::SetFocusControl(TWinControl* control) {
 }
 
 void TLabel::SetAlignment(TAlignment alignment) {
-    if (alignment != alignment_) {
-        alignment_ = alignment;
-        NotifyChange(this, ChangeKind::Alignment);
-    }
+    ChangeProperty(this, alignment_, alignment, ChangeKind::Alignment);
 }
 
 TGroupBox::TGroupBox(TComponent* owner) : TWinControl(owner) {
@@ -62,17 +59,11 @@ void TEdit::SetMaxLength(int length) {
     if (length < 0) {
         throw rtl::EListError(u"La longitud máxima no puede ser negativa");
     }
-    if (length != maxLength_) {
-        maxLength_ = length;
-        NotifyChange(this, ChangeKind::MaxLength);
-    }
+    ChangeProperty(this, maxLength_, length, ChangeKind::MaxLength);
 }
 
 void TEdit::SetReadOnly(bool readOnly) {
-    if (readOnly != readOnly_) {
-        readOnly_ = readOnly;
-        NotifyChange(this, ChangeKind::ReadOnly);
-    }
+    ChangeProperty(this, readOnly_, readOnly, ChangeKind::ReadOnly);
 }
 
 void TEdit::KeyPressDefault(char16_t& key) {
@@ -147,10 +138,7 @@ void TComboBox::SetItemIndex(int index) {
     const bool changed = index != itemIndex_;
     itemIndex_ = index;
     const rtl::String text = index >= 0 ? items_[index] : rtl::String();
-    if (text != text_) {
-        text_ = text;
-        NotifyChange(this, ChangeKind::Text);
-    }
+    ChangeProperty(this, text_, text, ChangeKind::Text);
     if (changed) {
         NotifyChange(this, ChangeKind::ItemIndex);
     }
@@ -170,10 +158,7 @@ void TComboBox::SetText(rtl::StringView text) {
         itemIndex_ = -1;
         NotifyChange(this, ChangeKind::ItemIndex);
     }
-    if (text != text_) {
-        text_ = rtl::String(text);
-        NotifyChange(this, ChangeKind::Text);
-    }
+    ChangeProperty(this, text_, text, ChangeKind::Text);
 }
 
 TEventRef TComboBox::FindEvent(rtl::StringView name) {
