@@ -112,9 +112,12 @@ Results RunBatch(const Context& ctx, const db::ConnectionParams& params, const c
     });
 }
 
+// The plain form (',' and the point), as the floors write it; the
+// regional form costs the same, a separator and a decimal mark apart.
 shell::BatchOutputs CsvOutput(const std::string& path) {
     shell::BatchOutputs outputs;
     outputs.csv = path;
+    outputs.csvStyle = rtl::CsvStyle::Plain;
     return outputs;
 }
 

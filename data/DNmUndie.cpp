@@ -309,7 +309,7 @@ TDtmNmUndie::TDtmNmUndie(vcl::TComponent* owner) : vcl::TDataModule(owner) {
     DisenarRNmUndie(*frxRNmUndie);
     frxRNmUndie->AddDataSet(*frxDBQrUndieRpt);
     frxRNmUndie->AddDataSet(*frxDBQryGnEmpre);
-    frxRNmUndie->exports = {frxPDFExport1};
+    frxRNmUndie->exports = {frxPDFExport1, ExportacionXlsxRNmUndie()};
     frxRNmUndie->onGetValue = [this](const rtl::String& name, rtl::Variant& value) {
         frxRNmUndieGetValue(name, value);
     };

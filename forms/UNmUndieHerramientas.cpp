@@ -4,6 +4,7 @@
 #include "data/DNmUndie.h"
 #include "forms/UNmUndie.h"
 #include "reportengine/Spreadsheet.h"
+#include "reports/RNmUndie.h"
 #include "reports/UREPORQ2.h"
 #include "rtl/Exceptions.h"
 #include "rtl/SysUtils.h"
@@ -111,5 +112,5 @@ void TFrmNmUndie::ExportarReporteClick(vcl::TComponent* /*Sender*/) {
     TDtmNmUndie& dm = *DtmNmUndie;
     AbrirReporte();
     const Cerrar cerrar(*dm.QrUndieRpt);
-    report::ExportXlsx(dm.frxRNmUndie->PrepareReport(true), path);
+    report::ExportXlsx(dm.frxRNmUndie->PrepareReport(true), path, ExportacionXlsxRNmUndie().xlsx);
 }

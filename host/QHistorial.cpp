@@ -19,23 +19,21 @@ rtl::String FechaHora(const rtl::DateTime& when) {
            DosCifras(hour) + u":" + DosCifras(minute) + u":" + DosCifras(second);
 }
 
-void AgregarCampoCsv(rtl::String& linea, const rtl::Variant& value, THistorial::Tipo tipo) {
+// A value as a CSV field takes it: numbers with a point, date and time to
+// the second (what a spreadsheet reads as a date and time), texts trimmed.
+rtl::String CampoCsv(const rtl::Variant& value, THistorial::Tipo tipo) {
     if (value.IsEmpty()) {
-        return;
+        return {};
     }
     switch (tipo) {
         case THistorial::Tipo::Numero:
-            rtl::AppendCsvField(linea, rtl::FloatToStrRoundTrip(value.AsDouble()),
-                                rtl::CsvValue::Number);
-            return;
+            return rtl::FloatToStrRoundTrip(value.AsDouble());
         case THistorial::Tipo::FechaHora:
-            // To the second: what a spreadsheet reads as a date and time.
-            rtl::AppendCsvField(linea, rtl::FromUtf8(value.AsDateTime().ToIso().substr(0, 19)));
-            return;
+            return rtl::FromUtf8(value.AsDateTime().ToIso().substr(0, 19));
         case THistorial::Tipo::Texto:
             break;
     }
-    rtl::AppendCsvField(linea, rtl::TrimRight(value.AsString()));
+    return rtl::TrimRight(value.AsString());
 }
 
 }  // namespace
@@ -56,23 +54,27 @@ rtl::String THistorial::Texto(size_t fila, size_t columna) const {
     return rtl::TrimRight(value.AsString());
 }
 
-std::string THistorial::Csv() const {
-    rtl::String out;
-    for (size_t c = 0; c < columnas.size(); ++c) {
-        out += c > 0 ? u"," : u"";
-        rtl::AppendCsvField(out, columnas[c].nombre);
+std::string THistorial::Csv(rtl::CsvStyle style) const {
+    const rtl::CsvFormat format = rtl::CsvFormatOf(style);
+    std::vector<rtl::StringView> campos;
+    for (const Columna& columna : columnas) {
+        campos.push_back(columna.nombre);
     }
-    out += u"\r\n";
+    rtl::String out;
+    rtl::AppendCsvRecord(out, campos, {}, format);
+    std::vector<rtl::CsvValue> tipos;
+    for (const Columna& columna : columnas) {
+        tipos.push_back(columna.tipo == Tipo::Numero ? rtl::CsvValue::Number : rtl::CsvValue::Text);
+    }
+    std::vector<rtl::String> textos(columnas.size());
     for (const auto& fila : filas) {
         for (size_t c = 0; c < columnas.size(); ++c) {
-            out += c > 0 ? u"," : u"";
-            if (c < fila.size()) {
-                AgregarCampoCsv(out, fila[c], columnas[c].tipo);
-            }
+            textos[c] = c < fila.size() ? CampoCsv(fila[c], columnas[c].tipo) : rtl::String();
+            campos[c] = textos[c];
         }
-        out += u"\r\n";
+        rtl::AppendCsvRecord(out, campos, tipos, format);
     }
-    return rtl::ToUtf8(out);
+    return std::string(rtl::kCsvByteOrderMark) + rtl::ToUtf8(out);
 }
 
 TQHistorial::TQHistorial(vcl::TComponent* owner) : vcl::TComponent(owner) {}
@@ -93,9 +95,9 @@ void TQHistorial::Mostrar() {
     }
 }
 
-void TQHistorial::EscribirCsv(const std::string& path) {
+void TQHistorial::EscribirCsv(const std::string& path, rtl::CsvStyle style) {
     if (!OnEmpresa) {
         throw rtl::Exception(u"Esta ventana no lleva historial de cambios");
     }
-    rtl::WriteWholeFile(path, OnEmpresa().Csv());
+    rtl::WriteWholeFile(path, OnEmpresa().Csv(style));
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "rtl/Api.h"
+#include "rtl/Csv.h"
 #include "rtl/String.h"
 #include "rtl/Variant.h"
 #include "vcl/Component.h"
@@ -31,10 +32,11 @@ struct RRHH_API THistorial {
     // What a cell shows: numbers in the regional format, date and time as
     // dd/mm/yyyy hh:nn:ss, nothing for no value.
     rtl::String Texto(size_t fila, size_t columna) const;
-    // A line of column names, then a line per row, as spreadsheets read it:
-    // numbers with a point, times as YYYY-MM-DD HH:MM:SS, texts as
-    // rtl::AppendCsvField writes them; lines end in CR LF.
-    std::string Csv() const;
+    // UTF-8 with a byte-order mark: a line of column names, then a line per
+    // row, in the CSV form `style` (rtl::CsvStyle): numbers with its decimal
+    // separator, times as YYYY-MM-DD HH:MM:SS, texts as rtl::AppendCsvField
+    // writes them; lines end in CR LF.
+    std::string Csv(rtl::CsvStyle style = rtl::CsvStyle::Regional) const;
 };
 
 class RRHH_API TQHistorial : public vcl::TComponent {
@@ -51,7 +53,7 @@ class RRHH_API TQHistorial : public vcl::TComponent {
     void Mostrar();
     // Writes the company's history as CSV to `path` (rtl::OutputFile's
     // rule). Raises rtl::Exception when it cannot.
-    void EscribirCsv(const std::string& path);
+    void EscribirCsv(const std::string& path, rtl::CsvStyle style = rtl::CsvStyle::Regional);
 
     // Shows a history; the desktop sets it, tests may.
     static std::function<void(const THistorial&)>& Visor();

@@ -115,3 +115,11 @@ report::ExportFilter ExportacionPdfRNmUndie() {
     pdf.pdf.imageQuality = 95;
     return pdf;
 }
+
+report::ExportFilter ExportacionXlsxRNmUndie() {
+    report::ExportFilter xlsx;
+    xlsx.format = report::ExportFilter::Format::Xlsx;
+    xlsx.name = u"frxXLSXExport1";
+    xlsx.xlsx.sheetName = u"Relación unidades y empleados";
+    return xlsx;
+}

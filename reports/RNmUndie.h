@@ -10,3 +10,6 @@ void DisenarRNmUndie(report::Report& frx);
 
 // The PDF export the preview offers, with its settings.
 report::ExportFilter ExportacionPdfRNmUndie();
+// The workbook export: its sheet's name whole, in the 31 characters a
+// sheet's name may have (the title has more).
+report::ExportFilter ExportacionXlsxRNmUndie();

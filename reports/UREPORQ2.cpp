@@ -61,7 +61,7 @@ TRptReporteMaestro::TRptReporteMaestro(vcl::TComponent* owner) : vcl::TForm(owne
     QRHTMLFilter1.html.encoding = report::TextEncoding::Latin1;
     QRCSVFilter1.format = report::ExportFilter::Format::Csv;
     QRCSVFilter1.name = u"QRCSVFilter1";
-    QRCSVFilter1.csv.separator = u',';
+    QRCSVFilter1.csv.style = rtl::CsvStyle::Plain;  // separator ","
     r.exports = {QRTextFilter1, QRHTMLFilter1, QRCSVFilter1};
 
     // The template's page header.

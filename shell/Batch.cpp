@@ -9,42 +9,45 @@
 
 namespace shell {
 
+namespace {
+
+// The report's own settings of an export (the defaults when it offers
+// none). The file was named on the command line: nobody is there to ask
+// before it is replaced.
+report::ExportFilter BatchExport(const report::PreviewRequest& request,
+                                 report::ExportFilter::Format format) {
+    report::ExportFilter chosen = report::OfferedExport(request.exports, format);
+    for (report::FileExportOptions* options :
+         {static_cast<report::FileExportOptions*>(&chosen.pdf),
+          static_cast<report::FileExportOptions*>(&chosen.csv),
+          static_cast<report::FileExportOptions*>(&chosen.xlsx)}) {
+        options->overwritePrompt = false;
+        options->overwrite = nullptr;
+    }
+    return chosen;
+}
+
+}  // namespace
+
 void BatchPreview::Show(const report::PreviewRequest& request) {
     if (request.report == nullptr) {
         throw std::runtime_error("el reporte no tiene páginas");
     }
+    using Format = report::ExportFilter::Format;
     const report::PreparedReport& prepared = *request.report;
-    if (!outputs_.pdf.empty()) {
-        report::PdfExportOptions options;
-        for (const report::ExportFilter& filter : request.exports) {
-            if (filter.format == report::ExportFilter::Format::Pdf) {
-                options = filter.pdf;
-                break;
-            }
-        }
-        // The file was named on the command line: nobody is there to ask.
-        options.overwritePrompt = false;
-        options.overwrite = nullptr;
-        if (!report::ExportPdf(prepared, rtl::FromUtf8(outputs_.pdf), options)) {
-            throw std::runtime_error("no se escribió el PDF " + outputs_.pdf);
-        }
+    if (!outputs_.pdf.empty() && !report::ExportPdf(prepared, rtl::FromUtf8(outputs_.pdf),
+                                                    BatchExport(request, Format::Pdf).pdf)) {
+        throw std::runtime_error("no se escribió el PDF " + outputs_.pdf);
     }
     if (!outputs_.csv.empty()) {
-        report::CsvExportOptions options;
-        for (const report::ExportFilter& filter : request.exports) {
-            if (filter.format == report::ExportFilter::Format::Csv) {
-                options = filter.csv;
-                break;
-            }
-        }
-        options.overwritePrompt = false;
-        options.overwrite = nullptr;
+        report::CsvExportOptions options = BatchExport(request, Format::Csv).csv;
+        options.style = outputs_.csvStyle;
         if (!report::ExportCsv(prepared, rtl::FromUtf8(outputs_.csv), options)) {
             throw std::runtime_error("no se escribió el CSV " + outputs_.csv);
         }
     }
     if (!outputs_.xlsx.empty()) {
-        report::XlsxExportOptions options;
+        report::XlsxExportOptions options = BatchExport(request, Format::Xlsx).xlsx;
         options.showProgress = false;
         if (!report::ExportXlsx(prepared, rtl::FromUtf8(outputs_.xlsx), options)) {
             throw std::runtime_error("no se escribió el libro " + outputs_.xlsx);
@@ -83,12 +86,12 @@ void RunReportBatch(vcl::TCustomForm& form, const BatchOutputs& outputs) {
     RunCommandBatch(form, u"spbReporte", outputs);
 }
 
-void WriteHistoryCsv(vcl::TCustomForm& form, const std::string& path) {
+void WriteHistoryCsv(vcl::TCustomForm& form, const std::string& path, rtl::CsvStyle style) {
     auto* historial = dynamic_cast<TQHistorial*>(form.FindComponent(u"QHistorialFrm"));
     if (historial == nullptr || !historial->Disponible()) {
         throw std::runtime_error("la ventana del módulo no lleva historial de cambios");
     }
-    historial->EscribirCsv(path);
+    historial->EscribirCsv(path, style);
 }
 
 void RunCommandBatch(vcl::TCustomForm& form, rtl::StringView name, const BatchOutputs& outputs) {

@@ -7,6 +7,7 @@
 
 #include "reportengine/Exports.h"
 #include "reportengine/Preview.h"
+#include "rtl/Csv.h"
 #include "vcl/Services.h"
 
 namespace vcl {
@@ -20,6 +21,7 @@ struct BatchOutputs {
     std::string pdf;   // the report as PDF, with the report's own PDF settings
     std::string csv;   // the report's data as CSV
     std::string xlsx;  // the report's data as a workbook
+    rtl::CsvStyle csvStyle = rtl::CsvStyle::Regional;
     bool print = false;
     report::PrintOptions printing;  // printer or PDF file, pages, copies, orientation
 };
@@ -54,6 +56,6 @@ void RunReportBatch(vcl::TCustomForm& form, const BatchOutputs& outputs);
 void RunCommandBatch(vcl::TCustomForm& form, rtl::StringView command, const BatchOutputs& outputs);
 // Writes the history of changes of the selected company as CSV (the base
 // form's history, QHistorialFrm). Raises std::runtime_error.
-void WriteHistoryCsv(vcl::TCustomForm& form, const std::string& path);
+void WriteHistoryCsv(vcl::TCustomForm& form, const std::string& path, rtl::CsvStyle style);
 
 }  // namespace shell

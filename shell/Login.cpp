@@ -113,8 +113,15 @@ std::string CreateDatabaseFromOptions(const Options& options) {
     server::CreateDatabase(params, size);
     // A URI may carry a password: it is not repeated.
     const std::string where = options.server.empty() ? options.db : "el servidor PostgreSQL";
-    return "Base de datos creada en " + where + " con los datos de demostración " +
-           server::DemoSizeName(size);
+    switch (size) {
+        case server::DemoSize::Empty:
+            return "Base de datos creada en " + where + ", vacía (sin datos de demostración)";
+        case server::DemoSize::Small:
+            return "Base de datos creada en " + where + " con los datos de demostración pequeños";
+        case server::DemoSize::Large:
+            break;
+    }
+    return "Base de datos creada en " + where + " con los datos de demostración grandes";
 }
 
 }  // namespace shell

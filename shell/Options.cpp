@@ -3,11 +3,14 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
 
+#include "rtl/Csv.h"
 #include "server/DemoData.h"
+#include "shell/StandardOutput.h"
 
 namespace shell {
 
@@ -66,6 +69,27 @@ std::optional<std::string> CheckPrinting(const Options& o) {
     return std::nullopt;
 }
 
+std::optional<std::string> CheckOutputs(const Options& o) {
+    if (!o.csvFormat.empty()) {
+        rtl::CsvStyle style;
+        if (!rtl::ParseCsvStyle(o.csvFormat, style)) {
+            return "--csv-format necesita regional o plain: " + o.csvFormat;
+        }
+        if (o.reportCsv.empty() && o.checkReportCsv.empty() && o.historyCsv.empty()) {
+            return "--csv-format necesita --report-csv, --check-report-csv o --history-csv";
+        }
+    }
+    int toStandardOutput = 0;
+    for (const std::string* file : {&o.reportPdf, &o.reportCsv, &o.reportXlsx, &o.checkReportPdf,
+                                    &o.checkReportCsv, &o.historyCsv, &o.printTo}) {
+        toStandardOutput += *file == kStandardOutputName ? 1 : 0;
+    }
+    if (toStandardOutput > 1) {
+        return "solo una salida puede ir a la salida estándar (-)";
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> CheckCombination(const Options& o) {
     if (!o.db.empty() && !o.server.empty()) {
         return "--db y --server no van juntos";
@@ -90,6 +114,9 @@ std::optional<std::string> CheckCombination(const Options& o) {
                    "--history-csv)";
         }
     }
+    if (auto error = CheckOutputs(o)) {
+        return error;
+    }
     return CheckPrinting(o);
 }
 
@@ -112,99 +139,111 @@ bool ParsePageRange(const std::string& text, int& from, int& to) {
     return ParseCount(first, 1, 99999, from) && ParseCount(last, 1, 99999, to) && from <= to;
 }
 
-std::optional<std::string> ParseOptions(int argc, char** argv, Options& out) {
-    struct Valued {
-        std::string_view flag;
-        std::string* target;
+const std::vector<OptionSpec>& OptionTable() {
+    static const std::vector<OptionSpec> table = {
+        {"--db", "RUTA", &Options::db,
+         "la base de datos SQLite; por defecto nomina.db en la carpeta de datos del usuario "
+         "(véase ENTORNO), creada con los datos de demostración pequeños si no existe; una "
+         "base nombrada aquí debe existir (véase --create-db)"},
+        {"--server", "URI", &Options::server,
+         "una base de datos PostgreSQL en lugar de SQLite, por ejemplo "
+         "postgresql://ana@db.example/nomina; la URI no lleva contraseña"},
+        {"--user", "CÓDIGO", &Options::user,
+         "el código de usuario de las filas que guarde (por defecto el nombre de sesión); con "
+         "--server también el rol de la base de datos"},
+        {"--company", "N", &Options::company,
+         "la empresa seleccionada al inicio; 0 muestra todas (por defecto 1 si la base de datos "
+         "la tiene, si no 0)"},
+        {"--params", "TEXTO", &Options::params, "los parámetros adicionales del módulo"},
+        {"--module", "RUTA", &Options::module,
+         "el módulo a cargar (por defecto libVEdAzudu.so junto al programa, o en ../lib/rrhh "
+         "cuando está instalado)"},
+        {"--create-db", "TAMAÑO", &Options::createDb,
+         "con --db o --server: crea las tablas con los datos de demostración empty (ninguno), "
+         "small (pequeños) o large (grandes) y termina; una base de datos con tablas se rechaza "
+         "y queda como estaba"},
+        {"--report-pdf", "ARCHIVO", &Options::reportPdf,
+         "sin ventana: el reporte de unidades y empleados de la empresa en PDF"},
+        {"--report-csv", "ARCHIVO", &Options::reportCsv,
+         "sin ventana: los datos del reporte en CSV (UTF-8 con marca de orden de bytes, una "
+         "línea de títulos y una por fila de detalle)"},
+        {"--report-xlsx", "ARCHIVO", &Options::reportXlsx,
+         "sin ventana: los datos del reporte en un libro de Excel, con números, fechas y "
+         "porcentajes en celdas de su tipo"},
+        {"--check-report-pdf", "ARCHIVO", &Options::checkReportPdf,
+         "sin ventana: la revisión de distribuciones (los contratos sin distribución, con un "
+         "total distinto de 100 o con un porcentaje negativo) en PDF"},
+        {"--check-report-csv", "ARCHIVO", &Options::checkReportCsv,
+         "sin ventana: la misma revisión en CSV, una línea por contrato con sus columnas "
+         "cod_empr, cod_empl, nombre, nro_cont, total, unidades y motivo"},
+        {"--history-csv", "ARCHIVO", &Options::historyCsv,
+         "sin ventana: el historial de cambios de las distribuciones de la empresa (de todas "
+         "con --company 0) en CSV"},
+        {"--csv-format", "FORMA", &Options::csvFormat,
+         "la forma de los CSV: regional (por defecto), como los lee la hoja de cálculo de la "
+         "configuración regional (donde el separador decimal es la coma, como en es_CO o de_DE, "
+         "';' entre campos y la coma decimal; donde es el punto, como en C o en_US, ',' y el "
+         "punto), o plain, para programas: ',' y el punto siempre (RFC 4180)"},
+        {"--print", "", &Options::print,
+         "sin ventana: imprime el reporte en la impresora predeterminada"},
+        {"--printer", "NOMBRE", &Options::printer, "con --print: en la impresora NOMBRE"},
+        {"--print-to", "ARCHIVO", &Options::printTo,
+         "con --print: en un archivo PDF por la impresora PDF de Qt"},
+        {"--pages", "A-B", &Options::pages,
+         "con --print: solo las páginas A a B (A sola: la página A)"},
+        {"--copies", "N", &Options::copies, "con --print: N copias (1 a 999), cada una completa"},
+        {"--landscape", "", &Options::landscape,
+         "con --print: en hoja horizontal (las páginas se reducen para caber)"},
+        {"--help", "", &Options::help, "esta ayuda, y termina"},
+        {"--version", "", &Options::version, "la versión y la licencia, y termina"},
+        {"--screenshot", "ARCHIVO", &Options::screenshot, ""},
+        {"--preview-screenshot", "ARCHIVO", &Options::previewScreenshot, ""},
+        {"--test-action", "ACCIÓN", &Options::testAction, ""},
     };
-    const Valued valued[] = {{"--db", &out.db},
-                             {"--server", &out.server},
-                             {"--user", &out.user},
-                             {"--company", &out.company},
-                             {"--params", &out.params},
-                             {"--module", &out.module},
-                             {"--create-db", &out.createDb},
-                             {"--report-pdf", &out.reportPdf},
-                             {"--report-csv", &out.reportCsv},
-                             {"--report-xlsx", &out.reportXlsx},
-                             {"--check-report-pdf", &out.checkReportPdf},
-                             {"--check-report-csv", &out.checkReportCsv},
-                             {"--history-csv", &out.historyCsv},
-                             {"--printer", &out.printer},
-                             {"--print-to", &out.printTo},
-                             {"--pages", &out.pages},
-                             {"--copies", &out.copies},
-                             {"--screenshot", &out.screenshot},
-                             {"--preview-screenshot", &out.previewScreenshot},
-                             {"--test-action", &out.testAction}};
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            out.help = true;
-            continue;
-        }
-        if (arg == "--print") {
-            out.print = true;
-            continue;
-        }
-        if (arg == "--landscape") {
-            out.landscape = true;
-            continue;
-        }
-        bool known = false;
-        for (const Valued& v : valued) {
-            if (arg == v.flag) {
-                if (i + 1 >= argc || std::string_view(argv[i + 1]).empty()) {
-                    return std::string(arg) + " necesita un valor";
-                }
-                *v.target = argv[++i];
-                known = true;
-                break;
-            }
-        }
-        if (!known) {
-            return "opción desconocida: " + std::string(arg);
-        }
-    }
-    return CheckCombination(out);
+    return table;
 }
 
-std::string Usage() {
-    return "Uso: rrhh [opciones]\n"
-           "  --db PATH          base de datos SQLite (por defecto " +
-           DefaultDatabasePath() +
-           ",\n"
-           "                     creada con datos de demostración si no existe)\n"
-           "  --server URI       servidor PostgreSQL (postgresql://usuario@host/base)\n"
-           "  --user CODE        código de usuario (por defecto el nombre de sesión)\n"
-           "  --company N        empresa seleccionada al inicio (0 = todas; por defecto 1\n"
-           "                     si la base de datos la tiene, si no 0)\n"
-           "  --params TEXT      parámetros adicionales para el módulo\n"
-           "  --module PATH      módulo a cargar (por defecto libVEdAzudu.so junto al programa)\n"
-           "  --create-db SIZE   crea el esquema en --db o --server con los datos de\n"
-           "                     demostración empty, small o large, y termina\n"
-           "  --report-pdf FILE  sin ventana: genera el reporte de la empresa en FILE y termina\n"
-           "  --report-csv FILE  sin ventana: los datos del reporte en FILE (CSV en UTF-8: una\n"
-           "                     línea de títulos y una por fila de detalle)\n"
-           "  --report-xlsx FILE sin ventana: los datos del reporte en un libro de Excel, con\n"
-           "                     números, fechas y porcentajes en celdas de su tipo\n"
-           "  --print            sin ventana: imprime el reporte en la impresora predeterminada\n"
-           "  --printer NAME     con --print: en la impresora NAME\n"
-           "  --print-to FILE    con --print: en un archivo PDF por la impresora PDF de Qt\n"
-           "  --pages A-B        con --print: solo las páginas A a B (o una: --pages A)\n"
-           "  --copies N         con --print: N copias, cada una completa\n"
-           "  --landscape        con --print: en hoja horizontal (las páginas se reducen para\n"
-           "                     caber)\n"
-           "  --check-report-pdf FILE  sin ventana: la revisión de distribuciones (los\n"
-           "                     contratos sin distribución, con un total distinto de 100 o\n"
-           "                     con un porcentaje negativo) en PDF\n"
-           "  --check-report-csv FILE  sin ventana: la misma revisión en CSV, una línea por\n"
-           "                     contrato: "
-           "cod_empr,cod_empl,nombre,nro_cont,total,unidades,motivo\n"
-           "  --history-csv FILE sin ventana: el historial de cambios de las distribuciones\n"
-           "                     de la empresa en CSV\n"
-           "                     todas las salidas sin ventana van juntas en una corrida\n"
-           "  --help             esta ayuda\n";
+std::optional<std::string> ParseOptions(int argc, char** argv, Options& out) {
+    std::vector<std::string_view> given;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg == "-h") {
+            arg = "--help";
+        }
+        const size_t equals = arg.starts_with("--") ? arg.find('=') : std::string_view::npos;
+        const std::string_view flag = arg.substr(0, equals);
+        const OptionSpec* spec = nullptr;
+        for (const OptionSpec& s : OptionTable()) {
+            if (s.flag == flag) {
+                spec = &s;
+            }
+        }
+        if (spec == nullptr) {
+            return "opción desconocida: " + std::string(flag);
+        }
+        if (std::find(given.begin(), given.end(), flag) != given.end()) {
+            return std::string(flag) + " va una sola vez";
+        }
+        given.push_back(spec->flag);
+        if (auto* target = std::get_if<bool Options::*>(&spec->target)) {
+            if (equals != std::string_view::npos) {
+                return std::string(flag) + " no lleva valor";
+            }
+            out.*(*target) = true;
+            continue;
+        }
+        std::string_view value;
+        if (equals != std::string_view::npos) {
+            value = arg.substr(equals + 1);
+        } else if (i + 1 < argc) {
+            value = argv[++i];
+        }
+        if (value.empty()) {
+            return std::string(flag) + " necesita un valor";
+        }
+        out.*std::get<std::string Options::*>(spec->target) = std::string(value);
+    }
+    return CheckCombination(out);
 }
 
 std::string DefaultDatabasePath() {

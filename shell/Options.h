@@ -3,6 +3,9 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
 
 namespace shell {
 
@@ -30,6 +33,7 @@ struct Options {
     std::string checkReportPdf;
     std::string checkReportCsv;
     std::string historyCsv;
+    std::string csvFormat;  // "regional" (empty) or "plain", for every CSV
     // Hidden, for the documentation's pictures: grab the main window (and
     // the report preview) into PNG files after start, then quit.
     std::string screenshot;
@@ -39,7 +43,18 @@ struct Options {
     // (shell/Probe.h).
     std::string testAction;
     bool help = false;
+    bool version = false;
 };
+
+// One option of the command line: what it sets and what --help and the
+// manual page say of it (hidden options say nothing).
+struct OptionSpec {
+    std::string_view flag;   // "--db"
+    std::string_view value;  // the value's name in the help; empty: a switch
+    std::variant<std::string Options::*, bool Options::*> target;
+    std::string_view help;  // empty: hidden
+};
+const std::vector<OptionSpec>& OptionTable();
 
 // Any batch output asked for; the unit report's own.
 bool Batch(const Options& options);
@@ -47,9 +62,10 @@ bool ReportBatch(const Options& options);
 // "A-B" or "A" with 1 <= A <= B; false for anything else.
 bool ParsePageRange(const std::string& text, int& from, int& to);
 
-// Parses argv; returns an error message for bad usage.
+// Parses argv; returns an error message for bad usage. A value follows its
+// option as the next argument or after '=' ("--db=nomina.db"); an option
+// given twice is bad usage.
 std::optional<std::string> ParseOptions(int argc, char** argv, Options& out);
-std::string Usage();
 // $XDG_DATA_HOME/rrhh/nomina.db, or ~/.local/share/rrhh/nomina.db.
 std::string DefaultDatabasePath();
 // The module beside the running program, or where an installation puts it.

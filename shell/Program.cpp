@@ -9,8 +9,10 @@
 #include <string>
 
 #include "shell/Batch.h"
+#include "shell/Help.h"
 #include "shell/Login.h"
 #include "shell/ModuleHost.h"
+#include "shell/StandardOutput.h"
 #include "vcl/Forms.h"
 #include "vcl/Input.h"
 #include "vcl/Services.h"
@@ -25,6 +27,7 @@
 #include "shell/Ending.h"
 #include "shell/LoginDialog.h"
 #include "shell/Probe.h"
+#include "shell/QtNotices.h"
 #include "shell/ui/PlainText.h"
 #include "shell/ui/Translations.h"
 #endif
@@ -50,6 +53,20 @@ std::string OneLine(std::string text) {
     return text;
 }
 
+#ifdef RRHH_HAVE_SHELL_UI
+// Qt's own options are not ours: the application sees only the name. Qt
+// keeps these for the application's life.
+struct NameOnly {
+    int argc = 1;
+    char name[5] = "rrhh";
+    char* argv[2] = {name, nullptr};
+};
+NameOnly& QtArguments() {
+    static NameOnly arguments;
+    return arguments;
+}
+#endif
+
 }  // namespace
 
 int RunCreateDatabase(const Options& options) {
@@ -59,16 +76,28 @@ int RunCreateDatabase(const Options& options) {
 
 int RunBatchReport(const Options& options) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+#ifdef RRHH_HAVE_SHELL_UI
+    // The report engine draws with Qt; Qt's own words in the messages (a
+    // file that cannot be written) are Spanish, as in the window.
+    QGuiApplication app(QtArguments().argc, QtArguments().argv);
+    ui::InstallSpanishTranslations(app);
+#endif
     const Login login = PrepareLogin(options);
     ModuleHost module(ModulePath(options));
+    StandardOutput standardOutput;
+    rtl::CsvStyle csvStyle = rtl::CsvStyle::Regional;
+    if (!options.csvFormat.empty()) {
+        rtl::ParseCsvStyle(options.csvFormat, csvStyle);
+    }
     BatchOutputs outputs;
-    outputs.pdf = options.reportPdf;
-    outputs.csv = options.reportCsv;
-    outputs.xlsx = options.reportXlsx;
+    outputs.pdf = standardOutput.Target(options.reportPdf, "pdf");
+    outputs.csv = standardOutput.Target(options.reportCsv, "csv");
+    outputs.xlsx = standardOutput.Target(options.reportXlsx, "xlsx");
+    outputs.csvStyle = csvStyle;
     outputs.print = options.print;
     report::PrintOptions& printing = outputs.printing;
     printing.printerName = rtl::FromUtf8(options.printer);
-    printing.outputFile = rtl::FromUtf8(options.printTo);
+    printing.outputFile = rtl::FromUtf8(standardOutput.Target(options.printTo, "pdf"));
     if (!options.pages.empty()) {
         ParsePageRange(options.pages, printing.fromPage, printing.toPage);
     }
@@ -83,14 +112,16 @@ int RunBatchReport(const Options& options) {
     }
     if (!options.checkReportPdf.empty() || !options.checkReportCsv.empty()) {
         BatchOutputs check;
-        check.pdf = options.checkReportPdf;
-        check.csv = options.checkReportCsv;
+        check.pdf = standardOutput.Target(options.checkReportPdf, "pdf");
+        check.csv = standardOutput.Target(options.checkReportCsv, "csv");
+        check.csvStyle = csvStyle;
         RunCommandBatch(form, u"spbRevisar", check);
     }
     if (!options.historyCsv.empty()) {
-        WriteHistoryCsv(form, options.historyCsv);
+        WriteHistoryCsv(form, standardOutput.Target(options.historyCsv, "csv"), csvStyle);
     }
     module.Unload();
+    standardOutput.Send();
     return 0;
 }
 
@@ -105,11 +136,7 @@ int RunInteractive(const Options& options) {
                      "rrhh: no hay pantalla (DISPLAY): la ventana se dibuja fuera de pantalla; "
                      "use xvfb-run para verla; Ctrl+C termina\n");
     }
-    // Qt's own options are not ours: the application sees only the name.
-    static int argc = 1;
-    static char name[] = "rrhh";
-    static char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    QApplication app(QtArguments().argc, QtArguments().argv);
     QApplication::setApplicationName(QStringLiteral("rrhh"));
     ui::InstallSpanishTranslations(app);
 
@@ -178,13 +205,20 @@ int Main(int argc, char** argv) {
     // it for the window; numbers never go through it (the runtime reads
     // only the regional separators from LC_NUMERIC).
     std::setlocale(LC_ALL, "");
+#ifdef RRHH_HAVE_SHELL_UI
+    QuietQtNotices();
+#endif
     Options options;
     if (auto error = ParseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "rrhh: %s\n%s", error->c_str(), Usage().c_str());
+        std::fprintf(stderr, "rrhh: %s\n%s", error->c_str(), ShortUsage().c_str());
         return 2;
     }
     if (options.help) {
         std::fputs(Usage().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::fputs(VersionText().c_str(), stdout);
         return 0;
     }
     try {

@@ -13,6 +13,7 @@
 
 #include "reportengine/PreparedReport.h"
 #include "rtl/Api.h"
+#include "rtl/Csv.h"
 
 namespace report {
 
@@ -62,7 +63,9 @@ struct RRHH_API TextExportOptions : FileExportOptions {
 // then one line per detail row; lines end in CR LF.
 struct RRHH_API CsvExportOptions : FileExportOptions {
     TextEncoding encoding = TextEncoding::Utf8;
-    char16_t separator = u',';
+    // The separators: by default those a spreadsheet of the regional
+    // setting reads; Plain for programs.
+    rtl::CsvStyle style = rtl::CsvStyle::Regional;
     // UTF-8 only: lets spreadsheets know the encoding.
     bool byteOrderMark = true;
 };
@@ -70,7 +73,11 @@ struct RRHH_API CsvExportOptions : FileExportOptions {
 // The report's data as a workbook: one sheet named after the report, a row
 // of column titles, then a row per detail; each column's cells of its kind
 // (PreparedReport::dataKinds).
-struct RRHH_API XlsxExportOptions : FileExportOptions {};
+struct RRHH_API XlsxExportOptions : FileExportOptions {
+    // Empty: the report's title, cut between words to the 31 characters a
+    // sheet's name may have.
+    rtl::String sheetName;
+};
 
 // One document holding every page; characters outside the encoding are
 // written as character references.
@@ -156,5 +163,9 @@ struct RRHH_API ExportFilter {
 };
 RRHH_API bool RunExport(const ExportFilter& filter, const PreparedReport& report,
                         const rtl::String& path);
+// The export of `format` among those a report offers, or one of that
+// format with the default settings when it offers none.
+RRHH_API ExportFilter OfferedExport(const std::vector<ExportFilter>& offered,
+                                    ExportFilter::Format format);
 
 }  // namespace report

@@ -75,7 +75,7 @@ uint64_t ContentHash(const rtl::Blob& bytes) {
 }
 
 [[noreturn]] void FileFailure(rtl::StringView what) {
-    throw EReportError(rtl::String(what) + u": " + rtl::FromUtf8(std::strerror(errno)));
+    throw EReportError(rtl::String(what) + u": " + rtl::SysErrorMessage(errno));
 }
 
 void ReadAt(int fd, int64_t offset, size_t size, std::string& out) {
@@ -390,8 +390,7 @@ std::shared_ptr<PreparedReport> PreparedReport::Load(const rtl::String& path) {
     const std::string name = rtl::ToUtf8(path);
     const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        throw EReportError(u"No se puede abrir '" + path + u"': " +
-                           rtl::FromUtf8(std::strerror(errno)));
+        throw EReportError(u"No se puede abrir '" + path + u"': " + rtl::SysErrorMessage(errno));
     }
     auto report = std::make_shared<PreparedReport>();
     report->loadedFd_ = fd;

@@ -330,7 +330,7 @@ bool ExportXlsx(const PreparedReport& report, const rtl::String& path,
                            c < report.dataKinds.size() ? report.dataKinds[c] : CellKind::Text});
     }
     XlsxWriter writer(path);
-    writer.AddSheet(report.title, columns);
+    writer.AddSheet(options.sheetName.empty() ? report.title : options.sheetName, columns);
     detail::PageProgress progress(options.showProgress, report.title, report.PageCount(),
                                   options.progress);
     const size_t width = columns.size();

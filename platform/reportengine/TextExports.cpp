@@ -361,30 +361,23 @@ rtl::CsvValue CsvKindOf(CellKind kind) {
 }
 
 void AppendCsvLine(const std::vector<rtl::StringView>& fields,
-                   const std::vector<rtl::CsvValue>& kinds, const CsvExportOptions& options,
-                   Output& out) {
-    const rtl::CsvFormat format{options.separator};
+                   const std::vector<rtl::CsvValue>& kinds, const rtl::CsvFormat& format,
+                   TextEncoding encoding, Output& out) {
     rtl::String line;
-    for (size_t f = 0; f < fields.size(); ++f) {
-        if (f > 0) {
-            line.push_back(options.separator);
-        }
-        rtl::AppendCsvField(line, fields[f], f < kinds.size() ? kinds[f] : rtl::CsvValue::Text,
-                            format);
-    }
-    line += u"\r\n";
-    out.Buffer() += Encode(line, options.encoding);
+    rtl::AppendCsvRecord(line, fields, kinds, format);
+    out.Buffer() += Encode(line, encoding);
 }
 
 // The report's data: a header line with the column titles, then one line
 // per detail printed.
 void WriteCsv(const PreparedReport& report, const CsvExportOptions& options, Output& out) {
     if (options.byteOrderMark && options.encoding == TextEncoding::Utf8) {
-        out.Buffer() += "\xEF\xBB\xBF";
+        out.Buffer() += rtl::kCsvByteOrderMark;
     }
+    const rtl::CsvFormat format = rtl::CsvFormatOf(options.style);
     const size_t width = report.dataColumns.size();
     std::vector<rtl::StringView> fields(report.dataColumns.begin(), report.dataColumns.end());
-    AppendCsvLine(fields, {}, options, out);
+    AppendCsvLine(fields, {}, format, options.encoding, out);
     std::vector<rtl::CsvValue> kinds;
     for (CellKind kind : report.dataKinds) {
         kinds.push_back(CsvKindOf(kind));
@@ -397,7 +390,7 @@ void WriteCsv(const PreparedReport& report, const CsvExportOptions& options, Out
             for (size_t f = 0; f < width; ++f) {
                 fields[f] = page->Cell(c + f);
             }
-            AppendCsvLine(fields, kinds, options, out);
+            AppendCsvLine(fields, kinds, format, options.encoding, out);
         }
         out.PageDone();
         progress.PageDone(i + 1);
@@ -471,6 +464,17 @@ bool ExportCsv(const PreparedReport& report, const rtl::String& path,
 bool ExportHtml(const PreparedReport& report, const rtl::String& path,
                 const HtmlExportOptions& options) {
     return ExportFile(report, path, options, WriteHtml);
+}
+
+ExportFilter OfferedExport(const std::vector<ExportFilter>& offered, ExportFilter::Format format) {
+    for (const ExportFilter& filter : offered) {
+        if (filter.format == format) {
+            return filter;
+        }
+    }
+    ExportFilter filter;
+    filter.format = format;
+    return filter;
 }
 
 bool RunExport(const ExportFilter& filter, const PreparedReport& report, const rtl::String& path) {

@@ -1,5 +1,7 @@
 #include "rtl/Csv.h"
 
+#include "rtl/SysUtils.h"
+
 namespace rtl {
 
 namespace {
@@ -49,11 +51,31 @@ bool StartsFormula(StringView s) {
 
 }  // namespace
 
+CsvFormat CsvFormatOf(CsvStyle style) {
+    if (style == CsvStyle::Regional && RegionalSettings().DecimalSeparator == u',') {
+        return {u';', u','};
+    }
+    return {u',', u'.'};
+}
+
+bool ParseCsvStyle(std::string_view text, CsvStyle& style) {
+    if (text == "regional") {
+        style = CsvStyle::Regional;
+    } else if (text == "plain") {
+        style = CsvStyle::Plain;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 void AppendCsvField(String& line, StringView value, CsvValue kind, const CsvFormat& format) {
     String scratch;
     const StringView text = VisibleText(value, scratch);
     if (kind == CsvValue::Number && IsPlainNumber(text)) {
-        line.append(text);
+        for (char16_t c : text) {
+            line.push_back(c == u'.' ? format.decimal : c);
+        }
         return;
     }
     const bool formula = StartsFormula(text);
@@ -76,6 +98,17 @@ void AppendCsvField(String& line, StringView value, CsvValue kind, const CsvForm
         line.push_back(c == u'\n' ? u' ' : c);
     }
     line.push_back(u'"');
+}
+
+void AppendCsvRecord(String& out, std::span<const StringView> fields,
+                     std::span<const CsvValue> kinds, const CsvFormat& format) {
+    for (size_t f = 0; f < fields.size(); ++f) {
+        if (f > 0) {
+            out.push_back(format.separator);
+        }
+        AppendCsvField(out, fields[f], f < kinds.size() ? kinds[f] : CsvValue::Text, format);
+    }
+    out += u"\r\n";
 }
 
 }  // namespace rtl

@@ -6,9 +6,9 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "rtl/Exceptions.h"
+#include "rtl/SysUtils.h"
 
 namespace rtl {
 
@@ -68,7 +68,7 @@ void OutputFile::Discard() noexcept {
 }
 
 void OutputFile::Fail(int error) const {
-    Refuse(path_, std::strerror(error));
+    Refuse(path_, ToUtf8(SysErrorMessage(error)));
 }
 
 void OutputFile::Write(std::string_view bytes) {
@@ -121,7 +121,7 @@ void CreatePrivateFolders(const std::string& path) {
         const std::string part = path.substr(0, at);
         if (!part.empty() && ::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
             throw EInOutError(u"No se puede crear la carpeta '" + FromUtf8(part) + u"': " +
-                              FromUtf8(std::strerror(errno)));
+                              SysErrorMessage(errno));
         }
         if (at == std::string::npos) {
             return;

@@ -3,8 +3,10 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <type_traits>
@@ -355,6 +357,47 @@ double StrToDouble(StringView s, const FormatSettings& fs) {
         ThrowNotFloat(s);
     }
     return value;
+}
+
+String SysErrorMessage(int code) {
+    switch (code) {
+        case EPERM:
+            return u"Operación no permitida";
+        case ENOENT:
+            return u"No existe el archivo o la carpeta";
+        case EACCES:
+            return u"Permiso denegado";
+        case EEXIST:
+            return u"El archivo ya existe";
+        case ENOTDIR:
+            return u"Una parte de la ruta no es una carpeta";
+        case EISDIR:
+            return u"Es una carpeta";
+        case EROFS:
+            return u"El sistema de archivos es de solo lectura";
+        case ENOSPC:
+            return u"No queda espacio en el disco";
+        case EDQUOT:
+            return u"Se agotó la cuota de disco del usuario";
+        case EFBIG:
+            return u"El archivo es demasiado grande";
+        case EIO:
+            return u"Error de entrada o salida del disco";
+        case ELOOP:
+            return u"Demasiados enlaces simbólicos en la ruta";
+        case ENAMETOOLONG:
+            return u"El nombre del archivo es demasiado largo";
+        case EMFILE:
+        case ENFILE:
+            return u"Hay demasiados archivos abiertos";
+        case EPIPE:
+            return u"Quien leía la salida la cerró";
+        case EBUSY:
+            return u"El recurso está ocupado";
+        default:
+            break;
+    }
+    return u"Error del sistema " + IntToStr(code) + u" (" + FromUtf8(std::strerror(code)) + u")";
 }
 
 }  // namespace rtl

@@ -74,4 +74,9 @@ RRHH_API String FormatFloatMask(StringView mask, long double value);
 
 RRHH_API String IntToStr(int64_t value);
 
+// What the system's error `code` (an errno) means, in Spanish whatever the
+// locale says: the program speaks Spanish, and a message about a file must
+// not end in English.
+RRHH_API String SysErrorMessage(int code);
+
 }  // namespace rtl

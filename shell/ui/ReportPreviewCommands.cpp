@@ -40,6 +40,7 @@ struct ExportFormat {
     QString filter;
     QString extension;
     report::ExportFilter::Format format;
+    rtl::CsvStyle csvStyle = rtl::CsvStyle::Regional;
 };
 
 const ExportFormat kFormats[] = {
@@ -48,8 +49,10 @@ const ExportFormat kFormats[] = {
     {QStringLiteral("Texto (*.txt)"), QStringLiteral("txt"), report::ExportFilter::Format::Text},
     {QStringLiteral("Página HTML (*.html *.htm)"), QStringLiteral("html"),
      report::ExportFilter::Format::Html},
-    {QStringLiteral("Datos separados por comas (*.csv)"), QStringLiteral("csv"),
-     report::ExportFilter::Format::Csv},
+    {QStringLiteral("Datos CSV para la hoja de cálculo, según la configuración regional (*.csv)"),
+     QStringLiteral("csv"), report::ExportFilter::Format::Csv, rtl::CsvStyle::Regional},
+    {QStringLiteral("Datos CSV para programas, con comas y punto decimal (*.csv)"),
+     QStringLiteral("csv"), report::ExportFilter::Format::Csv, rtl::CsvStyle::Plain},
     {QStringLiteral("Libro de Excel con los datos (*.xlsx)"), QStringLiteral("xlsx"),
      report::ExportFilter::Format::Xlsx},
 };
@@ -160,7 +163,7 @@ void ReportPreviewWindow::ExportReport() {
                           QStringLiteral("«%1» ya existe. ¿Reemplazarlo?").arg(target))) {
         return;
     }
-    ExportTo(target, format->format);
+    ExportTo(target, format->format, format->csvStyle);
 }
 
 void ReportPreviewWindow::QuickExport() {
@@ -176,18 +179,13 @@ void ReportPreviewWindow::QuickExport() {
     }
 }
 
-bool ReportPreviewWindow::ExportTo(const QString& path, report::ExportFilter::Format format) {
+bool ReportPreviewWindow::ExportTo(const QString& path, report::ExportFilter::Format format,
+                                   rtl::CsvStyle csvStyle) {
     if (!request_.report) {
         return false;
     }
-    report::ExportFilter filter;
-    filter.format = format;
-    for (const report::ExportFilter& offered : request_.exports) {
-        if (offered.format == format) {
-            filter = offered;
-            break;
-        }
-    }
+    report::ExportFilter filter = report::OfferedExport(request_.exports, format);
+    filter.csv.style = csvStyle;
     AlreadyConfirmed confirmed;
     for (report::FileExportOptions* options :
          {static_cast<report::FileExportOptions*>(&filter.pdf),

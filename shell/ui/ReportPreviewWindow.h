@@ -63,7 +63,9 @@ class RRHH_API ReportPreviewWindow : public QDialog, public report::PreviewWindo
     void SaveReport();
     bool SaveTo(const QString& path);
     void ExportReport();
-    bool ExportTo(const QString& path, report::ExportFilter::Format format);
+    // A CSV in the form chosen (the export dialog offers both).
+    bool ExportTo(const QString& path, report::ExportFilter::Format format,
+                  rtl::CsvStyle csvStyle = rtl::CsvStyle::Regional);
     void QuickExport();
     void PageSetup();
     void EditPage();

@@ -241,7 +241,8 @@ TEST_P(HistoryTest, TheServerTakesNoChangeOrRemovalOfTheHistory) {
     EXPECT_EQ(History(), (std::vector<HistoryRow>{{5, kNone, 100.0, "A", "ana"}}));
 }
 
-// The batch run's file: machine numbers whatever the regional setting.
+// The batch run's file: a byte-order mark, then the plain form (machine
+// numbers whatever the regional setting) or the regional one.
 TEST_P(HistoryTest, TheCompanysHistoryAsCsv) {
     AddCompany(*db, 2, "Otra");
     AddUnit(*db, 2, 1, "Unica");
@@ -252,10 +253,18 @@ TEST_P(HistoryTest, TheCompanysHistoryAsCsv) {
         "(2, 77, 'X', 1, 10, NULL, 'E', 'luis', '2024-01-02 03:04:06'), "
         "(1, 1001, 'C,\"2', 7, 66.6, 12.5, 'M', 'ana', '2024-01-03 10:00:00')");
     Open();
-    EXPECT_EQ(session->Dm().HistorialEmpresa().Csv(),
+    const THistorial historial = session->Dm().HistorialEmpresa();
+    EXPECT_EQ(historial.Csv(rtl::CsvStyle::Plain),
+              "\xEF\xBB\xBF"
               "cod_empr,cod_empl,nro_cont,cod_undi,por_anterior,por_nuevo,tipo,usuario,hora\r\n"
               "1,1001,C-1,5,,33.4,A,ana,2024-01-02 03:04:05\r\n"
               "1,1001,\"C,\"\"2\",7,66.6,12.5,M,ana,2024-01-03 10:00:00\r\n");
+    const RegionalScope comma(u',', u'.');
+    EXPECT_EQ(historial.Csv(rtl::CsvStyle::Regional),
+              "\xEF\xBB\xBF"
+              "cod_empr;cod_empl;nro_cont;cod_undi;por_anterior;por_nuevo;tipo;usuario;hora\r\n"
+              "1;1001;C-1;5;;33,4;A;ana;2024-01-02 03:04:05\r\n"
+              "1;1001;\"C,\"\"2\";7;66,6;12,5;M;ana;2024-01-03 10:00:00\r\n");
 }
 
 // Where nothing may be written, the history's command says why it has none

@@ -487,10 +487,10 @@ TEST_P(SplitTest, ALockHeldElsewhereFailsTheSaveWithinTheTimeout) {
 
 // The server drops the clerk's session in the middle of a save: nothing of
 // the save is stored, and the next save connects again and goes through.
-TEST_P(SplitTest, ALostConnectionInTheMiddleStoresNothingOfTheSave) {
-    if (GetParam() != BackendKind::PostgreSQL) {
-        GTEST_SKIP() << "a session the server can end is PostgreSQL's";
-    }
+// A session the server can end is PostgreSQL's.
+class PostgresSplitTest : public SplitTest {};
+
+TEST_P(PostgresSplitTest, ALostConnectionInTheMiddleStoresNothingOfTheSave) {
     for (int unit : {5, 7, 50}) {
         AddSplit(*db, 1, 1001, "C-1", unit, unit == 5 ? 100.0 : 0.0);
     }
@@ -511,11 +511,11 @@ TEST_P(SplitTest, ALostConnectionInTheMiddleStoresNothingOfTheSave) {
     EXPECT_EQ(Stored(), (std::map<int, double>{{5, 20.0}, {7, 30.0}, {50, 50.0}}));
 }
 
-// A full disk in the middle of a save: SQLite refuses to grow the file.
-TEST_P(SplitTest, AFullDatabaseLeavesTheStoredSplitAsItWas) {
-    if (GetParam() != BackendKind::SQLite) {
-        GTEST_SKIP() << "a page limit is SQLite's";
-    }
+// A full disk in the middle of a save: SQLite refuses to grow the file (a
+// page limit is SQLite's).
+class SqliteSplitTest : public SplitTest {};
+
+TEST_P(SqliteSplitTest, AFullDatabaseLeavesTheStoredSplitAsItWas) {
     AddSplit(*db, 1, 1001, "C-1", 5, 100.0);
     Open();
     // The module's own connection may not grow the file; rows next to the
@@ -587,10 +587,7 @@ class Immutable {
 
 // The file stops taking writes while the clerk's connection is open on it:
 // the save is refused with the read-only message, not an I/O error.
-TEST_P(SplitTest, AFileThatStopsTakingWritesRefusesTheSaveAsReadOnly) {
-    if (GetParam() != BackendKind::SQLite) {
-        GTEST_SKIP() << "a file is SQLite's";
-    }
+TEST_P(SqliteSplitTest, AFileThatStopsTakingWritesRefusesTheSaveAsReadOnly) {
     AddSplit(*db, 1, 1001, "C-1", 5, 100.0);
     Open();
     const std::string path = rtl::ToUtf8(db->Params().server);
@@ -613,7 +610,13 @@ TEST_P(SplitTest, AFileThatStopsTakingWritesRefusesTheSaveAsReadOnly) {
     EXPECT_EQ(Stored(), (std::map<int, double>{{5, 100.0}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, SplitTest, ::testing::ValuesIn(AvailableBackends()),
-                         [](const auto& info) { return BackendName(info.param); });
+std::string BackendOf(const ::testing::TestParamInfo<BackendKind>& info) {
+    return BackendName(info.param);
+}
+INSTANTIATE_TEST_SUITE_P(Backends, SplitTest, ::testing::ValuesIn(AvailableBackends()), BackendOf);
+INSTANTIATE_TEST_SUITE_P(Backends, PostgresSplitTest, ::testing::Values(BackendKind::PostgreSQL),
+                         BackendOf);
+INSTANTIATE_TEST_SUITE_P(Backends, SqliteSplitTest, ::testing::Values(BackendKind::SQLite),
+                         BackendOf);
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "Regional.h"
 #include "ReportTestSupport.h"
 #include "reportengine/Errors.h"
 #include "vcl/Services.h"
@@ -242,7 +243,9 @@ TEST_F(Outputs, CsvIsTheDataOneLinePerDetailWithoutPageFurniture) {
     g.report.FindBand(u"Detail")->beforePrint = [&](Band&, bool& print) {
         print = g.rows.Value(u"code").AsString() != u"E2";
     };
-    const std::string csv = RenderCsv(Prepared());
+    CsvExportOptions plain;
+    plain.style = rtl::CsvStyle::Plain;
+    const std::string csv = RenderCsv(Prepared(), plain);
     ASSERT_EQ(csv.substr(0, 3), "\xEF\xBB\xBF");
     std::vector<std::string> lines;
     for (size_t at = 3; at < csv.size();) {
@@ -261,15 +264,35 @@ TEST_F(Outputs, CsvIsTheDataOneLinePerDetailWithoutPageFurniture) {
     EXPECT_EQ(csv.find("Página"), std::string::npos);
     EXPECT_EQ(csv.find("Detail rows"), std::string::npos);
 
-    // The design's own columns, another separator, Latin-1 without a mark.
-    g.report.dataColumns = {{u"Código", u"Rows", u"code"}, {u"Porcentaje", u"Rows", u"pct"}};
+    // The design's own columns and their kinds. The regional form, the
+    // default, is the plain one where the decimal separator is a point;
+    // where it is a comma, ';' between fields and the decimal comma in the
+    // number columns. Latin-1 takes no mark.
+    g.report.dataColumns = {{u"Código", u"Rows", u"code"},
+                            {u"Nombre", u"Rows", u"name"},
+                            {u"Porcentaje", u"Rows", u"pct", CellKind::Percent}};
+    const std::string columns = RenderCsv(Prepared(), plain);
+    EXPECT_NE(columns.find("\r\nE1,Employee 1,33.333333333333336\r\n"), std::string::npos);
+    {
+        const testing_support::RegionalScope point(u'.', u',');
+        EXPECT_EQ(RenderCsv(Prepared()), columns);
+    }
+    const testing_support::RegionalScope comma(u',', u'.');
+    const std::string regional = RenderCsv(Prepared());
+    EXPECT_TRUE(
+        regional.starts_with("\xEF\xBB\xBF"
+                             "C\xC3\xB3"
+                             "digo;Nombre;Porcentaje\r\nE1;Employee 1;33,333333333333336\r\n"));
+    EXPECT_NE(regional.find("\r\n\"E\"\"91\";N\xC3\xBA\xC3\xB1"
+                            "ez, Ana;12,5\r\n"),
+              std::string::npos)
+        << "a comma is no separator there";
     CsvExportOptions options;
-    options.separator = u';';
     options.encoding = TextEncoding::Latin1;
     const std::string latin = RenderCsv(Prepared(), options);
-    EXPECT_EQ(latin.substr(0, 27),
-              "C\xF3"
-              "digo;Porcentaje\r\nE1;33.33");
+    EXPECT_TRUE(
+        latin.starts_with("C\xF3"
+                          "digo;Nombre;Porcentaje\r\nE1;Employee 1;33,33"));
     const fs::path file = dir / "data.csv";
     ASSERT_TRUE(ExportCsv(g.report.Prepared(), rtl::FromUtf8(file.string()), options));
     EXPECT_EQ(ReadFile(file), latin);

@@ -96,7 +96,7 @@ TEST_F(ReportXlsxTest, FromTheToolBarAndTheMenuWithPercentagesAsNumbers) {
                                                 "Identificación", "Nombre del Empleado",
                                                 "Nro. Cont.", "Porcentaje"}));
     EXPECT_EQ(Data(path), kExpected);
-    EXPECT_EQ(XlsxSheetNames(path), std::vector<std::string>{"Relación unidades de"});
+    EXPECT_EQ(XlsxSheetNames(path), std::vector<std::string>{"Relación unidades y empleados"});
 
     // The menu's entry writes the same; the list's filter narrows it.
     fs::remove(path);

@@ -173,6 +173,7 @@ TEST_P(RevisionTest, ItsDataAndAChosenLineMovingTheList) {
     TFrmNmUndie& form = session->Form();
     ASSERT_TRUE(vcl::Click(form.spbRevisar));
     report::CsvExportOptions plain;
+    plain.style = rtl::CsvStyle::Plain;
     plain.byteOrderMark = false;
     const std::string csv = report::RenderCsv(preview.Report(), plain);
     EXPECT_TRUE(

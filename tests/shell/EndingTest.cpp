@@ -6,8 +6,10 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -107,7 +109,10 @@ class Ending : public ::testing::Test {
         for (const auto& [name, value] : more) {
             all[name] = value;
         }
-        args.insert(args.begin(), {"--user", "ana"});
+        // The user is ana unless the test names one.
+        if (std::find(args.begin(), args.end(), "--user") == args.end()) {
+            args.insert(args.begin(), {"--user", "ana"});
+        }
         return std::make_unique<ChildProcess>(RRHH_PROGRAM, args, all, Errors());
     }
     std::string Errors() const { return (folder / "errors.txt").string(); }
@@ -339,11 +344,16 @@ TEST_F(Ending, ALostDisplayEndsTheProgramWithOneLine) {
         GTEST_SKIP() << "Xvfb is missing";
     }
     CreateSqlite();
+    // The display the test command chose (scripts/test), or the lowest
+    // free one.
+    std::vector<std::string> arguments = {"-displayfd", "1", "-nolisten",   "tcp",
+                                          "-screen",    "0", "1280x1024x24"};
+    if (const char* chosen = std::getenv("RRHH_TEST_DISPLAY"); chosen != nullptr && *chosen) {
+        arguments.insert(arguments.begin(), std::string(":") + chosen);
+    }
     for (const std::string dialog : {"none", "refusal"}) {
         SCOPED_TRACE(dialog);
-        ChildProcess display(
-            xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"}, {},
-            (folder / "xvfb.txt").string());
+        ChildProcess display(xvfb, arguments, {}, (folder / "xvfb.txt").string());
         const std::optional<std::string> number = display.ReadLine(30s);
         ASSERT_TRUE(number) << ReadFile((folder / "xvfb.txt").string());
         auto child = Rrhh({"--db", database, "--test-action", dialog},

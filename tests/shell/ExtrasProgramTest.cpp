@@ -18,18 +18,6 @@ namespace {
 using namespace shell_test;
 using testing_support::XlsxCell;
 
-std::vector<std::vector<std::string>> Csv(const std::string& path) {
-    std::string bytes = ReadFile(path);
-    if (bytes.starts_with("\xEF\xBB\xBF")) {
-        bytes.erase(0, 3);
-    }
-    std::vector<std::vector<std::string>> rows;
-    for (const std::string& line : Lines(bytes)) {
-        rows.push_back(CsvFields(line));
-    }
-    return rows;
-}
-
 // What the check must list of company `company` (0: every one), found
 // another way: over the stored rows, the total rounded to 9 decimals.
 std::string Incomplete(const std::string& database, int company) {
@@ -92,10 +80,11 @@ TEST_F(Program, TheCheckListsExactlyTheIncompleteContractsAQueryOverTheSplitsFin
         SCOPED_TRACE(company);
         const std::string csv = Path("revision.csv");
         const std::string pdf = Path("revision.pdf");
-        const Outcome run = Rrhh({"--db", database, "--company", std::to_string(company),
-                                  "--check-report-csv", csv, "--check-report-pdf", pdf});
+        const Outcome run =
+            Rrhh({"--db", database, "--company", std::to_string(company), "--check-report-csv", csv,
+                  "--check-report-pdf", pdf, "--csv-format", "plain"});
         ASSERT_EQ(run.status, 0) << run.err;
-        const auto rows = Csv(csv);
+        const auto rows = CsvRows(csv);
         ASSERT_FALSE(rows.empty());
         EXPECT_EQ(rows[0], (std::vector<std::string>{"cod_empr", "cod_empl", "nombre", "nro_cont",
                                                      "total", "unidades", "motivo"}));
@@ -140,11 +129,14 @@ TEST_F(Program, TheReportsDataAsAWorkbookWithPercentagesAsNumbers) {
     REQUIRE_TOOL("unzip");
     const std::string xlsx = Path("datos.xlsx");
     const std::string csv = Path("datos.csv");
-    const Outcome run =
-        Rrhh({"--db", database, "--company", "2", "--report-xlsx", xlsx, "--report-csv", csv});
+    const Outcome run = Rrhh({"--db", database, "--company", "2", "--report-xlsx", xlsx,
+                              "--report-csv", csv, "--csv-format", "plain"});
     ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(testing_support::XlsxSheetNames(xlsx),
+              std::vector<std::string>{"Relación unidades y empleados"})
+        << "the sheet's name whole";
     const auto cells = testing_support::XlsxSheet(xlsx);
-    const auto lines = Csv(csv);
+    const auto lines = CsvRows(csv);
     ASSERT_EQ(cells.size(), lines.size());
     ASSERT_GT(cells.size(), 1u);
     const rtl::FormatSettings point{u'.', u','};
@@ -191,9 +183,10 @@ TEST_F(Program, TheHistoryOfTheCompanysChangesAsCsv) {
                "HIS_TIPO, HIS_USUA, HIS_HORA) VALUES (2, 7, 'OTRA', 1, 100, 'E', 'luis', "
                "'2024-01-02 03:04:05')");
     const std::string csv = Path("historial.csv");
-    const Outcome run = Rrhh({"--db", database, "--company", "1", "--history-csv", csv});
+    const Outcome run =
+        Rrhh({"--db", database, "--company", "1", "--history-csv", csv, "--csv-format", "plain"});
     ASSERT_EQ(run.status, 0) << run.err;
-    const auto rows = Csv(csv);
+    const auto rows = CsvRows(csv);
     ASSERT_EQ(rows.size(), units + 1);
     EXPECT_EQ(rows[0],
               (std::vector<std::string>{"cod_empr", "cod_empl", "nro_cont", "cod_undi",
@@ -205,9 +198,10 @@ TEST_F(Program, TheHistoryOfTheCompanysChangesAsCsv) {
         EXPECT_EQ(rows[r][7], "ana");
         EXPECT_EQ(rows[r][8].size(), 19u) << rows[r][8];
     }
-    const Outcome all = Rrhh({"--db", database, "--company", "0", "--history-csv", csv});
+    const Outcome all =
+        Rrhh({"--db", database, "--company", "0", "--history-csv", csv, "--csv-format", "plain"});
     ASSERT_EQ(all.status, 0) << all.err;
-    EXPECT_EQ(Csv(csv).size(), units + 2) << "every company's";
+    EXPECT_EQ(CsvRows(csv).size(), units + 2) << "every company's";
 
     const Outcome refused =
         Rrhh({"--db", Path("nueva.db"), "--create-db", "small", "--history-csv", csv});

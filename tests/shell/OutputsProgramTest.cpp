@@ -110,8 +110,9 @@ TEST_F(Program, NamesASpreadsheetWouldEvaluateArriveAsTextInEveryCsv) {
     const std::string report = Path("reporte.csv");
     const std::string check = Path("revision.csv");
     const std::string history = Path("historial.csv");
-    const Outcome run = Rrhh({"--db", database, "--company", "1", "--report-csv", report,
-                              "--check-report-csv", check, "--history-csv", history});
+    const Outcome run =
+        Rrhh({"--db", database, "--company", "1", "--report-csv", report, "--check-report-csv",
+              check, "--history-csv", history, "--csv-format", "plain"});
     ASSERT_EQ(run.status, 0) << run.err;
     const auto reportRows = CsvRecords(ReadFile(report));
     const auto checkRows = CsvRecords(ReadFile(check));

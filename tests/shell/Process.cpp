@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -24,8 +25,9 @@ std::string ReadAll(const std::string& path) {
 
 std::string TempName(const char* what) {
     static int counter = 0;
-    return "/tmp/rrhh_shell_" + std::to_string(getpid()) + "_" + std::to_string(++counter) + "." +
-           what;
+    return (std::filesystem::temp_directory_path() / ("rrhh_shell_" + std::to_string(getpid()) +
+                                                      "_" + std::to_string(++counter) + "." + what))
+        .string();
 }
 
 }  // namespace

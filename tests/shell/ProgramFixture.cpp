@@ -82,6 +82,18 @@ std::string ReadFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::vector<std::vector<std::string>> CsvRows(const std::string& path) {
+    std::string bytes = ReadFile(path);
+    if (bytes.starts_with("\xEF\xBB\xBF")) {
+        bytes.erase(0, 3);
+    }
+    std::vector<std::vector<std::string>> rows;
+    for (const std::string& line : Lines(bytes)) {
+        rows.push_back(CsvFields(line));
+    }
+    return rows;
+}
+
 void Program::SetUp() {
     static int counter = 0;
     folder = fs::temp_directory_path() /

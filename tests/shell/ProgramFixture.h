@@ -27,6 +27,9 @@ bool HasGroup(const std::string& text, const std::string& unit);
 // A line of the laid-out text that holds every part, in this order.
 bool LineWith(const std::string& text, const std::vector<std::string>& parts);
 std::string ReadFile(const std::string& path);
+// The records of a CSV file in the plain form (',' between fields), its
+// byte-order mark left out.
+std::vector<std::vector<std::string>> CsvRows(const std::string& path);
 
 class Program : public ::testing::Test {
   protected:

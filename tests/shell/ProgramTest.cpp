@@ -131,7 +131,8 @@ TEST_F(Program, PrintingWithoutAWindowKeepsEveryRowOfThePagesAsked) {
 
 TEST_F(Program, TheDataAsCsvAddUpPerContractToWhatIsStored) {
     const std::string csv = Path("datos.csv");
-    const Outcome run = Rrhh({"--db", database, "--company", "2", "--report-csv", csv});
+    const Outcome run =
+        Rrhh({"--db", database, "--company", "2", "--report-csv", csv, "--csv-format", "plain"});
     ASSERT_EQ(run.status, 0) << run.err;
     std::ifstream in(csv, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

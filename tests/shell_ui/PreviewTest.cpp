@@ -6,7 +6,9 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -24,6 +26,7 @@
 #include <map>
 #include <memory>
 
+#include "Regional.h"
 #include "TestSupport.h"
 #include "Tools.h"
 #include "reportengine/Preview.h"
@@ -279,13 +282,42 @@ TEST(ReportPreviewWindowTest, ExportsWithTheChosenTypesExtensionAndCsvIsTheData)
     const QString text = dir.filePath("unidades.txt");
     ASSERT_TRUE(window.ExportTo(text, report::ExportFilter::Format::Text));
     EXPECT_TRUE(FileText(text).contains("Segunda persona"));
-    const QString csv = dir.filePath("unidades.csv");
-    ASSERT_TRUE(window.ExportTo(csv, report::ExportFilter::Format::Csv));
-    QFile data(csv);
-    ASSERT_TRUE(data.open(QIODevice::ReadOnly));
-    EXPECT_EQ(data.readAll(),
-              QByteArray("\xEF\xBB\xBFUnidad,Empleado\r\nUnidad: 10 Ventas,E1 Primera "
-                         "persona\r\nUnidad: 20 Compras,E2 Segunda persona\r\n"));
+
+    // The CSV in either form, as chosen among the export dialog's types:
+    // for the spreadsheet of the regional setting, or for programs.
+    const QByteArray plain(
+        "\xEF\xBB\xBFUnidad,Empleado\r\nUnidad: 10 Ventas,E1 Primera "
+        "persona\r\nUnidad: 20 Compras,E2 Segunda persona\r\n");
+    QByteArray regional = plain;
+    if (testing_support::CommaDecimal()) {
+        regional.replace(',', ';');
+    }
+    for (const auto& [type, expected] :
+         {std::pair{QStringLiteral("Datos CSV para la hoja de cálculo"), regional},
+          std::pair{QStringLiteral("Datos CSV para programas"), plain}}) {
+        SCOPED_TRACE(type.toStdString());
+        const QString csv = dir.filePath("unidades.csv");
+        QFile::remove(csv);
+        shell_ui_test::OnNextModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            for (const QString& filter : dialog->nameFilters()) {
+                if (filter.startsWith(type)) {
+                    dialog->selectNameFilter(filter);
+                }
+            }
+            // Typed into the name, as a clerk would.
+            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(name, nullptr);
+            name->setText(dir.filePath("unidades"));
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        window.Action("export")->trigger();
+        QFile data(csv);
+        ASSERT_TRUE(data.open(QIODevice::ReadOnly))
+            << QDir(dir.path()).entryList().join(" ").toStdString();
+        EXPECT_EQ(data.readAll(), expected);
+    }
 }
 
 TEST(ReportPreviewWindowTest, SavesAndLoadsThePreparedReportPageForPage) {
