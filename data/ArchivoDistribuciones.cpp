@@ -300,3 +300,58 @@ std::vector<TDtmNmUndie::DistribucionObjetivo> LeerArchivoDistribuciones(const r
     }
     return out;
 }
+
+rtl::String LineaDeRechazo(const TDtmNmUndie::Rechazo& rechazo) {
+    return u"Empresa " + rtl::IntToStr(rechazo.contrato.empresa) + u", empleado " +
+           rtl::FloatToStr(rechazo.contrato.empleado) + u", contrato " +
+           rtl::TrimRight(rechazo.contrato.numero) + u": " + rechazo.motivo;
+}
+
+TResultadoImportacion ImportarDistribuciones(TDtmNmUndie& dm, const rtl::String& ruta,
+                                             bool guardar) {
+    const std::vector<TDtmNmUndie::DistribucionObjetivo> objetivos =
+        LeerArchivoDistribuciones(ruta);
+    const TDtmNmUndie::PlanReorganizacion plan = dm.RevisarReorganizacion(objetivos);
+
+    TResultadoImportacion r;
+    using Tipo = THistorial::Tipo;
+    r.informe.titulo = u"Importación de distribuciones";
+    r.informe.columnas = {{u"cod_empr", u"Empresa", Tipo::Numero},
+                          {u"cod_empl", u"Identificación", Tipo::Numero},
+                          {u"nro_cont", u"Nro. Contrato", Tipo::Texto},
+                          {u"estado", u"Estado", Tipo::Texto},
+                          {u"cambiadas", u"Filas cambiadas", Tipo::Numero},
+                          {u"quitadas", u"Filas quitadas", Tipo::Numero},
+                          {u"nuevas", u"Filas nuevas", Tipo::Numero},
+                          {u"motivo", u"Motivo", Tipo::Texto}};
+    for (const TDtmNmUndie::Rechazo& rechazo : plan.rechazos) {
+        r.rechazos.push_back(LineaDeRechazo(rechazo));
+        r.informe.filas.push_back({rechazo.contrato.empresa, rechazo.contrato.empleado,
+                                   rtl::TrimRight(rechazo.contrato.numero), u"rechazada",
+                                   rtl::Null{}, rtl::Null{}, rtl::Null{}, rechazo.motivo});
+    }
+    for (const TDtmNmUndie::PlanContrato& c : plan.contratos) {
+        r.informe.filas.push_back({c.contrato.empresa, c.contrato.empleado,
+                                   rtl::TrimRight(c.contrato.numero),
+                                   c.filas.empty() ? u"sin_cambios" : u"cambia", c.cambiadas,
+                                   c.quitadas, c.nuevas, rtl::String()});
+    }
+    const rtl::String cuantas = rtl::IntToStr(static_cast<int64_t>(objetivos.size()));
+    if (!plan.rechazos.empty()) {
+        r.resumen = u"No se importó nada: la revisión rechazó " +
+                    rtl::IntToStr(static_cast<int64_t>(plan.rechazos.size())) + u" de " +
+                    cuantas + u" distribuciones";
+        return r;
+    }
+    const rtl::String filas = rtl::IntToStr(plan.Cambiadas()) + u" filas cambiadas, " +
+                              rtl::IntToStr(plan.Quitadas()) + u" quitadas, " +
+                              rtl::IntToStr(plan.Nuevas()) + u" nuevas";
+    if (!guardar) {
+        r.resumen = u"Revisadas " + cuantas + u" distribuciones, sin guardar nada: " + filas;
+        return r;
+    }
+    dm.AplicarReorganizacion(plan);
+    r.guardada = true;
+    r.resumen = u"Importadas " + cuantas + u" distribuciones: " + filas;
+    return r;
+}

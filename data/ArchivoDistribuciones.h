@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/DNmUndie.h"
+#include "host/QImportacion.h"
 #include "rtl/String.h"
 
 // Raises rtl::Exception, naming the file and the line, for a file that
@@ -19,3 +20,10 @@ std::vector<TDtmNmUndie::DistribucionObjetivo> LeerArchivoDistribuciones(const r
 // rounded to 9 decimals (what a binary fraction adds below them is none of
 // hers); empty when `numero` is not a number.
 rtl::String PorcentajeDeFraccion(const rtl::String& numero);
+
+// Reads the file, checks its splits and, when `guardar` and the check
+// refuses none, writes them (TDtmNmUndie::AplicarReorganizacion).
+TResultadoImportacion ImportarDistribuciones(TDtmNmUndie& dm, const rtl::String& ruta,
+                                             bool guardar);
+// "Empresa 1, empleado 1001, contrato C-1: " + what was refused.
+rtl::String LineaDeRechazo(const TDtmNmUndie::Rechazo& rechazo);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/FormaMaestro.h"
+#include "host/QImportacion.h"
 #include "vcl/Grids.h"
 
 class TFrmNmUndie : public TfrmFormaMaestro {
@@ -70,6 +71,10 @@ class TFrmNmUndie : public TfrmFormaMaestro {
     void IrAlContrato(int16_t empresa, double empleado, rtl::StringView numero);
     // The tool bar's and the menus' new commands, made by the constructor.
     void CrearHerramientas();
+    // Reorganisations in bulk: the import of splits from a file (batch and
+    // Registros), the copy of a split to the listed contracts (Porcentajes).
+    void CrearReorganizaciones();
+    TQImportacion* QImportacionFrm;
 
     // Locks (true) or unlocks (false) the five header edits.
     void InactiveCabeza(bool pBoActivo);
