@@ -34,13 +34,28 @@ std::string Clave(const rtl::String& titulo) {
     for (char16_t c : titulo) {
         const char16_t sin = [c]() -> char16_t {
             switch (c) {
-                case u'á': case u'Á': return u'a';
-                case u'é': case u'É': return u'e';
-                case u'í': case u'Í': return u'i';
-                case u'ó': case u'Ó': return u'o';
-                case u'ú': case u'Ú': case u'ü': case u'Ü': return u'u';
-                case u'ñ': case u'Ñ': return u'n';
-                default: return c;
+                case u'á':
+                case u'Á':
+                    return u'a';
+                case u'é':
+                case u'É':
+                    return u'e';
+                case u'í':
+                case u'Í':
+                    return u'i';
+                case u'ó':
+                case u'Ó':
+                    return u'o';
+                case u'ú':
+                case u'Ú':
+                case u'ü':
+                case u'Ü':
+                    return u'u';
+                case u'ñ':
+                case u'Ñ':
+                    return u'n';
+                default:
+                    return c;
             }
         }();
         if (sin >= u'A' && sin <= u'Z') {
@@ -58,10 +73,10 @@ constexpr const char16_t* kTitulos[kColumnas] = {u"Empresa", u"Unidad", u"Identi
 
 std::optional<Columna> ColumnaDe(const rtl::String& titulo) {
     static const std::map<std::string, Columna> nombres = {
-        {"empresa", kEmpresa},         {"codempr", kEmpresa},     {"unidad", kUnidad},
-        {"codundi", kUnidad},          {"codunid", kUnidad},      {"identificacion", kEmpleado},
-        {"empleado", kEmpleado},       {"codempl", kEmpleado},    {"nrocont", kContrato},
-        {"contrato", kContrato},       {"porcentaje", kPorcentaje}, {"porundi", kPorcentaje}};
+        {"empresa", kEmpresa},   {"codempr", kEmpresa},       {"unidad", kUnidad},
+        {"codundi", kUnidad},    {"codunid", kUnidad},        {"identificacion", kEmpleado},
+        {"empleado", kEmpleado}, {"codempl", kEmpleado},      {"nrocont", kContrato},
+        {"contrato", kContrato}, {"porcentaje", kPorcentaje}, {"porundi", kPorcentaje}};
     const auto it = nombres.find(Clave(titulo));
     return it == nombres.end() ? std::nullopt : std::optional<Columna>(it->second);
 }
@@ -152,9 +167,8 @@ rtl::String PorcentajeDeFraccion(const rtl::String& numero) {
     std::string entero;
     std::string decimales;
     for (long k = std::min(punto, 0L); k < punto + 10; ++k) {
-        const char d = k >= 0 && k < static_cast<long>(digitos.size())
-                           ? digitos[static_cast<size_t>(k)]
-                           : '0';
+        const char d =
+            k >= 0 && k < static_cast<long>(digitos.size()) ? digitos[static_cast<size_t>(k)] : '0';
         if (k < punto) {
             entero.push_back(d);
         } else {
@@ -339,8 +353,8 @@ TResultadoImportacion ImportarDistribuciones(TDtmNmUndie& dm, const rtl::String&
     const rtl::String cuantas = rtl::IntToStr(static_cast<int64_t>(objetivos.size()));
     if (!plan.rechazos.empty()) {
         r.resumen = u"No se importó nada: la revisión rechazó " +
-                    rtl::IntToStr(static_cast<int64_t>(plan.rechazos.size())) + u" de " +
-                    cuantas + u" distribuciones";
+                    rtl::IntToStr(static_cast<int64_t>(plan.rechazos.size())) + u" de " + cuantas +
+                    u" distribuciones";
         return r;
     }
     const rtl::String filas = rtl::IntToStr(plan.Cambiadas()) + u" filas cambiadas, " +

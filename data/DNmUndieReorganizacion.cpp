@@ -123,10 +123,9 @@ TDtmNmUndie::PlanReorganizacion TDtmNmUndie::RevisarReorganizacion(
         Contrato contrato = o.contrato;
         const rtl::String numero = rtl::TrimRight(contrato.numero);
         if (seleccionada != 0 && contrato.empresa != seleccionada) {
-            plan.rechazos.push_back({contrato, u"es de la empresa " +
-                                                   rtl::IntToStr(contrato.empresa) +
-                                                   u", no de la seleccionada (" +
-                                                   rtl::IntToStr(seleccionada) + u")"});
+            plan.rechazos.push_back(
+                {contrato, u"es de la empresa " + rtl::IntToStr(contrato.empresa) +
+                               u", no de la seleccionada (" + rtl::IntToStr(seleccionada) + u")"});
             continue;
         }
         const DatosEmpresa& datos = empresas.at(contrato.empresa);

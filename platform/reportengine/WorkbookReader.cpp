@@ -120,16 +120,16 @@ class XmlWalker {
                 w->Text(std::string_view(s, static_cast<size_t>(len)));
             }
         });
-        XML_SetStartDoctypeDeclHandler(parser_, [](void* self, const XML_Char*, const XML_Char*,
-                                                   const XML_Char*, int) {
-            static_cast<XmlWalker*>(self)->Stop("lleva una declaración de tipo de documento");
-        });
+        XML_SetStartDoctypeDeclHandler(
+            parser_, [](void* self, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+                static_cast<XmlWalker*>(self)->Stop("lleva una declaración de tipo de documento");
+            });
         const bool parsed =
-            XML_Parse(parser_, xml.data(), static_cast<int>(xml.size()), XML_TRUE) ==
-            XML_STATUS_OK;
+            XML_Parse(parser_, xml.data(), static_cast<int>(xml.size()), XML_TRUE) == XML_STATUS_OK;
         if (error_.empty() && !parsed) {
-            error_ = std::string("no es XML válido (") + XML_ErrorString(XML_GetErrorCode(parser_)) +
-                     ", línea " + std::to_string(XML_GetCurrentLineNumber(parser_)) + ")";
+            error_ = std::string("no es XML válido (") +
+                     XML_ErrorString(XML_GetErrorCode(parser_)) + ", línea " +
+                     std::to_string(XML_GetCurrentLineNumber(parser_)) + ")";
         }
         parser_ = nullptr;
         return error_;
@@ -467,8 +467,7 @@ std::vector<WorkbookRow> ReadWorkbook(const rtl::String& path, const WorkbookLim
         Fail(path, "no tiene ninguna hoja");
     }
     const std::string sheetName = SheetPartName(target.target);
-    const std::optional<std::string> sheet =
-        ReadPart(zip.get(), path, sheetName.c_str(), limits);
+    const std::optional<std::string> sheet = ReadPart(zip.get(), path, sheetName.c_str(), limits);
     if (!sheet) {
         Fail(path, "le falta la hoja " + sheetName);
     }

@@ -15,8 +15,8 @@ std::vector<CsvRecord> ReadCsv(std::string_view text, char16_t separator) {
     std::vector<CsvRecord> records;
     CsvRecord record;
     std::string field;
-    bool quoted = false;      // inside quotes
-    bool anything = false;    // the record has a field or a separator
+    bool quoted = false;    // inside quotes
+    bool anything = false;  // the record has a field or a separator
     size_t line = 1;
     size_t quoteLine = 0;
     auto endField = [&] {
@@ -66,8 +66,8 @@ std::vector<CsvRecord> ReadCsv(std::string_view text, char16_t separator) {
         }
     }
     if (quoted) {
-        throw EConvertError(u"Las comillas abiertas en la línea " + IntToStr(static_cast<int64_t>(quoteLine)) +
-                            u" no se cierran");
+        throw EConvertError(u"Las comillas abiertas en la línea " +
+                            IntToStr(static_cast<int64_t>(quoteLine)) + u" no se cierran");
     }
     endRecord();
     return records;

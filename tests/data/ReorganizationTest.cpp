@@ -81,8 +81,8 @@ class ReorganizationTest : public ::testing::TestWithParam<BackendKind> {
                                 {u"Nro. Cont.", Kind::Text},
                                 {u"Porcentaje", Kind::Percent}});
         for (const auto& [company, unit, contract, percentage] : rows) {
-            const rtl::Variant values[] = {company, unit, u"x", 1001.0, u"ANA",
-                                           rtl::FromUtf8(contract), percentage};
+            const rtl::Variant values[] = {
+                company, unit, u"x", 1001.0, u"ANA", rtl::FromUtf8(contract), percentage};
             w.AddRow(values);
         }
         w.Commit();
@@ -118,8 +118,7 @@ TEST_P(ReorganizationTest, AWorkbooksPercentagesAreStoredAsTypedAfterADryRunThat
               "Importadas 2 distribuciones: 2 filas cambiadas, 0 quitadas, 2 nuevas");
     EXPECT_EQ(Stored("C-1"), (Split{{5, 33.4}, {7, 33.3}, {50, 33.3}}));
     EXPECT_EQ(Stored("C-2"), (Split{{5, 100}}));
-    EXPECT_EQ(History(),
-              (std::vector<std::string>{"C-1 5 M", "C-1 7 M", "C-1 50 A", "C-2 5 A"}));
+    EXPECT_EQ(History(), (std::vector<std::string>{"C-1 5 M", "C-1 7 M", "C-1 50 A", "C-2 5 A"}));
     // The grid shows what is stored now.
     EXPECT_EQ(session->Percentages(), Localized({"33.4", "33.3", "33.3"}));
 
@@ -142,33 +141,35 @@ TEST_P(ReorganizationTest, OneRefusedContractRefusesTheWholeFileAndEachIsNamed) 
     AddContract(*db, 1, 1001, "C-3");
     AddContract(*db, 1, 1001, "C-4");
     AddContract(*db, 1, 1001, "C-5");
-    const std::string path = Write(
-        "a-mano.csv",
-        "\xEF\xBB\xBF"
-        "Empresa;Unidad;Identificación;Nro. Cont.;Porcentaje\r\n"
-        "1;5;1001;C-1;60\r\n"
-        "1;7;1001;C-1;30\r\n"      // 90 %
-        "1;5;1001;C-2;50\r\n"
-        "1;9;1001;C-2;50\r\n"      // a unit of company 2
-        "1;5;1001;C-3;50\r\n"
-        "1;5;1001;C-3;50\r\n"      // the same unit twice
-        "1;5;1001;C-4;99,7\r\n"    // 99.7 + 0.2 + 0.1 in the grid's order is under 100
-        "1;7;1001;C-4;0,2\r\n"
-        "1;50;1001;C-4;0,1\r\n"
-        "1;5;1001;C-9;100\r\n"     // no such contract
-        "2;9;1001;C-1;100\r\n"     // another company than the selected one
-        "1;5;1001;C-5;33,4\r\n"    // a good one
-        "1;7;1001;C-5;33,3\r\n"
-        "1;50;1001;C-5;33,3\r\n");
+    const std::string path =
+        Write("a-mano.csv",
+              "\xEF\xBB\xBF"
+              "Empresa;Unidad;Identificación;Nro. Cont.;Porcentaje\r\n"
+              "1;5;1001;C-1;60\r\n"
+              "1;7;1001;C-1;30\r\n"  // 90 %
+              "1;5;1001;C-2;50\r\n"
+              "1;9;1001;C-2;50\r\n"  // a unit of company 2
+              "1;5;1001;C-3;50\r\n"
+              "1;5;1001;C-3;50\r\n"    // the same unit twice
+              "1;5;1001;C-4;99,7\r\n"  // 99.7 + 0.2 + 0.1 in the grid's order is under 100
+              "1;7;1001;C-4;0,2\r\n"
+              "1;50;1001;C-4;0,1\r\n"
+              "1;5;1001;C-9;100\r\n"   // no such contract
+              "2;9;1001;C-1;100\r\n"   // another company than the selected one
+              "1;5;1001;C-5;33,4\r\n"  // a good one
+              "1;7;1001;C-5;33,3\r\n"
+              "1;50;1001;C-5;33,3\r\n");
     const TResultadoImportacion r = Import(path, true);
     EXPECT_FALSE(r.guardada);
     const std::vector<std::string> expected = {
         "Empresa 1, empleado 1001, contrato C-1: La Suma Porcentual De Las Unidades No Puede Ser "
-        "Menor el 100% (suma " + Localized("90") + " %)",
+        "Menor el 100% (suma " +
+            Localized("90") + " %)",
         "Empresa 1, empleado 1001, contrato C-2: la unidad 9 no es de la empresa 1",
         "Empresa 1, empleado 1001, contrato C-3: la unidad 5 está más de una vez",
         "Empresa 1, empleado 1001, contrato C-4: La Suma Porcentual De Las Unidades No Puede Ser "
-        "Menor el 100% (suma " + Localized("100") + " %)",
+        "Menor el 100% (suma " +
+            Localized("100") + " %)",
         "Empresa 1, empleado 1001, contrato C-9: la empresa 1 no tiene ese contrato",
         "Empresa 2, empleado 1001, contrato C-1: es de la empresa 2, no de la seleccionada (1)"};
     std::vector<std::string> lines;
@@ -196,11 +197,13 @@ TEST_P(ReorganizationTest, AFileThatCannotBeReadSaysWhyAndWritesNothing) {
     } cases[] = {
         {"no percentage column", "Empresa,Unidad,Identificación,Nro. Cont.\n1,5,1001,C-1\n",
          "le falta la columna Porcentaje"},
-        {"a unit that is no code", "Empresa,Unidad,Identificación,Nro. Cont.,Porcentaje\n"
-                                   "1,cinco,1001,C-1,100\n",
+        {"a unit that is no code",
+         "Empresa,Unidad,Identificación,Nro. Cont.,Porcentaje\n"
+         "1,cinco,1001,C-1,100\n",
          "línea 2: Unidad 'cinco' no es un código"},
-        {"a quote left open", "Empresa,Unidad,Identificación,Nro. Cont.,Porcentaje\n"
-                              "1,5,1001,\"C-1,100\n",
+        {"a quote left open",
+         "Empresa,Unidad,Identificación,Nro. Cont.,Porcentaje\n"
+         "1,5,1001,\"C-1,100\n",
          "Las comillas abiertas en la línea 2 no se cierran"},
         {"a broken workbook", std::string("PK\x03\x04", 4) + "no es un zip",
          "no es un libro de Excel"},
@@ -223,9 +226,8 @@ TEST_P(ReorganizationTest, AFileThatCannotBeReadSaysWhyAndWritesNothing) {
 TEST_P(ReorganizationTest, AnotherClerksSaveAfterTheCheckRefusesTheWholeWrite) {
     TDtmNmUndie& dm = session->Dm();
     using D = TDtmNmUndie::DistribucionObjetivo;
-    const std::vector<D> objetivos = {
-        D{{1, 1001, u"C-2"}, {{5, u"100"}}},
-        D{{1, 1001, u"C-1"}, {{5, u"50"}, {7, u"50"}}}};
+    const std::vector<D> objetivos = {D{{1, 1001, u"C-2"}, {{5, u"100"}}},
+                                      D{{1, 1001, u"C-1"}, {{5, u"50"}, {7, u"50"}}}};
     const TDtmNmUndie::PlanReorganizacion plan = dm.RevisarReorganizacion(objetivos);
     ASSERT_TRUE(plan.rechazos.empty());
     db->Exec("UPDATE NM_UNDIE SET POR_UNDI = 61 WHERE COD_UNDI = 7");
@@ -242,11 +244,18 @@ TEST_P(ReorganizationTest, AnotherClerksSaveAfterTheCheckRefusesTheWholeWrite) {
 }
 
 TEST(PercentageOfAFraction, IsThePercentageAsTyped) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"0.334", "33.4"},       {"0.33400000000000002", "33.4"}, {"1", "100"},
-        {"3.34E-1", "33.4"},     {"-0.5", "-50"},                 {"0", "0"},
-        {"0.0000000000049", "0"}, {"0.00000000005", "0.000000005"}, {"1.5e2", "15000"},
-        {"0.999999999996", "100"}, {"abc", ""},                    {"1.2.3", ""}};
+    const std::pair<const char*, const char*> cases[] = {{"0.334", "33.4"},
+                                                         {"0.33400000000000002", "33.4"},
+                                                         {"1", "100"},
+                                                         {"3.34E-1", "33.4"},
+                                                         {"-0.5", "-50"},
+                                                         {"0", "0"},
+                                                         {"0.0000000000049", "0"},
+                                                         {"0.00000000005", "0.000000005"},
+                                                         {"1.5e2", "15000"},
+                                                         {"0.999999999996", "100"},
+                                                         {"abc", ""},
+                                                         {"1.2.3", ""}};
     for (const auto& [in, out] : cases) {
         EXPECT_EQ(rtl::ToUtf8(PorcentajeDeFraccion(rtl::FromUtf8(in))), out) << in;
     }

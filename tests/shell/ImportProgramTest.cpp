@@ -18,9 +18,10 @@ class Import : public Program {
   protected:
     // Every split and the history, to see that nothing was written.
     std::string Everything() {
-        return Scalar("SELECT group_concat(COD_EMPR || ' ' || COD_EMPL || ' ' || NRO_CONT || ' ' || "
-                      "COD_UNDI || ' ' || POR_UNDI, ';') FROM (SELECT * FROM NM_UNDIE ORDER BY 1, "
-                      "2, 3, 4)") +
+        return Scalar(
+                   "SELECT group_concat(COD_EMPR || ' ' || COD_EMPL || ' ' || NRO_CONT || ' ' || "
+                   "COD_UNDI || ' ' || POR_UNDI, ';') FROM (SELECT * FROM NM_UNDIE ORDER BY 1, "
+                   "2, 3, 4)") +
                "|" + Scalar("SELECT COUNT(*) FROM RR_HIST_UNDIE");
     }
 };
@@ -37,12 +38,12 @@ TEST_F(Import, TheReportsWorkbookSavedByLibreOfficeEditedCheckedAndImported) {
          "xlsx:Calc MS Excel 2007 XML", "--outdir", Path("libreoffice"), exported});
     ASSERT_EQ(saved.status, 0) << saved.err;
     const std::string before = Everything();
-    const Outcome same = Rrhh({"--db", database, "--import-splits=" + Path("libreoffice/reporte.xlsx"),
-                               "--dry-run"});
+    const Outcome same = Rrhh(
+        {"--db", database, "--import-splits=" + Path("libreoffice/reporte.xlsx"), "--dry-run"});
     EXPECT_EQ(same.status, 0) << same.err;
-    const std::string contracts =
-        Scalar("SELECT COUNT(*) FROM (SELECT DISTINCT COD_EMPL, NRO_CONT FROM NM_UNDIE WHERE "
-               "COD_EMPR = 1)");
+    const std::string contracts = Scalar(
+        "SELECT COUNT(*) FROM (SELECT DISTINCT COD_EMPL, NRO_CONT FROM NM_UNDIE WHERE "
+        "COD_EMPR = 1)");
     EXPECT_EQ(same.out, "Revisadas " + contracts +
                             " distribuciones, sin guardar nada: 0 filas cambiadas, 0 quitadas, 0 "
                             "nuevas\n");
@@ -51,21 +52,24 @@ TEST_F(Import, TheReportsWorkbookSavedByLibreOfficeEditedCheckedAndImported) {
     const std::string employee = Scalar(
         "SELECT CAST(COD_EMPL AS INTEGER) FROM NM_UNDIE WHERE COD_EMPR = 1 ORDER BY COD_EMPL, "
         "NRO_CONT LIMIT 1");
-    const std::string contract = Scalar("SELECT NRO_CONT FROM NM_UNDIE WHERE COD_EMPR = 1 AND "
-                                        "COD_EMPL = " + employee + " ORDER BY NRO_CONT LIMIT 1");
-    const std::string key = "COD_EMPR = 1 AND COD_EMPL = " + employee + " AND NRO_CONT = '" +
-                            contract + "'";
+    const std::string contract = Scalar(
+        "SELECT NRO_CONT FROM NM_UNDIE WHERE COD_EMPR = 1 AND "
+        "COD_EMPL = " +
+        employee + " ORDER BY NRO_CONT LIMIT 1");
+    const std::string key =
+        "COD_EMPR = 1 AND COD_EMPL = " + employee + " AND NRO_CONT = '" + contract + "'";
     const int stored = std::stoi(Scalar("SELECT COUNT(*) FROM NM_UNDIE WHERE " + key));
     std::vector<int> units;
     for (int i = 0; i < 3; ++i) {
-        units.push_back(std::stoi(Scalar("SELECT cod_unid FROM NM_CUDIS WHERE cod_empr = 1 "
-                                         "ORDER BY cod_unid LIMIT 1 OFFSET " +
-                                         std::to_string(i))));
+        units.push_back(
+            std::stoi(Scalar("SELECT cod_unid FROM NM_CUDIS WHERE cod_empr = 1 "
+                             "ORDER BY cod_unid LIMIT 1 OFFSET " +
+                             std::to_string(i))));
     }
     const std::string edited = Path("editado.xlsx");
     WriteSplitsWorkbook(edited, {{1, units[0], employee, contract, 33.4},
-                         {1, units[1], employee, contract, 33.3},
-                         {1, units[2], employee, contract, 33.3}});
+                                 {1, units[1], employee, contract, 33.3},
+                                 {1, units[2], employee, contract, 33.3}});
     const Outcome dry = Rrhh({"--db", database, "--import-splits", edited, "--dry-run"});
     EXPECT_EQ(dry.status, 0) << dry.err;
     EXPECT_TRUE(dry.out.starts_with("Revisadas 1 distribuciones, sin guardar nada: ")) << dry.out;
@@ -76,14 +80,16 @@ TEST_F(Import, TheReportsWorkbookSavedByLibreOfficeEditedCheckedAndImported) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(run.out.starts_with("Importadas 1 distribuciones: ")) << run.out;
     EXPECT_EQ(Scalar("SELECT group_concat(COD_UNDI || '=' || (POR_UNDI = CASE COD_UNDI WHEN " +
-                     std::to_string(units[0]) + " THEN 33.4 ELSE 33.3 END), ' ') FROM (SELECT * "
-                     "FROM NM_UNDIE WHERE " + key + " ORDER BY COD_UNDI)"),
+                     std::to_string(units[0]) +
+                     " THEN 33.4 ELSE 33.3 END), ' ') FROM (SELECT * "
+                     "FROM NM_UNDIE WHERE " +
+                     key + " ORDER BY COD_UNDI)"),
               std::to_string(units[0]) + "=1 " + std::to_string(units[1]) + "=1 " +
                   std::to_string(units[2]) + "=1")
         << "stored exactly as typed";
     // One history row per change, in the user's name.
-    const int changes = std::stoi(Scalar("SELECT COUNT(*) FROM RR_HIST_UNDIE WHERE " + key +
-                                         " AND HIS_USUA = 'ana'"));
+    const int changes = std::stoi(
+        Scalar("SELECT COUNT(*) FROM RR_HIST_UNDIE WHERE " + key + " AND HIS_USUA = 'ana'"));
     EXPECT_GE(changes, 3);
     EXPECT_LE(changes, stored + 3);
     const auto report = CsvRows(Path("informe.csv"));
@@ -97,10 +103,11 @@ TEST_F(Import, ARefusedFileWritesNothingAndNamesEachContractOnItsOwnLine) {
     const std::string employee = Scalar(
         "SELECT CAST(COD_EMPL AS INTEGER) FROM NM_CONTR WHERE COD_EMPR = 1 ORDER BY COD_EMPL, "
         "NRO_CONT LIMIT 1");
-    const std::string contract = Scalar("SELECT NRO_CONT FROM NM_CONTR WHERE COD_EMPR = 1 AND "
-                                        "COD_EMPL = " + employee + " ORDER BY NRO_CONT LIMIT 1");
-    const std::string unit =
-        Scalar("SELECT MIN(cod_unid) FROM NM_CUDIS WHERE cod_empr = 1");
+    const std::string contract = Scalar(
+        "SELECT NRO_CONT FROM NM_CONTR WHERE COD_EMPR = 1 AND "
+        "COD_EMPL = " +
+        employee + " ORDER BY NRO_CONT LIMIT 1");
+    const std::string unit = Scalar("SELECT MIN(cod_unid) FROM NM_CUDIS WHERE cod_empr = 1");
     const std::string file = Path("a-mano.csv");
     std::ofstream(file) << "Empresa,Unidad,Identificación,Nro. Cont.,Porcentaje\n"
                         << "1," << unit << "," << employee << "," << contract << ",90\n"
@@ -124,7 +131,8 @@ TEST_F(Import, ARefusedFileWritesNothingAndNamesEachContractOnItsOwnLine) {
         {{"--dry-run"}, "rrhh: --dry-run necesita --import-splits"},
         {{"--import-splits", file, "--report-pdf", Path("r.pdf")},
          "rrhh: --import-splits no va con las otras salidas sin ventana ni con --create-db"},
-        {{"--import-splits", file, "--import-splits", file}, "rrhh: --import-splits va una sola vez"},
+        {{"--import-splits", file, "--import-splits", file},
+         "rrhh: --import-splits va una sola vez"},
     };
     for (const auto& [args, says] : bad) {
         std::vector<std::string> all = {"--db", database};

@@ -146,8 +146,9 @@ Outcome Program::RrhhAsReader(const std::vector<std::string>& args,
     return RunProgram("/usr/bin/setpriv", all, env);
 }
 
-void WriteSplitsWorkbook(const std::string& path,
-                 const std::vector<std::tuple<int, int, std::string, std::string, double>>& rows) {
+void WriteSplitsWorkbook(
+    const std::string& path,
+    const std::vector<std::tuple<int, int, std::string, std::string, double>>& rows) {
     using Kind = report::CellKind;
     report::XlsxWriter w(rtl::FromUtf8(path));
     w.AddSheet(u"Editado", {{u"Empresa", Kind::Integer},
@@ -158,14 +159,11 @@ void WriteSplitsWorkbook(const std::string& path,
                             {u"Nro. Cont.", Kind::Text},
                             {u"Porcentaje", Kind::Percent}});
     for (const auto& [company, unit, employee, contract, percentage] : rows) {
-        const rtl::Variant values[] = {company,
-                                       unit,
-                                       u"",
-                                       rtl::StrToDouble(rtl::FromUtf8(employee),
-                                                        rtl::FormatSettings{u'.', u','}),
-                                       u"",
-                                       rtl::FromUtf8(contract),
-                                       percentage};
+        const rtl::Variant values[] = {
+            company,   unit,
+            u"",       rtl::StrToDouble(rtl::FromUtf8(employee), rtl::FormatSettings{u'.', u','}),
+            u"",       rtl::FromUtf8(contract),
+            percentage};
         w.AddRow(values);
     }
     w.Commit();
