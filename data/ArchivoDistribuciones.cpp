@@ -321,15 +321,22 @@ rtl::String LineaDeRechazo(const TDtmNmUndie::Rechazo& rechazo) {
            rtl::TrimRight(rechazo.contrato.numero) + u": " + rechazo.motivo;
 }
 
-TResultadoImportacion ImportarDistribuciones(TDtmNmUndie& dm, const rtl::String& ruta,
-                                             bool guardar) {
+rtl::String FilasDelPlan(const TDtmNmUndie::PlanReorganizacion& plan) {
+    return rtl::IntToStr(plan.Cambiadas()) + u" filas cambiadas, " +
+           rtl::IntToStr(plan.Quitadas()) + u" quitadas, " + rtl::IntToStr(plan.Nuevas()) +
+           u" nuevas";
+}
+
+TImportacion RevisarArchivoDistribuciones(TDtmNmUndie& dm, const rtl::String& ruta) {
     const std::vector<TDtmNmUndie::DistribucionObjetivo> objetivos =
         LeerArchivoDistribuciones(ruta);
-    const TDtmNmUndie::PlanReorganizacion plan = dm.RevisarReorganizacion(objetivos);
-
-    TResultadoImportacion r;
+    TImportacion importacion;
+    importacion.distribuciones = objetivos.size();
+    importacion.plan = dm.RevisarReorganizacion(objetivos);
+    const TDtmNmUndie::PlanReorganizacion& plan = importacion.plan;
+    TResultadoImportacion& r = importacion.resultado;
     using Tipo = THistorial::Tipo;
-    r.informe.titulo = u"Importación de distribuciones";
+    r.informe.titulo = u"Revisión de " + rtl::QuotedValue(ruta);
     r.informe.columnas = {{u"cod_empr", u"Empresa", Tipo::Numero},
                           {u"cod_empl", u"Identificación", Tipo::Numero},
                           {u"nro_cont", u"Nro. Contrato", Tipo::Texto},
@@ -351,21 +358,28 @@ TResultadoImportacion ImportarDistribuciones(TDtmNmUndie& dm, const rtl::String&
                                    c.quitadas, c.nuevas, rtl::String()});
     }
     const rtl::String cuantas = rtl::IntToStr(static_cast<int64_t>(objetivos.size()));
-    if (!plan.rechazos.empty()) {
-        r.resumen = u"No se importó nada: la revisión rechazó " +
-                    rtl::IntToStr(static_cast<int64_t>(plan.rechazos.size())) + u" de " + cuantas +
-                    u" distribuciones";
-        return r;
+    r.resumen = plan.rechazos.empty()
+                    ? u"Revisadas " + cuantas + u" distribuciones, sin guardar nada: " +
+                          FilasDelPlan(plan)
+                    : u"No se importó nada: la revisión rechazó " +
+                          rtl::IntToStr(static_cast<int64_t>(plan.rechazos.size())) + u" de " +
+                          cuantas + u" distribuciones";
+    return importacion;
+}
+
+void GuardarImportacion(TDtmNmUndie& dm, TImportacion& importacion) {
+    dm.AplicarReorganizacion(importacion.plan);
+    importacion.resultado.guardada = true;
+    importacion.resultado.resumen =
+        u"Importadas " + rtl::IntToStr(static_cast<int64_t>(importacion.distribuciones)) +
+        u" distribuciones: " + FilasDelPlan(importacion.plan);
+}
+
+TResultadoImportacion ImportarDistribuciones(TDtmNmUndie& dm, const rtl::String& ruta,
+                                             bool guardar) {
+    TImportacion importacion = RevisarArchivoDistribuciones(dm, ruta);
+    if (guardar && importacion.resultado.rechazos.empty()) {
+        GuardarImportacion(dm, importacion);
     }
-    const rtl::String filas = rtl::IntToStr(plan.Cambiadas()) + u" filas cambiadas, " +
-                              rtl::IntToStr(plan.Quitadas()) + u" quitadas, " +
-                              rtl::IntToStr(plan.Nuevas()) + u" nuevas";
-    if (!guardar) {
-        r.resumen = u"Revisadas " + cuantas + u" distribuciones, sin guardar nada: " + filas;
-        return r;
-    }
-    dm.AplicarReorganizacion(plan);
-    r.guardada = true;
-    r.resumen = u"Importadas " + cuantas + u" distribuciones: " + filas;
-    return r;
+    return std::move(importacion.resultado);
 }

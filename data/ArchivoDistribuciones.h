@@ -21,9 +21,22 @@ std::vector<TDtmNmUndie::DistribucionObjetivo> LeerArchivoDistribuciones(const r
 // hers); empty when `numero` is not a number.
 rtl::String PorcentajeDeFraccion(const rtl::String& numero);
 
-// Reads the file, checks its splits and, when `guardar` and the check
-// refuses none, writes them (TDtmNmUndie::AplicarReorganizacion).
+// A file read and checked: the plan to write and what the check said (the
+// summary of what the writing would do).
+struct TImportacion {
+    TDtmNmUndie::PlanReorganizacion plan;
+    TResultadoImportacion resultado;
+    size_t distribuciones = 0;
+};
+// Reads the file and checks its splits; writes nothing.
+TImportacion RevisarArchivoDistribuciones(TDtmNmUndie& dm, const rtl::String& ruta);
+// Writes a checked file whose check refused nothing (against what was
+// stored when it was checked), and says so in its summary.
+void GuardarImportacion(TDtmNmUndie& dm, TImportacion& importacion);
+// Both: checks, and when `guardar` and the check refuses none, writes.
 TResultadoImportacion ImportarDistribuciones(TDtmNmUndie& dm, const rtl::String& ruta,
                                              bool guardar);
+// "2 filas cambiadas, 0 quitadas, 1 nuevas".
+rtl::String FilasDelPlan(const TDtmNmUndie::PlanReorganizacion& plan);
 // "Empresa 1, empleado 1001, contrato C-1: " + what was refused.
 rtl::String LineaDeRechazo(const TDtmNmUndie::Rechazo& rechazo);

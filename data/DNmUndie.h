@@ -209,6 +209,13 @@ class TDtmNmUndie : public vcl::TDataModule {
     void AplicarReorganizacion(const PlanReorganizacion& plan);
     // "del contrato C-1 del empleado 1001": whose split a message means.
     static rtl::String DelContrato(const Contrato& contrato);
+    // The stored rows the grid was loaded from; null when it shows none.
+    const FilasGuardadas* FilasDeLaGrilla() const { return grilla_ ? &grilla_->filas : nullptr; }
+    // Saves the grid's contract's split as it was after the save of row
+    // `fila` of its history as shown (`mostrado`, newest first), checked and
+    // written as a reorganisation of one contract. Raises rtl::Exception
+    // when the history changed since it was shown or the check refuses it.
+    void RestaurarDesdeHistorial(const THistorial& mostrado, size_t fila);
 
   private:
     void CrearHistorial();

@@ -227,8 +227,56 @@ TDtmNmUndie::PlanReorganizacion TDtmNmUndie::RevisarReorganizacion(
         }
         plan.contratos.push_back(std::move(pc));
     }
-    QryNmUndie->Close();
+    // The grid's rows dataset back on its contract, as a load leaves it.
+    if (grilla_) {
+        AbrirUnidadesContrato(grilla_->contrato);
+    } else {
+        QryNmUndie->Close();
+    }
     return plan;
+}
+
+void TDtmNmUndie::RestaurarDesdeHistorial(const THistorial& mostrado, size_t fila) {
+    const Contrato contrato = ContratoParaGuardar();
+    if (fila >= mostrado.filas.size()) {
+        throw rtl::Exception(u"No hay un cambio elegido en el historial");
+    }
+    if (HistorialContrato().filas != mostrado.filas) {
+        throw rtl::Exception(u"La distribución " + DelContrato(contrato) +
+                             u" cambió desde que se abrió su historial: ábralo otra vez para "
+                             u"restaurarla");
+    }
+    // What is stored now, with every change after the chosen save undone,
+    // newest first; the rows of one save share their time.
+    AbrirUnidadesContrato(contrato);
+    const FilasGuardadas guardadas = LeerFilasGuardadas();
+    std::map<int32_t, rtl::Variant> distribucion(guardadas.begin(), guardadas.end());
+    size_t hasta = fila;
+    while (hasta > 0 && mostrado.filas[hasta - 1][0] == mostrado.filas[fila][0]) {
+        --hasta;
+    }
+    for (size_t i = 0; i < hasta; ++i) {
+        const std::vector<rtl::Variant>& cambio = mostrado.filas[i];
+        const int32_t unidad = rtl::StrToInt(cambio[2].AsString());
+        const rtl::Variant& anterior = cambio[5];
+        if (cambio[4].AsString() == u"Alta" || anterior.IsNull()) {
+            distribucion.erase(unidad);
+        } else {
+            distribucion[unidad] = anterior;
+        }
+    }
+    DistribucionObjetivo objetivo{contrato, {}};
+    for (const auto& [unidad, porcentaje] : distribucion) {
+        if (!porcentaje.IsNull()) {
+            objetivo.filas.push_back({unidad, rtl::FloatToStrRoundTrip(porcentaje.AsDouble())});
+        }
+    }
+    const PlanReorganizacion plan = RevisarReorganizacion({objetivo});
+    if (!plan.rechazos.empty()) {
+        throw rtl::Exception(u"No se restauró la distribución " + DelContrato(contrato) + u": " +
+                             plan.rechazos.front().motivo);
+    }
+    AplicarReorganizacion(plan);
 }
 
 void TDtmNmUndie::AplicarReorganizacion(const PlanReorganizacion& plan) {

@@ -75,6 +75,10 @@ class TFrmNmUndie : public TfrmFormaMaestro {
     // Registros), the copy of a split to the listed contracts (Porcentajes).
     void CrearReorganizaciones();
     TQImportacion* QImportacionFrm;
+    vcl::TMenuItem* ImportarDistribuciones1;  // in Registros
+    vcl::TMenuItem* CopiarALaLista1;          // in Porcentajes
+    void ImportarDistribucionesClick(vcl::TComponent* Sender);
+    void CopiarALaListaClick(vcl::TComponent* Sender);
 
     // Locks (true) or unlocks (false) the five header edits.
     void InactiveCabeza(bool pBoActivo);

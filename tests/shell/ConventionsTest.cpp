@@ -105,7 +105,8 @@ TEST_F(Program, AValueFollowsItsOptionOrAnEqualsSignAndAnOptionGoesOnce) {
         {{"--report-csv", "r.csv", "--csv-format", "excel"},
          "rrhh: --csv-format necesita regional o plain: excel"},
         {{"--report-pdf", "r.pdf", "--csv-format", "plain"},
-         "rrhh: --csv-format necesita --report-csv, --check-report-csv o --history-csv"},
+         "rrhh: --csv-format necesita --report-csv, --check-report-csv, --history-csv o "
+         "--import-report"},
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.message);
