@@ -358,12 +358,12 @@ TImportacion RevisarArchivoDistribuciones(TDtmNmUndie& dm, const rtl::String& ru
                                    c.quitadas, c.nuevas, rtl::String()});
     }
     const rtl::String cuantas = rtl::IntToStr(static_cast<int64_t>(objetivos.size()));
-    r.resumen = plan.rechazos.empty()
-                    ? u"Revisadas " + cuantas + u" distribuciones, sin guardar nada: " +
-                          FilasDelPlan(plan)
-                    : u"No se importó nada: la revisión rechazó " +
-                          rtl::IntToStr(static_cast<int64_t>(plan.rechazos.size())) + u" de " +
-                          cuantas + u" distribuciones";
+    r.resumen =
+        plan.rechazos.empty()
+            ? u"Revisadas " + cuantas + u" distribuciones, sin guardar nada: " + FilasDelPlan(plan)
+            : u"No se importó nada: la revisión rechazó " +
+                  rtl::IntToStr(static_cast<int64_t>(plan.rechazos.size())) + u" de " + cuantas +
+                  u" distribuciones";
     return importacion;
 }
 

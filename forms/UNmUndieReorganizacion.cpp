@@ -128,7 +128,8 @@ void TFrmNmUndie::CopiarALaListaClick(vcl::TComponent* /*Sender*/) {
             }
         });
     if (objetivos.empty()) {
-        throw rtl::Exception(u"La lista no muestra otros contratos a los que copiar la distribución");
+        throw rtl::Exception(
+            u"La lista no muestra otros contratos a los que copiar la distribución");
     }
     const rtl::String cuantos = rtl::IntToStr(static_cast<int64_t>(objetivos.size()));
     if (vcl::Ask(u"¿Copiar la distribución " + TDtmNmUndie::DelContrato(*origen) + u" (" +
@@ -144,11 +145,11 @@ void TFrmNmUndie::CopiarALaListaClick(vcl::TComponent* /*Sender*/) {
         for (const TDtmNmUndie::Rechazo& r : plan.rechazos) {
             lineas.push_back(LineaDeRechazo(r));
         }
-        throw rtl::Exception(MensajeDeRechazos(
-            u"No se copió nada: la revisión rechazó " +
-                rtl::IntToStr(static_cast<int64_t>(plan.rechazos.size())) + u" de " + cuantos +
-                u" contratos",
-            lineas));
+        throw rtl::Exception(
+            MensajeDeRechazos(u"No se copió nada: la revisión rechazó " +
+                                  rtl::IntToStr(static_cast<int64_t>(plan.rechazos.size())) +
+                                  u" de " + cuantos + u" contratos",
+                              lineas));
     }
     dm.AplicarReorganizacion(plan);
     vcl::Ask(u"Distribución copiada a " + cuantos + u" contratos: " + FilasDelPlan(plan),

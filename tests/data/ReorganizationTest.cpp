@@ -243,6 +243,34 @@ TEST_P(ReorganizationTest, AnotherClerksSaveAfterTheCheckRefusesTheWholeWrite) {
     EXPECT_EQ(Stored("C-2"), (Split{{5, 100}}));
 }
 
+// A moment of the history restored as a save: checked, with its own
+// history rows; a history that changed since it was shown is not used.
+TEST_P(ReorganizationTest, TheSplitOfAChosenMomentIsRestoredAsASave) {
+    session->Dm().PorcentajeEmpleado();
+    session->TypePercentages(Localized(std::vector<std::string>{"100", "0", "0"}));
+    ASSERT_EQ(session->Save(), "");
+    session->TypePercentages(Localized(std::vector<std::string>{"30", "70", "0"}));
+    ASSERT_EQ(session->Save(), "");
+    // Newest first: the save to 30 / 70 (two rows), then the one to 100.
+    const THistorial shown = session->Dm().HistorialContrato();
+    ASSERT_EQ(shown.filas.size(), 4u);
+    ASSERT_TRUE(shown.restaurar);
+    shown.restaurar(2);
+    EXPECT_EQ(Stored("C-1"), (Split{{5, 100}}));
+    EXPECT_EQ(History().size(), 6u);
+    EXPECT_EQ(session->Percentages(), Localized(std::vector<std::string>{"100", "0", "0"}));
+
+    try {
+        shown.restaurar(0);
+        ADD_FAILURE() << "restored from a history that changed";
+    } catch (const rtl::Exception& e) {
+        EXPECT_NE(rtl::ToUtf8(e.Message()).find("cambió desde que se abrió su historial"),
+                  std::string::npos)
+            << rtl::ToUtf8(e.Message());
+    }
+    EXPECT_EQ(Stored("C-1"), (Split{{5, 100}}));
+}
+
 TEST(PercentageOfAFraction, IsThePercentageAsTyped) {
     const std::pair<const char*, const char*> cases[] = {{"0.334", "33.4"},
                                                          {"0.33400000000000002", "33.4"},
