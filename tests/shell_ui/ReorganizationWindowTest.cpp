@@ -137,7 +137,8 @@ TEST_F(ReorganizationWindowTest, AFileIsImportedAfterItsRevisarStepShowsTheCheck
               "Importadas 2 distribuciones: 2 filas cambiadas, 0 quitadas, 1 nuevas");
     EXPECT_EQ(Stored(1001, "C-1"), (Split{{5, 50}, {7, 50}}));
     EXPECT_EQ(Stored(1001, "C-2"), (Split{{5, 100}}));
-    EXPECT_EQ(session->Percentages(), Localized(std::vector<std::string>{"50", "50"})) << "the grid shows what is stored";
+    EXPECT_EQ(session->Percentages(), Localized(std::vector<std::string>{"50", "50"}))
+        << "the grid shows what is stored";
     std::filesystem::remove(file);
 }
 
