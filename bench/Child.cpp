@@ -1,4 +1,4 @@
-#include "Child.h"
+#include "bench/Child.h"
 
 #include <malloc.h>
 #include <sys/stat.h>

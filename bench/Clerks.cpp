@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "Bench.h"
-#include "ChildProcess.h"
+#include "bench/Bench.h"
 #include "server/DatabaseCreation.h"
+#include "tests/support/ChildProcess.h"
 
 namespace bench {
 namespace {

@@ -31,21 +31,21 @@
 #include <string>
 #include <vector>
 
-#include "Bench.h"
-#include "DirectMirror.h"
-#include "Fixtures.h"
-#include "Postgres.h"
-#include "data/DNmUndie.h"
-#include "forms/UNmUndie.h"
-#include "host/Ugnnorma.h"
-#include "library/DLLUFORM.h"
-#include "rtl/Exceptions.h"
-#include "rtl/SysUtils.h"
+#include "bench/Bench.h"
+#include "bench/DirectMirror.h"
+#include "bench/Fixtures.h"
+#include "bench/Postgres.h"
+#include "framework/Ugnnorma.h"
+#include "module/data/DNmUndie.h"
+#include "module/exports/DLLUFORM.h"
+#include "module/forms/UNmUndie.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Controls.h"
 #include "server/Backend.h"
 #include "server/DatabaseCreation.h"
 #include "server/ParamRewrite.h"
 #include "server/Schema.h"
-#include "vcl/Controls.h"
 
 namespace bench {
 namespace {

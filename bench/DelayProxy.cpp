@@ -1,4 +1,4 @@
-#include "DelayProxy.h"
+#include "bench/DelayProxy.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -17,7 +17,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "rtl/SysUtils.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace bench {
 

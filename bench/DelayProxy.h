@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "db/AppServer.h"
+#include "platform/db/AppServer.h"
 
 namespace bench {
 

@@ -1,4 +1,4 @@
-#include "DirectMirror.h"
+#include "bench/DirectMirror.h"
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -10,8 +10,8 @@
 #include <map>
 #include <stdexcept>
 
-#include "Fixtures.h"
-#include "rtl/SysUtils.h"
+#include "bench/Fixtures.h"
+#include "platform/rtl/SysUtils.h"
 #include "server/Backend.h"
 #include "server/ParamRewrite.h"
 

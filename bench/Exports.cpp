@@ -31,15 +31,15 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Bench.h"
-#include "Child.h"
-#include "Fixtures.h"
-#include "Floor.h"
-#include "Postgres.h"
-#include "data/DNmUndie.h"
-#include "forms/UNmUndie.h"
-#include "rtl/Csv.h"
-#include "rtl/SysUtils.h"
+#include "bench/Bench.h"
+#include "bench/Child.h"
+#include "bench/Fixtures.h"
+#include "bench/Floor.h"
+#include "bench/Postgres.h"
+#include "module/data/DNmUndie.h"
+#include "module/forms/UNmUndie.h"
+#include "platform/rtl/Csv.h"
+#include "platform/rtl/SysUtils.h"
 #include "server/Backend.h"
 #include "shell/Batch.h"
 

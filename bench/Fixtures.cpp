@@ -1,17 +1,18 @@
-#include "Fixtures.h"
+#include "bench/Fixtures.h"
 
 #include <cstdio>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
 
-#include "forms/UNmUndie.h"
-#include "host/Ugnnorma.h"
-#include "library/DLLUFORM.h"
-#include "rtl/SysUtils.h"
+#include "framework/Ugnnorma.h"
+#include "module/exports/DLLUFORM.h"
+#include "module/forms/UNmUndie.h"
+#include "platform/rtl/SysUtils.h"
 #include "server/DatabaseCreation.h"
 #include "server/DemoData.h"
 #include "server/QNmUndieDmr.h"
+#include "server/RegisterServers.h"
 #include "server/Schema.h"
 
 namespace bench {

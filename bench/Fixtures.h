@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "db/AppServer.h"
+#include "platform/db/AppServer.h"
 #include "server/Backend.h"
 
 namespace bench {

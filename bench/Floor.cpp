@@ -1,4 +1,4 @@
-#include "Floor.h"
+#include "bench/Floor.h"
 
 #include <QFile>
 #include <QFont>
@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include "Fixtures.h"
+#include "bench/Fixtures.h"
 
 namespace bench {
 

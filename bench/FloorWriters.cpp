@@ -9,7 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "Floor.h"
+#include "bench/Floor.h"
 
 namespace bench {
 

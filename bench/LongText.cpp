@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "Bench.h"
-#include "reportengine/Exports.h"
-#include "rtl/SysUtils.h"
+#include "bench/Bench.h"
+#include "platform/reportengine/Exports.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace bench {
 namespace {

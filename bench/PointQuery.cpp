@@ -10,15 +10,16 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "Bench.h"
-#include "Postgres.h"
-#include "db/ClientDataSet.h"
-#include "db/RemoteServer.h"
-#include "rtl/Exceptions.h"
+#include "bench/Bench.h"
+#include "bench/Postgres.h"
+#include "platform/db/ClientDataSet.h"
+#include "platform/db/RemoteServer.h"
+#include "platform/rtl/Exceptions.h"
 #include "server/Backend.h"
 #include "server/DatabaseCreation.h"
 #include "server/ParamRewrite.h"
 #include "server/QNmUndieDmr.h"
+#include "server/RegisterServers.h"
 
 namespace bench {
 namespace {

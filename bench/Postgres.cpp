@@ -1,11 +1,11 @@
-#include "Postgres.h"
+#include "bench/Postgres.h"
 
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 
-#include "rtl/Exceptions.h"
+#include "platform/rtl/Exceptions.h"
 #include "server/Backend.h"
 
 namespace bench {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "db/AppServer.h"
+#include "platform/db/AppServer.h"
 
 namespace bench {
 

@@ -63,24 +63,24 @@
 #include <string>
 #include <vector>
 
-#include "Bench.h"
-#include "Child.h"
-#include "Fixtures.h"
-#include "Floor.h"
-#include "ReportRun.h"
-#include "data/DNmUndie.h"
-#include "forms/UNmUndie.h"
-#include "host/QComponentes.h"
-#include "host/Ugnnorma.h"
-#include "library/DLLUFORM.h"
-#include "reportengine/Exports.h"
-#include "reportengine/Preview.h"
-#include "rtl/SysUtils.h"
+#include "bench/Bench.h"
+#include "bench/Child.h"
+#include "bench/Fixtures.h"
+#include "bench/Floor.h"
+#include "bench/ReportRun.h"
+#include "framework/QConsultaEjemplo.h"
+#include "framework/Ugnnorma.h"
+#include "module/data/DNmUndie.h"
+#include "module/exports/DLLUFORM.h"
+#include "module/forms/UNmUndie.h"
+#include "platform/reportengine/Exports.h"
+#include "platform/reportengine/Preview.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Input.h"
 #include "server/Backend.h"
 #include "server/DatabaseCreation.h"
 #include "server/DemoData.h"
 #include "server/Schema.h"
-#include "vcl/Input.h"
 
 extern char** environ;
 

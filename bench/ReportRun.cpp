@@ -1,4 +1,4 @@
-#include "ReportRun.h"
+#include "bench/ReportRun.h"
 
 #include <QFile>
 #include <QString>
@@ -7,15 +7,15 @@
 #include <memory>
 #include <stdexcept>
 
-#include "Bench.h"
-#include "Fixtures.h"
-#include "data/DNmUndie.h"
-#include "forms/UNmUndie.h"
-#include "host/QComponentes.h"
-#include "reportengine/Exports.h"
-#include "reportengine/Preview.h"
-#include "rtl/SysUtils.h"
-#include "vcl/Input.h"
+#include "bench/Bench.h"
+#include "bench/Fixtures.h"
+#include "framework/QConsultaEjemplo.h"
+#include "module/data/DNmUndie.h"
+#include "module/forms/UNmUndie.h"
+#include "platform/reportengine/Exports.h"
+#include "platform/reportengine/Preview.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Input.h"
 
 namespace bench {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "Child.h"
-#include "db/AppServer.h"
+#include "bench/Child.h"
+#include "platform/db/AppServer.h"
 
 namespace bench {
 

@@ -12,17 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "Bench.h"
-#include "Child.h"
-#include "DelayProxy.h"
-#include "Fixtures.h"
-#include "Postgres.h"
-#include "data/DNmUndie.h"
-#include "forms/UNmUndie.h"
-#include "library/DLLUFORM.h"
-#include "rtl/SysUtils.h"
+#include "bench/Bench.h"
+#include "bench/Child.h"
+#include "bench/DelayProxy.h"
+#include "bench/Fixtures.h"
+#include "bench/Postgres.h"
+#include "module/data/DNmUndie.h"
+#include "module/exports/DLLUFORM.h"
+#include "module/forms/UNmUndie.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Grids.h"
 #include "server/Backend.h"
-#include "vcl/Grids.h"
 
 namespace bench {
 namespace {

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "Bench.h"
+#include "bench/Bench.h"
 
 namespace bench {
 

@@ -4,7 +4,7 @@
 # relative, so the installed tree runs from wherever it is put.
 # `cpack -G DEB` packs it.
 install(TARGETS rrhh RUNTIME DESTINATION bin)
-install(TARGETS rrhh_rtl rrhh_vcl rrhh_db rrhh_reportengine rrhh_server rrhh_host VEdAzudu
+install(TARGETS rrhh_rtl rrhh_vcl rrhh_db rrhh_reportengine rrhh_server rrhh_framework VEdAzudu
     LIBRARY DESTINATION lib/rrhh)
 if(TARGET rrhh_shell_ui)
     install(TARGETS rrhh_shell_ui LIBRARY DESTINATION lib/rrhh)

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "db/AppServer.h"
-#include "rtl/Api.h"
-#include "rtl/Exceptions.h"
+#include "platform/db/AppServer.h"
+#include "platform/rtl/Api.h"
+#include "platform/rtl/Exceptions.h"
 
 namespace server {
 

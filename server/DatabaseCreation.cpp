@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <string>
 
-#include "rtl/Files.h"
+#include "platform/rtl/Files.h"
 #include "server/Backend.h"
+#include "server/BackendTransaction.h"
 #include "server/Schema.h"
-#include "server/Transaction.h"
 #include "server/detail/ValueConversion.h"
 
 namespace server {
@@ -34,7 +34,7 @@ bool IsSqlite(const db::ConnectionParams& params) {
 }  // namespace
 
 void CreateDatabaseWith(Backend& backend, const std::function<void(Backend&)>& fill) {
-    Transaction transaction(backend);
+    BackendTransaction transaction(backend);
     CreateSchema(backend);
     fill(backend);
     // The rows stored so far were there before anybody changed them: no

@@ -4,8 +4,8 @@
 #include <functional>
 #include <string>
 
-#include "db/AppServer.h"
-#include "rtl/Api.h"
+#include "platform/db/AppServer.h"
+#include "platform/rtl/Api.h"
 #include "server/Backend.h"
 #include "server/DemoData.h"
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "server/BackendTransaction.h"
 #include "server/Png.h"
 #include "server/Schema.h"
-#include "server/Transaction.h"
 #include "server/detail/ValueConversion.h"
 
 namespace server {
@@ -405,7 +405,7 @@ DemoCounts FillDemoData(Backend& backend, DemoSize size) {
         return counts;
     }
     const Plan plan = PlanFor(size);
-    Transaction transaction(backend);
+    BackendTransaction transaction(backend);
     LoadCompanies(backend, plan, counts);
     for (int c = 0; c < plan.companies; ++c) {
         FillCompany(backend, plan, c, counts);

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "rtl/Api.h"
-#include "rtl/Variant.h"
+#include "platform/rtl/Api.h"
+#include "platform/rtl/Variant.h"
 #include "server/Backend.h"
 
 namespace server {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "rtl/SysUtils.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace server {
 namespace {

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "db/AppServer.h"
-#include "rtl/Api.h"
+#include "platform/db/AppServer.h"
+#include "platform/rtl/Api.h"
 #include "server/Backend.h"
 
 namespace server {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "rtl/Api.h"
+#include "platform/rtl/Api.h"
 
 namespace server {
 

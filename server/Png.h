@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <span>
 
-#include "rtl/Api.h"
-#include "rtl/Variant.h"
+#include "platform/rtl/Api.h"
+#include "platform/rtl/Variant.h"
 
 namespace server {
 

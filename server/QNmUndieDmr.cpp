@@ -5,10 +5,10 @@
 #include <optional>
 #include <variant>
 
-#include "rtl/Exceptions.h"
+#include "platform/rtl/Exceptions.h"
+#include "server/BackendTransaction.h"
 #include "server/LiteralParams.h"
 #include "server/Schema.h"
-#include "server/Transaction.h"
 #include "server/detail/ValueConversion.h"
 
 namespace server {
@@ -336,13 +336,13 @@ db::ApplyResult QNmUndieDmr::ApplyUpdates(rtl::StringView provider, rtl::StringV
     }
     Backend& b = *backend_;
     // The updates' own transaction, or a part of the client's.
-    Transaction all(b);
+    BackendTransaction all(b);
     // A record needs a savepoint of its own only when the apply may go on
     // past its refusal: with no error allowed, or a single record, undoing
     // the whole apply undoes it.
     const bool recordSavepoints = maxErrors != 0 && delta.records.size() > 1;
     for (size_t i = 0; i < delta.records.size(); ++i) {
-        std::optional<Transaction> record;
+        std::optional<BackendTransaction> record;
         if (recordSavepoints) {
             record.emplace(b);
         }
@@ -391,7 +391,7 @@ void QNmUndieDmr::StartTransaction(rtl::StringView lockKey) {
         throw rtl::EDatabaseError(u"Ya hay una transacción en curso en esta conexión");
     }
     RefuseReadOnly(*backend_);
-    Transaction transaction(*backend_);
+    BackendTransaction transaction(*backend_);
     backend_->LockForTransaction(Utf8(lockKey));
     transaction.KeepOpen();  // the client commits or rolls back
 }
@@ -518,18 +518,6 @@ rtl::Variant QNmUndieDmr::EjecutarSQL(std::span<rtl::Variant*> args) {
         *errorText = rtl::Variant(rtl::String());
     }
     return rtl::Variant(int32_t{0});
-}
-
-void RegisterServers() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        db::RegisterRemoteServer(kNmUndieServerGuid, kNmUndieServerName,
-                                 [](const db::ConnectionParams& params) {
-                                     std::unique_ptr<Backend> backend = OpenBackend(params);
-                                     RequireSchema(*backend);
-                                     return std::make_unique<QNmUndieDmr>(std::move(backend));
-                                 });
-    });
 }
 
 }  // namespace server

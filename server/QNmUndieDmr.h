@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "db/AppServer.h"
-#include "rtl/Api.h"
+#include "platform/db/AppServer.h"
+#include "platform/rtl/Api.h"
 #include "server/Backend.h"
 
 namespace server {
@@ -81,10 +81,5 @@ class RRHH_API QNmUndieDmr final : public db::AppServer {
     // then, so that rules installed while the program runs count at once.
     bool historyByDatabase_ = false;
 };
-
-// Registers this library's remote data modules by GUID and name, as
-// installing a COM server would. The program, the tests and the benchmark
-// call it once before a connection looks a server up; idempotent.
-RRHH_API void RegisterServers();
 
 }  // namespace server

@@ -1,7 +1,7 @@
 #include "server/Schema.h"
 
-#include "rtl/Exceptions.h"
-#include "server/Transaction.h"
+#include "platform/rtl/Exceptions.h"
+#include "server/BackendTransaction.h"
 #include "server/detail/PgAuditSql.h"
 #include "server/detail/ValueConversion.h"
 
@@ -334,7 +334,7 @@ void CreateSchema(Backend& backend) {
                                    Joined(others) +
                                    "): no es una base de datos de nómina y no se creó nada");
     }
-    Transaction transaction(backend);
+    BackendTransaction transaction(backend);
     backend.ExecuteScript(SchemaDdl(backend.GetDialect()));
     transaction.Commit();
 }
@@ -371,7 +371,7 @@ bool EnsureTable(Backend& backend, const TableDef& table) {
                                    " y no se puede crear: la base de datos solo se puede leer");
     }
     try {
-        Transaction transaction(backend);
+        BackendTransaction transaction(backend);
         backend.ExecuteScript(TableDdl(table, backend.GetDialect()));
         transaction.Commit();
         return true;

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "db/FieldType.h"
-#include "rtl/Api.h"
-#include "rtl/String.h"
+#include "platform/db/FieldType.h"
+#include "platform/rtl/Api.h"
+#include "platform/rtl/String.h"
 #include "server/Backend.h"
 
 namespace server {

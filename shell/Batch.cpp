@@ -2,12 +2,12 @@
 
 #include <stdexcept>
 
-#include "host/QHistorial.h"
-#include "host/QImportacion.h"
-#include "rtl/Files.h"
-#include "vcl/Buttons.h"
-#include "vcl/Forms.h"
-#include "vcl/Input.h"
+#include "framework/QHistorial.h"
+#include "framework/QImportacion.h"
+#include "platform/rtl/Files.h"
+#include "platform/vcl/Buttons.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Input.h"
 
 namespace shell {
 

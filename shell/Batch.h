@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "reportengine/Exports.h"
-#include "reportengine/Preview.h"
-#include "rtl/Csv.h"
-#include "vcl/Services.h"
+#include "platform/reportengine/Exports.h"
+#include "platform/reportengine/Preview.h"
+#include "platform/rtl/Csv.h"
+#include "platform/vcl/Services.h"
 
 namespace vcl {
 class TCustomForm;

@@ -6,12 +6,12 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Input.h"
+#include "platform/vcl/Services.h"
 #include "shell/ModuleHost.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/QtServices.h"
-#include "vcl/Forms.h"
-#include "vcl/Input.h"
-#include "vcl/Services.h"
 
 namespace shell {
 

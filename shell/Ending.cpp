@@ -18,9 +18,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "rtl/String.h"
+#include "platform/rtl/String.h"
+#include "platform/vcl/Services.h"
 #include "shell/ui/QtServices.h"
-#include "vcl/Services.h"
 
 namespace shell {
 

@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "rtl/Exceptions.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/vcl/Services.h"
 #include "server/Backend.h"
 #include "server/DatabaseCreation.h"
 #include "server/Schema.h"
-#include "vcl/Services.h"
 
 namespace shell {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "db/AppServer.h"
-#include "rtl/String.h"
+#include "platform/db/AppServer.h"
+#include "platform/rtl/String.h"
 #include "shell/Options.h"
 
 namespace shell {

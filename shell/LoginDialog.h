@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "rtl/String.h"
+#include "platform/rtl/String.h"
 
 namespace shell {
 

@@ -4,11 +4,12 @@
 
 #include <stdexcept>
 
-#include "host/Ugnnorma.h"
+#include "framework/Ugnnorma.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Handles.h"
 #include "server/QNmUndieDmr.h"
+#include "server/RegisterServers.h"
 #include "shell/Login.h"
-#include "vcl/Forms.h"
-#include "vcl/Handles.h"
 
 namespace shell {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "rtl/String.h"
+#include "platform/rtl/String.h"
 
 namespace vcl {
 class TCustomForm;

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "rtl/Csv.h"
+#include "platform/rtl/Csv.h"
 #include "server/DemoData.h"
 #include "shell/StandardOutput.h"
 

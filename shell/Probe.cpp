@@ -10,11 +10,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Grids.h"
+#include "platform/vcl/Input.h"
+#include "platform/vcl/Menus.h"
 #include "shell/ui/ReportPreviewWindow.h"
-#include "vcl/Forms.h"
-#include "vcl/Grids.h"
-#include "vcl/Input.h"
-#include "vcl/Menus.h"
 
 namespace shell {
 

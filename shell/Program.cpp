@@ -8,14 +8,14 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Input.h"
+#include "platform/vcl/Services.h"
 #include "shell/Batch.h"
 #include "shell/Help.h"
 #include "shell/Login.h"
 #include "shell/ModuleHost.h"
 #include "shell/StandardOutput.h"
-#include "vcl/Forms.h"
-#include "vcl/Input.h"
-#include "vcl/Services.h"
 
 #ifdef RRHH_HAVE_SHELL_UI
 #include <QApplication>

@@ -9,8 +9,8 @@
 #include <system_error>
 #include <vector>
 
-#include "rtl/Exceptions.h"
-#include "rtl/SysUtils.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace shell {
 

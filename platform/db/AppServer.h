@@ -10,11 +10,11 @@
 #include <span>
 #include <vector>
 
-#include "db/FieldType.h"
-#include "db/PackedRows.h"
-#include "rtl/Api.h"
-#include "rtl/String.h"
-#include "rtl/Variant.h"
+#include "platform/db/FieldType.h"
+#include "platform/db/PackedRows.h"
+#include "platform/rtl/Api.h"
+#include "platform/rtl/String.h"
+#include "platform/rtl/Variant.h"
 
 namespace db {
 

@@ -1,8 +1,8 @@
-#include "db/ClientDataSet.h"
+#include "platform/db/ClientDataSet.h"
 
 #include <algorithm>
 
-#include "db/RemoteServer.h"
+#include "platform/db/RemoteServer.h"
 
 namespace db {
 

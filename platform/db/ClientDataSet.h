@@ -8,11 +8,11 @@
 #include <optional>
 #include <vector>
 
-#include "db/AppServer.h"
-#include "db/DataSet.h"
-#include "db/Params.h"
-#include "rtl/Api.h"
-#include "rtl/Exceptions.h"
+#include "platform/db/AppServer.h"
+#include "platform/db/DataSet.h"
+#include "platform/db/Params.h"
+#include "platform/rtl/Api.h"
+#include "platform/rtl/Exceptions.h"
 
 namespace db {
 

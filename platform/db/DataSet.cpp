@@ -1,13 +1,13 @@
-#include "db/DataSet.h"
+#include "platform/db/DataSet.h"
 
 #include <algorithm>
 
-#include "db/DataSource.h"
-#include "db/Filter.h"
-#include "db/FirstFailure.h"
-#include "db/detail/DataSetHelpers.h"
-#include "rtl/Exceptions.h"
-#include "rtl/SysUtils.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/Filter.h"
+#include "platform/db/FirstFailure.h"
+#include "platform/db/detail/DataSetHelpers.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace db {
 

@@ -8,12 +8,12 @@
 #include <memory>
 #include <vector>
 
-#include "db/AppServer.h"
-#include "db/Fields.h"
-#include "rtl/Api.h"
-#include "rtl/String.h"
-#include "rtl/Variant.h"
-#include "vcl/Component.h"
+#include "platform/db/AppServer.h"
+#include "platform/db/Fields.h"
+#include "platform/rtl/Api.h"
+#include "platform/rtl/String.h"
+#include "platform/rtl/Variant.h"
+#include "platform/vcl/Component.h"
 
 namespace db {
 

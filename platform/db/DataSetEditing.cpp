@@ -1,10 +1,10 @@
 // Editing a dataset's rows and keeping its change log.
 #include <algorithm>
 
-#include "db/DataSet.h"
-#include "db/DataSource.h"
-#include "db/detail/DataSetHelpers.h"
-#include "rtl/Exceptions.h"
+#include "platform/db/DataSet.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/detail/DataSetHelpers.h"
+#include "platform/rtl/Exceptions.h"
 
 namespace db {
 

@@ -2,12 +2,12 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "db/DataSet.h"
-#include "db/DataSource.h"
-#include "db/Filter.h"
-#include "db/detail/DataSetHelpers.h"
-#include "rtl/Exceptions.h"
-#include "rtl/SysUtils.h"
+#include "platform/db/DataSet.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/Filter.h"
+#include "platform/db/detail/DataSetHelpers.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace db {
 

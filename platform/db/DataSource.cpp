@@ -1,7 +1,7 @@
-#include "db/DataSource.h"
+#include "platform/db/DataSource.h"
 
-#include "db/FirstFailure.h"
-#include "rtl/SysUtils.h"
+#include "platform/db/FirstFailure.h"
+#include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
 

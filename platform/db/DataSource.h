@@ -6,10 +6,10 @@
 #include <functional>
 #include <vector>
 
-#include "db/DataSet.h"
-#include "rtl/Api.h"
-#include "vcl/Component.h"
-#include "vcl/Events.h"
+#include "platform/db/DataSet.h"
+#include "platform/rtl/Api.h"
+#include "platform/vcl/Component.h"
+#include "platform/vcl/Events.h"
 
 namespace db {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "rtl/Api.h"
+#include "platform/rtl/Api.h"
 
 namespace db {
 

@@ -1,11 +1,11 @@
-#include "db/Fields.h"
+#include "platform/db/Fields.h"
 
 #include <cmath>
 #include <limits>
 
-#include "db/DataSet.h"
-#include "rtl/Exceptions.h"
-#include "rtl/SysUtils.h"
+#include "platform/db/DataSet.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace db {
 

@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
-#include "db/FieldType.h"
-#include "rtl/Api.h"
-#include "rtl/String.h"
-#include "rtl/Variant.h"
-#include "vcl/Component.h"
+#include "platform/db/FieldType.h"
+#include "platform/rtl/Api.h"
+#include "platform/rtl/String.h"
+#include "platform/rtl/Variant.h"
+#include "platform/vcl/Component.h"
 
 namespace db {
 

@@ -1,9 +1,9 @@
-#include "db/Filter.h"
+#include "platform/db/Filter.h"
 
 #include <optional>
 
-#include "rtl/Exceptions.h"
-#include "rtl/SysUtils.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace db {
 

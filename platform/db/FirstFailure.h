@@ -5,7 +5,7 @@
 
 #include <exception>
 
-#include "rtl/Api.h"
+#include "platform/rtl/Api.h"
 
 namespace db {
 

@@ -1,4 +1,4 @@
-#include "db/PackedRows.h"
+#include "platform/db/PackedRows.h"
 
 #include <algorithm>
 #include <cmath>

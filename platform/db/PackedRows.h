@@ -12,8 +12,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "rtl/Api.h"
-#include "rtl/Variant.h"
+#include "platform/rtl/Api.h"
+#include "platform/rtl/Variant.h"
 
 namespace db {
 

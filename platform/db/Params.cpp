@@ -1,9 +1,9 @@
-#include "db/Params.h"
+#include "platform/db/Params.h"
 
 #include <limits>
 
-#include "rtl/Exceptions.h"
-#include "rtl/SysUtils.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace db {
 

@@ -5,11 +5,11 @@
 #include <memory>
 #include <vector>
 
-#include "db/AppServer.h"
-#include "db/FieldType.h"
-#include "rtl/Api.h"
-#include "rtl/String.h"
-#include "rtl/Variant.h"
+#include "platform/db/AppServer.h"
+#include "platform/db/FieldType.h"
+#include "platform/rtl/Api.h"
+#include "platform/rtl/String.h"
+#include "platform/rtl/Variant.h"
 
 namespace db {
 

@@ -1,9 +1,9 @@
-#include "db/RemoteServer.h"
+#include "platform/db/RemoteServer.h"
 
 #include <algorithm>
 
-#include "db/ClientDataSet.h"
-#include "rtl/Exceptions.h"
+#include "platform/db/ClientDataSet.h"
+#include "platform/rtl/Exceptions.h"
 
 namespace db {
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "db/AppServer.h"
-#include "rtl/Api.h"
-#include "vcl/Component.h"
+#include "platform/db/AppServer.h"
+#include "platform/rtl/Api.h"
+#include "platform/vcl/Component.h"
 
 namespace db {
 

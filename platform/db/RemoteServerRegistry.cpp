@@ -2,9 +2,9 @@
 #include <mutex>
 #include <vector>
 
-#include "db/AppServer.h"
-#include "rtl/Exceptions.h"
-#include "rtl/SysUtils.h"
+#include "platform/db/AppServer.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace db {
 

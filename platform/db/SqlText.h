@@ -2,7 +2,7 @@
 // reach a statement as text (everything else travels as bound parameters).
 #pragma once
 
-#include "rtl/String.h"
+#include "platform/rtl/String.h"
 
 namespace db {
 

@@ -3,9 +3,9 @@
 // their datasets to this interface.
 #pragma once
 
-#include "rtl/Api.h"
-#include "rtl/String.h"
-#include "rtl/Variant.h"
+#include "platform/rtl/Api.h"
+#include "platform/rtl/String.h"
+#include "platform/rtl/Variant.h"
 
 namespace report {
 

@@ -1,9 +1,9 @@
-#include "reportengine/Design.h"
+#include "platform/reportengine/Design.h"
 
 #include <array>
 
-#include "reportengine/Errors.h"
-#include "rtl/SysUtils.h"
+#include "platform/reportengine/Errors.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace report {
 

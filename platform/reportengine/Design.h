@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "rtl/Api.h"
-#include "rtl/String.h"
-#include "rtl/Variant.h"
+#include "platform/rtl/Api.h"
+#include "platform/rtl/String.h"
+#include "platform/rtl/Variant.h"
 
 namespace report {
 

@@ -1,7 +1,7 @@
 // The detail lines of prepared pages: a page's n-th master data band holds
 // its n-th row of the report's data.
-#include "reportengine/Preview.h"
-#include "rtl/SysUtils.h"
+#include "platform/reportengine/Preview.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace report {
 

@@ -1,8 +1,8 @@
 // The report engine's error class.
 #pragma once
 
-#include "rtl/Api.h"
-#include "rtl/Exceptions.h"
+#include "platform/rtl/Api.h"
+#include "platform/rtl/Exceptions.h"
 
 namespace report {
 

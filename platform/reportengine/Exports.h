@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "reportengine/PreparedReport.h"
-#include "rtl/Api.h"
-#include "rtl/Csv.h"
+#include "platform/reportengine/PreparedReport.h"
+#include "platform/rtl/Api.h"
+#include "platform/rtl/Csv.h"
 
 namespace report {
 

@@ -4,8 +4,8 @@
 #include <QString>
 #include <cmath>
 
-#include "reportengine/Preview.h"
-#include "reportengine/detail/QtBridge.h"
+#include "platform/reportengine/Preview.h"
+#include "platform/reportengine/detail/QtBridge.h"
 
 namespace report {
 

@@ -14,13 +14,13 @@
 #include <map>
 #include <string>
 
-#include "reportengine/Errors.h"
-#include "reportengine/Exports.h"
-#include "reportengine/detail/Files.h"
-#include "reportengine/detail/PdfFile.h"
-#include "reportengine/detail/PdfFonts.h"
-#include "reportengine/detail/Progress.h"
-#include "reportengine/detail/QtBridge.h"
+#include "platform/reportengine/Errors.h"
+#include "platform/reportengine/Exports.h"
+#include "platform/reportengine/detail/Files.h"
+#include "platform/reportengine/detail/PdfFile.h"
+#include "platform/reportengine/detail/PdfFonts.h"
+#include "platform/reportengine/detail/Progress.h"
+#include "platform/reportengine/detail/QtBridge.h"
 
 namespace report {
 

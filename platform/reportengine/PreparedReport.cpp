@@ -1,4 +1,4 @@
-#include "reportengine/PreparedReport.h"
+#include "platform/reportengine/PreparedReport.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,11 +9,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "reportengine/Errors.h"
-#include "reportengine/detail/Files.h"
-#include "reportengine/detail/PageCodec.h"
-#include "reportengine/detail/QtBridge.h"
-#include "rtl/SysUtils.h"
+#include "platform/reportengine/Errors.h"
+#include "platform/reportengine/detail/Files.h"
+#include "platform/reportengine/detail/PageCodec.h"
+#include "platform/reportengine/detail/QtBridge.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace report {
 

@@ -14,8 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "reportengine/Design.h"
-#include "rtl/Api.h"
+#include "platform/reportengine/Design.h"
+#include "platform/rtl/Api.h"
 
 namespace report {
 

@@ -1,6 +1,6 @@
-#include "reportengine/Preview.h"
+#include "platform/reportengine/Preview.h"
 
-#include "reportengine/Errors.h"
+#include "platform/reportengine/Errors.h"
 
 namespace report {
 

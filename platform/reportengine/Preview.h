@@ -10,10 +10,10 @@
 #include <memory>
 #include <vector>
 
-#include "reportengine/Exports.h"
-#include "reportengine/PreparedReport.h"
-#include "rtl/Api.h"
-#include "vcl/Services.h"
+#include "platform/reportengine/Exports.h"
+#include "platform/reportengine/PreparedReport.h"
+#include "platform/rtl/Api.h"
+#include "platform/vcl/Services.h"
 
 namespace report {
 

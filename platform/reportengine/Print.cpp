@@ -8,14 +8,14 @@
 #include <cstring>
 #include <optional>
 
-#include "reportengine/Errors.h"
-#include "reportengine/Exports.h"
-#include "reportengine/QtPrinting.h"
-#include "reportengine/detail/Files.h"
-#include "reportengine/detail/Painter.h"
-#include "reportengine/detail/Progress.h"
-#include "reportengine/detail/QtBridge.h"
-#include "rtl/SysUtils.h"
+#include "platform/reportengine/Errors.h"
+#include "platform/reportengine/Exports.h"
+#include "platform/reportengine/QtPrinting.h"
+#include "platform/reportengine/detail/Files.h"
+#include "platform/reportengine/detail/Painter.h"
+#include "platform/reportengine/detail/Progress.h"
+#include "platform/reportengine/detail/QtBridge.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace report {
 

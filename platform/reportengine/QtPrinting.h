@@ -2,8 +2,8 @@
 // Qt presentation uses it; the rest of the program prints through Print.
 #pragma once
 
-#include "reportengine/Exports.h"
-#include "rtl/Api.h"
+#include "platform/reportengine/Exports.h"
+#include "platform/rtl/Api.h"
 
 class QPrinter;
 

@@ -1,12 +1,12 @@
-#include "reportengine/Report.h"
+#include "platform/reportengine/Report.h"
 
 #include <algorithm>
 
-#include "reportengine/Errors.h"
-#include "reportengine/detail/Preparer.h"
-#include "reportengine/detail/QtBridge.h"
-#include "rtl/SysUtils.h"
-#include "vcl/Input.h"
+#include "platform/reportengine/Errors.h"
+#include "platform/reportengine/detail/Preparer.h"
+#include "platform/reportengine/detail/QtBridge.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Input.h"
 
 namespace report {
 

@@ -12,12 +12,12 @@
 #include <memory>
 #include <vector>
 
-#include "reportengine/DataSetAdapter.h"
-#include "reportengine/Design.h"
-#include "reportengine/Exports.h"
-#include "reportengine/PreparedReport.h"
-#include "reportengine/Preview.h"
-#include "rtl/Api.h"
+#include "platform/reportengine/DataSetAdapter.h"
+#include "platform/reportengine/Design.h"
+#include "platform/reportengine/Exports.h"
+#include "platform/reportengine/PreparedReport.h"
+#include "platform/reportengine/Preview.h"
+#include "platform/rtl/Api.h"
 
 namespace report {
 

@@ -1,4 +1,4 @@
-#include "reportengine/Spreadsheet.h"
+#include "platform/reportengine/Spreadsheet.h"
 
 #include <locale.h>
 #include <xlsxwriter.h>
@@ -9,12 +9,12 @@
 #include <set>
 #include <string>
 
-#include "reportengine/Errors.h"
-#include "reportengine/Exports.h"
-#include "reportengine/detail/Files.h"
-#include "reportengine/detail/Progress.h"
-#include "rtl/Exceptions.h"
-#include "rtl/SysUtils.h"
+#include "platform/reportengine/Errors.h"
+#include "platform/reportengine/Exports.h"
+#include "platform/reportengine/detail/Files.h"
+#include "platform/reportengine/detail/Progress.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace report {
 

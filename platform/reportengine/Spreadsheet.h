@@ -10,10 +10,10 @@
 #include <span>
 #include <vector>
 
-#include "reportengine/Design.h"
-#include "rtl/Api.h"
-#include "rtl/String.h"
-#include "rtl/Variant.h"
+#include "platform/reportengine/Design.h"
+#include "platform/rtl/Api.h"
+#include "platform/rtl/String.h"
+#include "platform/rtl/Variant.h"
 
 namespace report {
 

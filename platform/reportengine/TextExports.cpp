@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "reportengine/Errors.h"
-#include "reportengine/Exports.h"
-#include "reportengine/detail/Files.h"
-#include "reportengine/detail/Progress.h"
-#include "reportengine/detail/QtBridge.h"
-#include "rtl/Csv.h"
-#include "rtl/SysUtils.h"
+#include "platform/reportengine/Errors.h"
+#include "platform/reportengine/Exports.h"
+#include "platform/reportengine/detail/Files.h"
+#include "platform/reportengine/detail/Progress.h"
+#include "platform/reportengine/detail/QtBridge.h"
+#include "platform/rtl/Csv.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace report {
 

@@ -1,4 +1,4 @@
-#include "reportengine/WorkbookReader.h"
+#include "platform/reportengine/WorkbookReader.h"
 
 #include <expat.h>
 #include <sys/stat.h>
@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "reportengine/Errors.h"
-#include "rtl/SysUtils.h"
+#include "platform/reportengine/Errors.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace report {
 

@@ -1,6 +1,6 @@
-#include "rtl/Csv.h"
+#include "platform/rtl/Csv.h"
 
-#include "rtl/SysUtils.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace rtl {
 

@@ -10,8 +10,8 @@
 #include <span>
 #include <string_view>
 
-#include "rtl/Api.h"
-#include "rtl/String.h"
+#include "platform/rtl/Api.h"
+#include "platform/rtl/String.h"
 
 namespace rtl {
 

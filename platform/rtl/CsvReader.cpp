@@ -1,9 +1,9 @@
-#include "rtl/CsvReader.h"
+#include "platform/rtl/CsvReader.h"
 
 #include <string>
 
-#include "rtl/Exceptions.h"
-#include "rtl/SysUtils.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace rtl {
 

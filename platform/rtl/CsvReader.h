@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "rtl/Api.h"
-#include "rtl/String.h"
+#include "platform/rtl/Api.h"
+#include "platform/rtl/String.h"
 
 namespace rtl {
 

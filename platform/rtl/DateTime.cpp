@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "rtl/Exceptions.h"
-#include "rtl/Variant.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Variant.h"
 
 namespace rtl {
 

@@ -1,4 +1,4 @@
-#include "rtl/Exceptions.h"
+#include "platform/rtl/Exceptions.h"
 
 #include <utility>
 

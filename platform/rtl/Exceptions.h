@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "rtl/Api.h"
-#include "rtl/String.h"
+#include "platform/rtl/Api.h"
+#include "platform/rtl/String.h"
 
 namespace rtl {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "rtl/Api.h"
+#include "platform/rtl/Api.h"
 
 namespace rtl {
 

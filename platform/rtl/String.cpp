@@ -1,4 +1,4 @@
-#include "rtl/String.h"
+#include "platform/rtl/String.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,9 +1,9 @@
-#include "rtl/StringList.h"
+#include "platform/rtl/StringList.h"
 
 #include <algorithm>
 
-#include "rtl/Exceptions.h"
-#include "rtl/SysUtils.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace rtl {
 

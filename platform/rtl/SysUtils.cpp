@@ -1,4 +1,4 @@
-#include "rtl/SysUtils.h"
+#include "platform/rtl/SysUtils.h"
 
 #include <langinfo.h>
 #include <locale.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <type_traits>
 
-#include "rtl/Exceptions.h"
+#include "platform/rtl/Exceptions.h"
 
 namespace rtl {
 

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "rtl/Api.h"
-#include "rtl/String.h"
+#include "platform/rtl/Api.h"
+#include "platform/rtl/String.h"
 
 namespace rtl {
 

@@ -1,10 +1,10 @@
-#include "rtl/Variant.h"
+#include "platform/rtl/Variant.h"
 
 #include <cmath>
 #include <limits>
 
-#include "rtl/Exceptions.h"
-#include "rtl/SysUtils.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace rtl {
 

@@ -7,8 +7,8 @@
 #include <variant>
 #include <vector>
 
-#include "rtl/Api.h"
-#include "rtl/String.h"
+#include "platform/rtl/Api.h"
+#include "platform/rtl/String.h"
 
 namespace rtl {
 

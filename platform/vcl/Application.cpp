@@ -1,9 +1,9 @@
-#include "vcl/Application.h"
+#include "platform/vcl/Application.h"
 
 #include <vector>
 
-#include "rtl/Exceptions.h"
-#include "rtl/SysUtils.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace vcl {
 

@@ -11,8 +11,8 @@
 #include <new>
 #include <utility>
 
-#include "rtl/Api.h"
-#include "vcl/Component.h"
+#include "platform/rtl/Api.h"
+#include "platform/vcl/Component.h"
 
 namespace vcl {
 

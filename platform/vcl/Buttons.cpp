@@ -1,4 +1,4 @@
-#include "vcl/Buttons.h"
+#include "platform/vcl/Buttons.h"
 
 namespace vcl {
 

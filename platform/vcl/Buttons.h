@@ -1,8 +1,8 @@
 // Buttons with glyphs.
 #pragma once
 
-#include "rtl/Api.h"
-#include "vcl/StdCtrls.h"
+#include "platform/rtl/Api.h"
+#include "platform/vcl/StdCtrls.h"
 
 namespace vcl {
 

@@ -1,8 +1,8 @@
-#include "vcl/Component.h"
+#include "platform/vcl/Component.h"
 
 #include <algorithm>
 
-#include "rtl/SysUtils.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace vcl {
 

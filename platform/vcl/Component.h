@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include "rtl/Api.h"
-#include "rtl/String.h"
-#include "vcl/Events.h"
+#include "platform/rtl/Api.h"
+#include "platform/rtl/String.h"
+#include "platform/vcl/Events.h"
 
 namespace vcl {
 

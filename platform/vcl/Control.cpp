@@ -1,10 +1,10 @@
-#include "vcl/Control.h"
+#include "platform/vcl/Control.h"
 
 #include <algorithm>
 
-#include "rtl/Exceptions.h"
-#include "rtl/SysUtils.h"
-#include "vcl/StdCtrls.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/vcl/StdCtrls.h"
 
 namespace vcl {
 

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "rtl/Api.h"
-#include "vcl/Application.h"
-#include "vcl/Graphics.h"
-#include "vcl/Sets.h"
+#include "platform/rtl/Api.h"
+#include "platform/vcl/Application.h"
+#include "platform/vcl/Graphics.h"
+#include "platform/vcl/Sets.h"
 
 namespace vcl {
 

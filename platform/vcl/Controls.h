@@ -2,9 +2,9 @@
 // One include for the whole set.
 #pragma once
 
-#include "vcl/Buttons.h"
-#include "vcl/Control.h"
-#include "vcl/ExtCtrls.h"
-#include "vcl/Grids.h"
-#include "vcl/Menus.h"
-#include "vcl/StdCtrls.h"
+#include "platform/vcl/Buttons.h"
+#include "platform/vcl/Control.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Grids.h"
+#include "platform/vcl/Menus.h"
+#include "platform/vcl/StdCtrls.h"

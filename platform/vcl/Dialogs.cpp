@@ -1,7 +1,7 @@
-#include "vcl/Dialogs.h"
+#include "platform/vcl/Dialogs.h"
 
-#include "vcl/Input.h"
-#include "vcl/Services.h"
+#include "platform/vcl/Input.h"
+#include "platform/vcl/Services.h"
 
 namespace vcl {
 

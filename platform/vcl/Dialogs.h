@@ -1,8 +1,8 @@
 // Dialog components: run the host's standard dialogs.
 #pragma once
 
-#include "rtl/Api.h"
-#include "vcl/Component.h"
+#include "platform/rtl/Api.h"
+#include "platform/vcl/Component.h"
 
 namespace vcl {
 

@@ -1,4 +1,4 @@
-#include "vcl/Events.h"
+#include "platform/vcl/Events.h"
 
 namespace vcl {
 

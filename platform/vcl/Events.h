@@ -7,8 +7,8 @@
 #include <functional>
 #include <typeinfo>
 
-#include "rtl/Api.h"
-#include "vcl/Sets.h"
+#include "platform/rtl/Api.h"
+#include "platform/vcl/Sets.h"
 
 namespace db {
 class TField;  // the data layer's field; only passed through here

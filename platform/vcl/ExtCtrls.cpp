@@ -1,6 +1,6 @@
-#include "vcl/ExtCtrls.h"
+#include "platform/vcl/ExtCtrls.h"
 
-#include "rtl/Exceptions.h"
+#include "platform/rtl/Exceptions.h"
 
 namespace vcl {
 

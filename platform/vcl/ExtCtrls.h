@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "rtl/Api.h"
-#include "vcl/Control.h"
+#include "platform/rtl/Api.h"
+#include "platform/vcl/Control.h"
 
 namespace vcl {
 

@@ -1,8 +1,8 @@
-#include "vcl/Forms.h"
+#include "platform/vcl/Forms.h"
 
 #include <algorithm>
 
-#include "rtl/SysUtils.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace vcl {
 

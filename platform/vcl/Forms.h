@@ -3,10 +3,10 @@
 
 #include <vector>
 
-#include "rtl/Api.h"
-#include "vcl/Application.h"
-#include "vcl/Control.h"
-#include "vcl/Handles.h"
+#include "platform/rtl/Api.h"
+#include "platform/vcl/Application.h"
+#include "platform/vcl/Control.h"
+#include "platform/vcl/Handles.h"
 
 namespace vcl {
 

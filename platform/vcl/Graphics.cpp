@@ -1,7 +1,7 @@
-#include "vcl/Graphics.h"
+#include "platform/vcl/Graphics.h"
 
-#include "rtl/Exceptions.h"
-#include "rtl/SysUtils.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace vcl {
 

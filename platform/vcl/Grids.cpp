@@ -1,10 +1,10 @@
-#include "vcl/Grids.h"
+#include "platform/vcl/Grids.h"
 
 #include <algorithm>
 
-#include "rtl/Exceptions.h"
-#include "rtl/SysUtils.h"
-#include "vcl/Services.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Services.h"
 
 namespace vcl {
 

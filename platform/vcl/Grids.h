@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "rtl/Api.h"
-#include "vcl/Control.h"
+#include "platform/rtl/Api.h"
+#include "platform/vcl/Control.h"
 
 namespace vcl {
 

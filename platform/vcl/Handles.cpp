@@ -1,4 +1,4 @@
-#include "vcl/Handles.h"
+#include "platform/vcl/Handles.h"
 
 #include <unordered_map>
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "rtl/Api.h"
+#include "platform/rtl/Api.h"
 
 namespace vcl {
 

@@ -1,14 +1,14 @@
-#include "vcl/Input.h"
+#include "platform/vcl/Input.h"
 
 #include <exception>
 #include <utility>
 #include <vector>
 
-#include "vcl/Forms.h"
-#include "vcl/Grids.h"
-#include "vcl/Menus.h"
-#include "vcl/Services.h"
-#include "vcl/StdCtrls.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Grids.h"
+#include "platform/vcl/Menus.h"
+#include "platform/vcl/Services.h"
+#include "platform/vcl/StdCtrls.h"
 
 namespace vcl {
 

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "rtl/Api.h"
-#include "rtl/String.h"
-#include "vcl/Events.h"
+#include "platform/rtl/Api.h"
+#include "platform/rtl/String.h"
+#include "platform/vcl/Events.h"
 
 namespace vcl {
 

@@ -1,10 +1,10 @@
-#include "vcl/Menus.h"
+#include "platform/vcl/Menus.h"
 
 #include <algorithm>
 
-#include "rtl/Exceptions.h"
-#include "rtl/SysUtils.h"
-#include "vcl/Control.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Control.h"
 
 namespace vcl {
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "rtl/Api.h"
-#include "vcl/Component.h"
-#include "vcl/Events.h"
+#include "platform/rtl/Api.h"
+#include "platform/vcl/Component.h"
+#include "platform/vcl/Events.h"
 
 namespace vcl {
 

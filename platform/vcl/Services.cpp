@@ -1,7 +1,7 @@
-#include "vcl/Services.h"
+#include "platform/vcl/Services.h"
 
-#include "rtl/Exceptions.h"
-#include "vcl/Input.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/vcl/Input.h"
 
 namespace vcl {
 

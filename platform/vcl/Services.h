@@ -9,8 +9,8 @@
 #include <functional>
 #include <vector>
 
-#include "rtl/Api.h"
-#include "rtl/String.h"
+#include "platform/rtl/Api.h"
+#include "platform/rtl/String.h"
 
 namespace vcl {
 

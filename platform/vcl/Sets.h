@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "rtl/Api.h"
+#include "platform/rtl/Api.h"
 
 namespace vcl {
 

@@ -1,7 +1,7 @@
-#include "vcl/StdCtrls.h"
+#include "platform/vcl/StdCtrls.h"
 
-#include "rtl/Exceptions.h"
-#include "rtl/SysUtils.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace vcl {
 

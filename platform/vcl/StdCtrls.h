@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "rtl/Api.h"
-#include "rtl/StringList.h"
-#include "vcl/Control.h"
+#include "platform/rtl/Api.h"
+#include "platform/rtl/StringList.h"
+#include "platform/vcl/Control.h"
 
 namespace vcl {
 

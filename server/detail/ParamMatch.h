@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "db/AppServer.h"
+#include "platform/db/AppServer.h"
 
 namespace server::detail {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "db/AppServer.h"
+#include "platform/db/AppServer.h"
 #include "server/detail/ValueConversion.h"
 
 namespace server::detail {

@@ -12,7 +12,7 @@
 #include <string>
 #include <variant>
 
-#include "rtl/Exceptions.h"
+#include "platform/rtl/Exceptions.h"
 #include "server/detail/Backends.h"
 #include "server/detail/ParamMatch.h"
 #include "server/detail/SqliteFunctions.h"

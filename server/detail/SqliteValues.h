@@ -4,7 +4,7 @@
 
 #include <sqlite3.h>
 
-#include "db/AppServer.h"
+#include "platform/db/AppServer.h"
 #include "server/detail/ValueConversion.h"
 
 namespace server::detail {

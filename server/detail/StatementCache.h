@@ -9,7 +9,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include "rtl/String.h"
+#include "platform/rtl/String.h"
 
 namespace server::detail {
 

@@ -6,8 +6,8 @@
 #include <limits>
 #include <variant>
 
-#include "rtl/Exceptions.h"
-#include "rtl/SysUtils.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace server::detail {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "db/AppServer.h"
+#include "platform/db/AppServer.h"
 
 namespace server::detail {
 

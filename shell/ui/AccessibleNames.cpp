@@ -2,11 +2,11 @@
 
 #include <QRegularExpression>
 
+#include "platform/vcl/Buttons.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/StdCtrls.h"
 #include "shell/ui/Glyphs.h"
 #include "shell/ui/PresenterSupport.h"
-#include "vcl/Buttons.h"
-#include "vcl/ExtCtrls.h"
-#include "vcl/StdCtrls.h"
 
 namespace shell::ui {
 

@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "rtl/Api.h"
+#include "platform/rtl/Api.h"
 
 namespace vcl {
 class TControl;

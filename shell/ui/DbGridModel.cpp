@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "db/DBCtrls.h"
+#include "platform/db/DataAwareControls.h"
 #include "shell/ui/QtText.h"
 
 namespace shell::ui {

@@ -6,7 +6,7 @@
 #include <QAbstractTableModel>
 #include <vector>
 
-#include "rtl/Api.h"
+#include "platform/rtl/Api.h"
 
 namespace db {
 class TDBGrid;

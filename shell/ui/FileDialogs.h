@@ -5,7 +5,7 @@
 #include <QFileDialog>
 #include <QString>
 
-#include "rtl/Api.h"
+#include "platform/rtl/Api.h"
 
 namespace shell::ui {
 

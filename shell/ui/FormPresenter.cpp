@@ -23,20 +23,20 @@
 #include <algorithm>
 #include <cmath>
 
-#include "db/DBCtrls.h"
+#include "platform/db/DataAwareControls.h"
+#include "platform/vcl/Buttons.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Grids.h"
+#include "platform/vcl/Input.h"
+#include "platform/vcl/Menus.h"
+#include "platform/vcl/StdCtrls.h"
 #include "shell/ui/DbGridModel.h"
 #include "shell/ui/Glyphs.h"
 #include "shell/ui/Keys.h"
 #include "shell/ui/QtText.h"
 #include "shell/ui/ReadableColours.h"
 #include "shell/ui/StringGridView.h"
-#include "vcl/Buttons.h"
-#include "vcl/ExtCtrls.h"
-#include "vcl/Forms.h"
-#include "vcl/Grids.h"
-#include "vcl/Input.h"
-#include "vcl/Menus.h"
-#include "vcl/StdCtrls.h"
 
 #include "shell/ui/PresenterSupport.h"
 

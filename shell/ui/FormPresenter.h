@@ -12,8 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "rtl/Api.h"
-#include "vcl/Control.h"
+#include "platform/rtl/Api.h"
+#include "platform/vcl/Control.h"
 
 class QAction;
 class QMenu;

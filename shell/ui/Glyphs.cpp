@@ -5,7 +5,7 @@
 #include <QPixmap>
 #include <QStyle>
 
-#include "rtl/SysUtils.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace shell::ui {
 

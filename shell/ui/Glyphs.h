@@ -6,9 +6,9 @@
 #include <QImage>
 #include <QString>
 
-#include "rtl/Api.h"
-#include "rtl/String.h"
-#include "vcl/Graphics.h"
+#include "platform/rtl/Api.h"
+#include "platform/rtl/String.h"
+#include "platform/vcl/Graphics.h"
 
 class QStyle;
 

@@ -11,11 +11,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "host/QHistorial.h"
+#include "framework/QHistorial.h"
 #include "shell/ui/PlainText.h"
 #include "shell/ui/QtText.h"
 #include "shell/ui/ReadableColours.h"
-#include "vcl/Services.h"
+#include "platform/vcl/Services.h"
 
 namespace shell::ui {
 

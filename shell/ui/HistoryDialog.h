@@ -3,7 +3,7 @@
 
 #include <QDialog>
 
-#include "rtl/Api.h"
+#include "platform/rtl/Api.h"
 
 struct THistorial;
 class QPushButton;

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "rtl/Api.h"
-#include "vcl/Events.h"
+#include "platform/rtl/Api.h"
+#include "platform/vcl/Events.h"
 
 class QKeyEvent;
 

@@ -9,11 +9,11 @@
 #include <QScreen>
 #include <QScrollArea>
 
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Input.h"
 #include "shell/ui/FormPresenter.h"
 #include "shell/ui/Glyphs.h"
 #include "shell/ui/QtText.h"
-#include "vcl/Forms.h"
-#include "vcl/Input.h"
 
 namespace shell::ui {
 

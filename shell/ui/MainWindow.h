@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "rtl/Api.h"
+#include "platform/rtl/Api.h"
 
 namespace vcl {
 class TComponent;

@@ -8,11 +8,11 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "host/QComponentes.h"
+#include "framework/QNotas.h"
+#include "platform/vcl/Services.h"
 #include "shell/ui/PlainText.h"
 #include "shell/ui/QtText.h"
 #include "shell/ui/ReadableColours.h"
-#include "vcl/Services.h"
 
 namespace shell::ui {
 

@@ -8,7 +8,7 @@
 #include <QMessageBox>
 #include <QString>
 
-#include "rtl/Api.h"
+#include "platform/rtl/Api.h"
 
 namespace shell::ui {
 

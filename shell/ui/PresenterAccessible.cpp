@@ -3,9 +3,9 @@
 #include <QLabel>
 #include <QWidget>
 
+#include "platform/vcl/StdCtrls.h"
 #include "shell/ui/AccessibleNames.h"
 #include "shell/ui/FormPresenter.h"
-#include "vcl/StdCtrls.h"
 
 namespace shell::ui {
 

@@ -4,11 +4,11 @@
 #include <QIcon>
 #include <QString>
 
-#include "rtl/String.h"
+#include "platform/rtl/String.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Grids.h"
 #include "shell/ui/Glyphs.h"
 #include "shell/ui/QtText.h"
-#include "vcl/ExtCtrls.h"
-#include "vcl/Grids.h"
 
 namespace shell::ui::presenter {
 

@@ -18,10 +18,12 @@
 #include <algorithm>
 #include <memory>
 
-#include "host/QComponentes.h"
-#include "host/QHistorial.h"
-#include "reportengine/Preview.h"
-#include "rtl/Exceptions.h"
+#include "framework/QConsultaEjemplo.h"
+#include "framework/QHistorial.h"
+#include "framework/QNotas.h"
+#include "platform/reportengine/Preview.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/vcl/Services.h"
 #include "shell/ui/FileDialogs.h"
 #include "shell/ui/HistoryDialog.h"
 #include "shell/ui/NotesDialog.h"
@@ -30,7 +32,6 @@
 #include "shell/ui/QueryDialog.h"
 #include "shell/ui/ReadableColours.h"
 #include "shell/ui/ReportPreviewWindow.h"
-#include "vcl/Services.h"
 
 namespace shell::ui {
 

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "rtl/Api.h"
+#include "platform/rtl/Api.h"
 
 class QPrinter;
 class QWidget;

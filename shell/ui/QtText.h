@@ -4,8 +4,8 @@
 #include <QColor>
 #include <QString>
 
-#include "rtl/String.h"
-#include "vcl/Graphics.h"
+#include "platform/rtl/String.h"
+#include "platform/vcl/Graphics.h"
 
 namespace shell::ui {
 

@@ -5,8 +5,8 @@
 #include <QDialog>
 #include <vector>
 
-#include "host/QComponentes.h"
-#include "rtl/Api.h"
+#include "framework/QConsultaEjemplo.h"
+#include "platform/rtl/Api.h"
 
 class QLineEdit;
 

@@ -2,7 +2,7 @@
 // against what it is drawn on, whatever the style's own palette offers.
 #pragma once
 
-#include "rtl/Api.h"
+#include "platform/rtl/Api.h"
 
 class QWidget;
 

@@ -14,14 +14,14 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "reportengine/Exports.h"
-#include "reportengine/QtPrinting.h"
+#include "platform/reportengine/Exports.h"
+#include "platform/reportengine/QtPrinting.h"
+#include "platform/vcl/Services.h"
 #include "shell/ui/FileDialogs.h"
 #include "shell/ui/PlainText.h"
 #include "shell/ui/QtText.h"
 #include "shell/ui/ReadableColours.h"
 #include "shell/ui/ReportPreviewWindow.h"
-#include "vcl/Services.h"
 
 namespace shell::ui {
 

@@ -25,7 +25,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "reportengine/Exports.h"
+#include "platform/reportengine/Exports.h"
 #include "shell/ui/Glyphs.h"
 #include "shell/ui/PlainText.h"
 #include "shell/ui/QtText.h"

@@ -7,8 +7,8 @@
 #include <QDialog>
 #include <memory>
 
-#include "reportengine/Preview.h"
-#include "rtl/Api.h"
+#include "platform/reportengine/Preview.h"
+#include "platform/rtl/Api.h"
 
 class QAction;
 class QLabel;

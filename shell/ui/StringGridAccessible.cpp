@@ -9,9 +9,9 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "platform/vcl/Grids.h"
 #include "shell/ui/QtText.h"
 #include "shell/ui/StringGridView.h"
-#include "vcl/Grids.h"
 
 namespace shell::ui {
 

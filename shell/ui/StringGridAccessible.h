@@ -6,8 +6,8 @@
 // are the editor's. Changes of the grid are announced as they happen.
 #pragma once
 
-#include "rtl/Api.h"
-#include "vcl/Control.h"
+#include "platform/rtl/Api.h"
+#include "platform/vcl/Control.h"
 
 namespace shell::ui {
 

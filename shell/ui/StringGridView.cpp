@@ -8,11 +8,11 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "platform/vcl/Graphics.h"
+#include "platform/vcl/Grids.h"
+#include "platform/vcl/Input.h"
 #include "shell/ui/QtText.h"
 #include "shell/ui/StringGridAccessible.h"
-#include "vcl/Graphics.h"
-#include "vcl/Grids.h"
-#include "vcl/Input.h"
 
 namespace shell::ui {
 

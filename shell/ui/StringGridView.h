@@ -12,8 +12,8 @@
 #include <functional>
 #include <vector>
 
-#include "rtl/Api.h"
-#include "vcl/Control.h"
+#include "platform/rtl/Api.h"
+#include "platform/vcl/Control.h"
 
 namespace vcl {
 class TStringGrid;

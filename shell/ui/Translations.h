@@ -2,7 +2,7 @@
 // in the program's language, Spanish, whatever the user's locale says.
 #pragma once
 
-#include "rtl/Api.h"
+#include "platform/rtl/Api.h"
 
 class QCoreApplication;
 

@@ -31,18 +31,18 @@
 #include <thread>
 #include <vector>
 
-#include "ClerkSplits.h"
-#include "ModuleSession.h"
-#include "data/DNmUndie.h"
-#include "forms/UNmUndie.h"
-#include "host/QComponentes.h"
-#include "host/VClientDataSet.h"
-#include "host/VDCOMConnection.h"
-#include "rtl/Exceptions.h"
-#include "rtl/SysUtils.h"
-#include "vcl/Buttons.h"
-#include "vcl/Input.h"
-#include "vcl/Services.h"
+#include "framework/QRejilla.h"
+#include "framework/VClientDataSet.h"
+#include "framework/VDCOMConnection.h"
+#include "module/data/DNmUndie.h"
+#include "module/forms/UNmUndie.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Buttons.h"
+#include "platform/vcl/Input.h"
+#include "platform/vcl/Services.h"
+#include "tests/clerks/ClerkSplits.h"
+#include "tests/support/ModuleSession.h"
 
 namespace {
 

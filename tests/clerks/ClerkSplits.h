@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "ModuleSession.h"
-#include "rtl/SysUtils.h"
+#include "platform/rtl/SysUtils.h"
+#include "tests/support/ModuleSession.h"
 
 namespace clerk_test {
 

@@ -11,10 +11,10 @@
 #include <set>
 #include <thread>
 
-#include "ChildProcess.h"
-#include "ClerkSplits.h"
-#include "ModuleSession.h"
-#include "rtl/SysUtils.h"
+#include "platform/rtl/SysUtils.h"
+#include "tests/clerks/ClerkSplits.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/ModuleSession.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "ChildProcess.h"
-#include "ClerkSplits.h"
-#include "ModuleSession.h"
-#include "Tools.h"
-#include "rtl/SysUtils.h"
+#include "platform/rtl/SysUtils.h"
+#include "tests/clerks/ClerkSplits.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/ModuleSession.h"
+#include "tests/support/Tools.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <optional>
 #include <thread>
 
-#include "ChildProcess.h"
-#include "ClerkSplits.h"
-#include "ModuleSession.h"
-#include "PrivateServer.h"
-#include "rtl/SysUtils.h"
+#include "platform/rtl/SysUtils.h"
+#include "tests/clerks/ClerkSplits.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/ModuleSession.h"
+#include "tests/support/PrivateServer.h"
 
 namespace {
 

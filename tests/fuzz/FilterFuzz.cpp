@@ -3,9 +3,9 @@
 // without a crash.
 #include <vector>
 
-#include "FuzzInput.h"
-#include "db/Filter.h"
-#include "rtl/Exceptions.h"
+#include "platform/db/Filter.h"
+#include "platform/rtl/Exceptions.h"
+#include "tests/fuzz/FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::unique_ptr<db::FilterExpression> filter;

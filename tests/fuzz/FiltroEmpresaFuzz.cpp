@@ -1,7 +1,7 @@
 // The company-filter rewrite: any query text is cut without a crash, and a
 // text without the company column comes back unchanged.
-#include "FuzzInput.h"
-#include "data/UFiltroTodas.h"
+#include "module/data/UFiltroTodas.h"
+#include "tests/fuzz/FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const rtl::String text = fuzz::Text(data, size);

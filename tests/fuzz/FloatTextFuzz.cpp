@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "FuzzInput.h"
-#include "rtl/Exceptions.h"
-#include "rtl/SysUtils.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
+#include "tests/fuzz/FuzzInput.h"
 
 namespace {
 

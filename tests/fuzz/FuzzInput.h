@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "rtl/String.h"
+#include "platform/rtl/String.h"
 
 namespace fuzz {
 

@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "FuzzInput.h"
-#include "reportengine/Errors.h"
-#include "reportengine/Exports.h"
-#include "rtl/Files.h"
-#include "rtl/SysUtils.h"
+#include "platform/reportengine/Errors.h"
+#include "platform/reportengine/Exports.h"
+#include "platform/rtl/Files.h"
+#include "platform/rtl/SysUtils.h"
+#include "tests/fuzz/FuzzInput.h"
 
 namespace {
 

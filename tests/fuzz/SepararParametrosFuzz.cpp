@@ -1,10 +1,10 @@
 // The host's extra-parameter string: any text splits without a crash or an
 // endless loop, the items come out trimmed, and only an AND item is left in
 // the string.
-#include "FuzzInput.h"
-#include "host/Ugnnorma.h"
-#include "library/DLLUFORM.h"
-#include "rtl/SysUtils.h"
+#include "framework/Ugnnorma.h"
+#include "module/exports/DLLUFORM.h"
+#include "platform/rtl/SysUtils.h"
+#include "tests/fuzz/FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rtl::String text = fuzz::Text(data, size);

@@ -8,11 +8,12 @@
 #include <functional>
 #include <thread>
 
-#include "ServerTestDatabase.h"
-#include "ServerTestSupport.h"
 #include "server/Backend.h"
 #include "server/DatabaseCreation.h"
 #include "server/QNmUndieDmr.h"
+#include "server/RegisterServers.h"
+#include "tests/server/ServerTestSupport.h"
+#include "tests/support/ServerTestDatabase.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <QImage>
 #endif
 
-#include "ServerTestDatabase.h"
-#include "ServerTestSupport.h"
 #include "server/Backend.h"
 #include "server/DemoData.h"
 #include "server/Png.h"
+#include "tests/server/ServerTestSupport.h"
+#include "tests/support/ServerTestDatabase.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include <optional>
 #include <thread>
 
-#include "ServerTestDatabase.h"
-#include "ServerTestSupport.h"
-#include "rtl/Exceptions.h"
+#include "platform/rtl/Exceptions.h"
 #include "server/Backend.h"
-#include "server/Transaction.h"
+#include "server/BackendTransaction.h"
 #include "server/detail/PgHandles.h"
 #include "server/detail/SqliteHandles.h"
+#include "tests/server/ServerTestSupport.h"
+#include "tests/support/ServerTestDatabase.h"
 
 namespace {
 
@@ -98,38 +98,38 @@ TEST_P(Habits, ATransactionRollsBackUnlessCommittedAndReportsTheScopesOwnFailure
     struct Case {
         const char* what;
         bool enclosed;  // inside a transaction of the caller, committed after
-        std::function<void(server::Transaction&)> body;
+        std::function<void(server::BackendTransaction&)> body;
         std::optional<std::vector<int64_t>> remains;  // nullopt: whatever the database did
         std::string raises;                           // "*": any error
         std::optional<bool> inside;                   // a transaction runs after the scope
     };
-    auto failing = [&](server::Transaction&) {
+    auto failing = [&](server::BackendTransaction&) {
         insert(1);
         throw Failure();
     };
     // The transaction is gone before the guard rolls back.
-    auto endedUnderAnError = [&](server::Transaction&) {
+    auto endedUnderAnError = [&](server::BackendTransaction&) {
         insert(1);
         b.ExecuteScript("ROLLBACK");
         throw Failure();
     };
-    auto endedThenRolledBack = [&](server::Transaction& t) {
+    auto endedThenRolledBack = [&](server::BackendTransaction& t) {
         insert(1);
         b.ExecuteScript("ROLLBACK");
         t.Rollback();
     };
     const Case cases[] = {
-        {"committed", false, [&](server::Transaction& t) { insert(1), t.Commit(); },
+        {"committed", false, [&](server::BackendTransaction& t) { insert(1), t.Commit(); },
          std::vector<int64_t>{1}, "", false},
-        {"left without a commit", false, [&](server::Transaction&) { insert(1); },
+        {"left without a commit", false, [&](server::BackendTransaction&) { insert(1); },
          std::vector<int64_t>{}, "", false},
         {"left by an error", false, failing, std::vector<int64_t>{}, inner, false},
-        {"rolled back", false, [&](server::Transaction& t) { insert(1), t.Rollback(); },
+        {"rolled back", false, [&](server::BackendTransaction& t) { insert(1), t.Rollback(); },
          std::vector<int64_t>{}, "", false},
         {"kept open for the client", false,
-         [&](server::Transaction& t) { insert(1), t.KeepOpen(); }, std::vector<int64_t>{1}, "",
-         true},
-        {"a part committed", true, [&](server::Transaction& t) { insert(1), t.Commit(); },
+         [&](server::BackendTransaction& t) { insert(1), t.KeepOpen(); }, std::vector<int64_t>{1},
+         "", true},
+        {"a part committed", true, [&](server::BackendTransaction& t) { insert(1), t.Commit(); },
          std::vector<int64_t>{0, 1}, "", true},
         {"a part left by an error: only it is undone", true, failing, std::vector<int64_t>{0},
          inner, true},
@@ -141,14 +141,14 @@ TEST_P(Habits, ATransactionRollsBackUnlessCommittedAndReportsTheScopesOwnFailure
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         b.ExecuteUncached("DELETE FROM NM_CUDIS");
-        std::optional<server::Transaction> outer;
+        std::optional<server::BackendTransaction> outer;
         if (c.enclosed) {
             outer.emplace(b);
             insert(0);
         }
         std::string raised;
         try {
-            server::Transaction t(b);
+            server::BackendTransaction t(b);
             EXPECT_EQ(t.Nested(), c.enclosed);
             c.body(t);
         } catch (const std::exception& e) {

@@ -6,11 +6,12 @@
 #include <limits>
 #include <variant>
 
-#include "ServerTestDatabase.h"
-#include "ServerTestSupport.h"
 #include "server/Backend.h"
 #include "server/QNmUndieDmr.h"
+#include "server/RegisterServers.h"
 #include "server/Schema.h"
+#include "tests/server/ServerTestSupport.h"
+#include "tests/support/ServerTestDatabase.h"
 
 namespace {
 

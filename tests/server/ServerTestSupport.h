@@ -6,9 +6,9 @@
 #include <initializer_list>
 #include <string>
 
-#include "db/AppServer.h"
-#include "rtl/Exceptions.h"
-#include "rtl/SysUtils.h"
+#include "platform/db/AppServer.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace testsupport {
 

@@ -6,19 +6,19 @@
 
 #include <map>
 
-#include "ModuleSession.h"
-#include "ProgramFixture.h"
-#include "Regional.h"
-#include "ServerTestDatabase.h"
-#include "Tools.h"
-#include "data/DNmUndie.h"
-#include "forms/UNmUndie.h"
-#include "host/QComponentes.h"
-#include "host/QHistorial.h"
-#include "rtl/Exceptions.h"
-#include "rtl/SysUtils.h"
-#include "vcl/Input.h"
-#include "vcl/Services.h"
+#include "framework/QHistorial.h"
+#include "framework/QNotas.h"
+#include "module/data/DNmUndie.h"
+#include "module/forms/UNmUndie.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Input.h"
+#include "platform/vcl/Services.h"
+#include "tests/shell/ProgramFixture.h"
+#include "tests/support/ModuleSession.h"
+#include "tests/support/Regional.h"
+#include "tests/support/ServerTestDatabase.h"
+#include "tests/support/Tools.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "ProgramFixture.h"
-#include "Tools.h"
+#include "tests/shell/ProgramFixture.h"
+#include "tests/support/Tools.h"
 
 namespace {
 

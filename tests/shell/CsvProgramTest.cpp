@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "ProgramFixture.h"
-#include "Tools.h"
-#include "rtl/SysUtils.h"
+#include "platform/rtl/SysUtils.h"
+#include "tests/shell/ProgramFixture.h"
+#include "tests/support/Tools.h"
 
 namespace {
 

@@ -25,11 +25,13 @@
 #include <map>
 #include <memory>
 
-#include "ChildProcess.h"
-#include "Regional.h"
-#include "ServerTestDatabase.h"
-#include "db/DBCtrls.h"
-#include "rtl/Exceptions.h"
+#include "platform/db/DataAwareControls.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Grids.h"
+#include "platform/vcl/Input.h"
+#include "platform/vcl/Menus.h"
 #include "server/DatabaseCreation.h"
 #include "shell/Desktop.h"
 #include "shell/Login.h"
@@ -38,11 +40,9 @@
 #include "shell/ui/FormPresenter.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/StringGridView.h"
-#include "vcl/ExtCtrls.h"
-#include "vcl/Forms.h"
-#include "vcl/Grids.h"
-#include "vcl/Input.h"
-#include "vcl/Menus.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Regional.h"
+#include "tests/support/ServerTestDatabase.h"
 
 namespace {
 

@@ -10,14 +10,14 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Input.h"
 #include "server/DatabaseCreation.h"
 #include "shell/Desktop.h"
 #include "shell/Ending.h"
 #include "shell/Login.h"
 #include "shell/ModuleHost.h"
 #include "shell/ui/ReportPreviewWindow.h"
-#include "vcl/Forms.h"
-#include "vcl/Input.h"
 
 namespace {
 

@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
-#include "PrivateServer.h"
-#include "Process.h"
-#include "ServerTestDatabase.h"
-#include "Tools.h"
 #include "server/Backend.h"
 #include "server/DatabaseCreation.h"
+#include "tests/shell/Process.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/PrivateServer.h"
+#include "tests/support/ServerTestDatabase.h"
+#include "tests/support/Tools.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <set>
 
-#include "ModuleSession.h"
-#include "ProgramFixture.h"
-#include "Regional.h"
-#include "Tools.h"
-#include "data/DNmUndie.h"
-#include "rtl/SysUtils.h"
+#include "module/data/DNmUndie.h"
+#include "platform/rtl/SysUtils.h"
+#include "tests/shell/ProgramFixture.h"
+#include "tests/support/ModuleSession.h"
+#include "tests/support/Regional.h"
+#include "tests/support/Tools.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "ServerTestDatabase.h"
-#include "rtl/Exceptions.h"
+#include "platform/rtl/Exceptions.h"
 #include "shell/Login.h"
 #include "shell/LoginDialog.h"
 #include "shell/Options.h"
+#include "tests/support/ServerTestDatabase.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "ProgramFixture.h"
+#include "tests/shell/ProgramFixture.h"
 
 namespace {
 

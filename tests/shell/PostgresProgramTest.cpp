@@ -7,17 +7,17 @@
 #include <filesystem>
 #include <fstream>
 
-#include "ModuleSession.h"
-#include "ProgramFixture.h"
-#include "Regional.h"
-#include "ServerTestDatabase.h"
-#include "Tools.h"
-#include "data/DNmUndie.h"
-#include "forms/UNmUndie.h"
-#include "host/QComponentes.h"
-#include "host/QHistorial.h"
-#include "rtl/Exceptions.h"
-#include "rtl/SysUtils.h"
+#include "framework/QConsultaEjemplo.h"
+#include "framework/QHistorial.h"
+#include "module/data/DNmUndie.h"
+#include "module/forms/UNmUndie.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
+#include "tests/shell/ProgramFixture.h"
+#include "tests/support/ModuleSession.h"
+#include "tests/support/Regional.h"
+#include "tests/support/ServerTestDatabase.h"
+#include "tests/support/Tools.h"
 
 namespace {
 

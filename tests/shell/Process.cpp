@@ -1,6 +1,6 @@
-#include "Process.h"
+#include "tests/shell/Process.h"
 
-#include "ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>

@@ -1,4 +1,4 @@
-#include "ProgramFixture.h"
+#include "tests/shell/ProgramFixture.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -6,8 +6,8 @@
 
 #include <fstream>
 
-#include "reportengine/Spreadsheet.h"
-#include "rtl/SysUtils.h"
+#include "platform/reportengine/Spreadsheet.h"
+#include "platform/rtl/SysUtils.h"
 #include "server/DatabaseCreation.h"
 
 namespace shell_test {

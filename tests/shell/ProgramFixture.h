@@ -10,8 +10,8 @@
 #include <tuple>
 #include <vector>
 
-#include "Process.h"
 #include "server/Backend.h"
+#include "tests/shell/Process.h"
 
 namespace shell_test {
 

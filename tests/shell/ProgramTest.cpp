@@ -15,15 +15,15 @@
 #include <set>
 #include <thread>
 
-#include "ChildProcess.h"
-#include "ModuleSession.h"
-#include "ProgramFixture.h"
-#include "Regional.h"
-#include "ServerTestDatabase.h"
-#include "Tools.h"
-#include "data/DNmUndie.h"
-#include "rtl/Exceptions.h"
-#include "rtl/SysUtils.h"
+#include "module/data/DNmUndie.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
+#include "tests/shell/ProgramFixture.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/ModuleSession.h"
+#include "tests/support/Regional.h"
+#include "tests/support/ServerTestDatabase.h"
+#include "tests/support/Tools.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include <fstream>
 #include <optional>
 
-#include "PrivateServer.h"
-#include "ProgramFixture.h"
-#include "ServerTestDatabase.h"
-#include "Tools.h"
-#include "rtl/Exceptions.h"
+#include "platform/rtl/Exceptions.h"
 #include "server/DatabaseCreation.h"
 #include "shell/Login.h"
+#include "tests/shell/ProgramFixture.h"
+#include "tests/support/PrivateServer.h"
+#include "tests/support/ServerTestDatabase.h"
+#include "tests/support/Tools.h"
 
 namespace {
 

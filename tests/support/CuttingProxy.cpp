@@ -1,4 +1,4 @@
-#include "CuttingProxy.h"
+#include "tests/support/CuttingProxy.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -18,8 +18,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "DelayProxy.h"
-#include "rtl/SysUtils.h"
+#include "bench/DelayProxy.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace testdb {
 

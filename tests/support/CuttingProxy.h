@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "db/AppServer.h"
+#include "platform/db/AppServer.h"
 
 namespace testdb {
 

@@ -1,17 +1,18 @@
-#include "ModuleSession.h"
+#include "tests/support/ModuleSession.h"
 
 #include <gtest/gtest.h>
 
-#include "data/DNmUndie.h"
-#include "forms/UNmUndie.h"
-#include "host/Ugnnorma.h"
-#include "host/VDCOMConnection.h"
-#include "library/DLLUFORM.h"
-#include "rtl/SysUtils.h"
+#include "framework/Ugnnorma.h"
+#include "framework/VDCOMConnection.h"
+#include "module/data/DNmUndie.h"
+#include "module/exports/DLLUFORM.h"
+#include "module/forms/UNmUndie.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Controls.h"
+#include "platform/vcl/Input.h"
+#include "platform/vcl/Services.h"
 #include "server/QNmUndieDmr.h"
-#include "vcl/Controls.h"
-#include "vcl/Input.h"
-#include "vcl/Services.h"
+#include "server/RegisterServers.h"
 
 namespace testing_support {
 

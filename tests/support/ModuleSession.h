@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "TestDatabase.h"
+#include "tests/support/TestDatabase.h"
 
 class TDtmNmUndie;
 class TFrmNmUndie;

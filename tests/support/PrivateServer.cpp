@@ -1,4 +1,4 @@
-#include "PrivateServer.h"
+#include "tests/support/PrivateServer.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -9,8 +9,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "ChildProcess.h"
-#include "rtl/SysUtils.h"
+#include "platform/rtl/SysUtils.h"
+#include "tests/support/ChildProcess.h"
 
 namespace testdb {
 

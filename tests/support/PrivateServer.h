@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "ServerTestDatabase.h"
-#include "db/AppServer.h"
+#include "platform/db/AppServer.h"
+#include "tests/support/ServerTestDatabase.h"
 
 namespace testdb {
 

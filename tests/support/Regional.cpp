@@ -1,4 +1,4 @@
-#include "Regional.h"
+#include "tests/support/Regional.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Tools.h"
+#include "tests/support/Tools.h"
 
 namespace testing_support {
 

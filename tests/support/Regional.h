@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "rtl/SysUtils.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace testing_support {
 

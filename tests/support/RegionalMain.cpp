@@ -1,7 +1,7 @@
 // main() of the suites that run in both locales.
 #include <gtest/gtest.h>
 
-#include "Regional.h"
+#include "tests/support/Regional.h"
 
 int main(int argc, char** argv) {
     const bool localeSet = testing_support::SetProcessLocaleFromEnvironment();

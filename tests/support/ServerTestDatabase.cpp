@@ -1,4 +1,4 @@
-#include "ServerTestDatabase.h"
+#include "tests/support/ServerTestDatabase.h"
 
 #include <sys/fsuid.h>
 #include <sys/stat.h>
@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Tools.h"
-#include "rtl/Exceptions.h"
+#include "platform/rtl/Exceptions.h"
 #include "server/Backend.h"
 #include "server/DatabaseCreation.h"
+#include "tests/support/Tools.h"
 
 namespace testdb {
 

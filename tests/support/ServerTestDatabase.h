@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "db/AppServer.h"
+#include "platform/db/AppServer.h"
 #include "server/DemoData.h"
 
 namespace testdb {

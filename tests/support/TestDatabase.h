@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "ServerTestDatabase.h"
-#include "db/AppServer.h"
+#include "platform/db/AppServer.h"
 #include "server/Backend.h"
+#include "tests/support/ServerTestDatabase.h"
 
 namespace testing_support {
 

@@ -1,4 +1,4 @@
-#include "Tools.h"
+#include "tests/support/Tools.h"
 
 #include <spawn.h>
 #include <sys/wait.h>

@@ -5,11 +5,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "db/DataSet.h"
-#include "db/FieldType.h"
-#include "rtl/String.h"
-#include "rtl/SysUtils.h"
-#include "rtl/Variant.h"
+#include "platform/db/DataSet.h"
+#include "platform/db/FieldType.h"
+#include "platform/rtl/String.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Variant.h"
 
 namespace db::detail {
 

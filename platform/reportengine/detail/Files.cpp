@@ -1,9 +1,9 @@
-#include "reportengine/detail/Files.h"
+#include "platform/reportengine/detail/Files.h"
 
 #include <sys/stat.h>
 
-#include "reportengine/Errors.h"
-#include "rtl/Exceptions.h"
+#include "platform/reportengine/Errors.h"
+#include "platform/rtl/Exceptions.h"
 
 namespace report::detail {
 

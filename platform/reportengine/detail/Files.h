@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "reportengine/Exports.h"
-#include "rtl/Files.h"
+#include "platform/reportengine/Exports.h"
+#include "platform/rtl/Files.h"
 
 namespace report::detail {
 

@@ -1,4 +1,4 @@
-#include "reportengine/detail/PageCodec.h"
+#include "platform/reportengine/detail/PageCodec.h"
 
 #include <algorithm>
 #include <cstring>

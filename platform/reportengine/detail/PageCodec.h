@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "reportengine/Errors.h"
-#include "reportengine/PreparedReport.h"
+#include "platform/reportengine/Errors.h"
+#include "platform/reportengine/PreparedReport.h"
 
 namespace report::detail {
 

@@ -1,4 +1,4 @@
-#include "reportengine/detail/Painter.h"
+#include "platform/reportengine/detail/Painter.h"
 
 #include <QFontMetricsF>
 #include <QPageLayout>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "reportengine/detail/QtBridge.h"
+#include "platform/reportengine/detail/QtBridge.h"
 
 namespace report::detail {
 

@@ -8,7 +8,7 @@
 #include <QPainter>
 #include <vector>
 
-#include "reportengine/PreparedReport.h"
+#include "platform/reportengine/PreparedReport.h"
 
 namespace report::detail {
 

@@ -1,12 +1,12 @@
-#include "reportengine/detail/PdfFile.h"
+#include "platform/reportengine/detail/PdfFile.h"
 
 #include <zlib.h>
 
 #include <cmath>
 #include <cstdio>
 
-#include "reportengine/Errors.h"
-#include "reportengine/detail/QtBridge.h"
+#include "platform/reportengine/Errors.h"
+#include "platform/reportengine/detail/QtBridge.h"
 
 namespace report::detail {
 

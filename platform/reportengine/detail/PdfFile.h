@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "reportengine/Design.h"
-#include "reportengine/detail/Files.h"
+#include "platform/reportengine/Design.h"
+#include "platform/reportengine/detail/Files.h"
 
 namespace report::detail {
 

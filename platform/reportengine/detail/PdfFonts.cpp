@@ -1,4 +1,4 @@
-#include "reportengine/detail/PdfFonts.h"
+#include "platform/reportengine/detail/PdfFonts.h"
 
 #include <fontconfig/fontconfig.h>
 #include <hb-ot.h>
@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "reportengine/Errors.h"
-#include "rtl/SysUtils.h"
+#include "platform/reportengine/Errors.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace report::detail {
 

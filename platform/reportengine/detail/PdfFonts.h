@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "reportengine/PreparedReport.h"
+#include "platform/reportengine/PreparedReport.h"
 
 struct hb_face_t;
 struct hb_font_t;

@@ -1,4 +1,4 @@
-#include "reportengine/detail/Preparer.h"
+#include "platform/reportengine/detail/Preparer.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "reportengine/Errors.h"
-#include "reportengine/detail/QtBridge.h"
-#include "rtl/SysUtils.h"
+#include "platform/reportengine/Errors.h"
+#include "platform/reportengine/detail/QtBridge.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace report::detail {
 

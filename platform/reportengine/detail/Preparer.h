@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "reportengine/Report.h"
-#include "reportengine/detail/TextMeasurer.h"
+#include "platform/reportengine/Report.h"
+#include "platform/reportengine/detail/TextMeasurer.h"
 
 namespace report::detail {
 

@@ -2,9 +2,9 @@
 // values known only at the end filled in, and the report's data rows.
 #include <algorithm>
 
-#include "reportengine/Errors.h"
-#include "reportengine/detail/Preparer.h"
-#include "rtl/SysUtils.h"
+#include "platform/reportengine/Errors.h"
+#include "platform/reportengine/detail/Preparer.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace report::detail {
 

@@ -2,8 +2,8 @@
 // caller's callback. Private to the engine.
 #pragma once
 
-#include "reportengine/Exports.h"
-#include "vcl/Services.h"
+#include "platform/reportengine/Exports.h"
+#include "platform/vcl/Services.h"
 
 namespace report::detail {
 

@@ -1,4 +1,4 @@
-#include "reportengine/detail/QtBridge.h"
+#include "platform/reportengine/detail/QtBridge.h"
 
 #include <QBuffer>
 #include <QGuiApplication>

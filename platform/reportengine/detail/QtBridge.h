@@ -8,7 +8,7 @@
 #include <QImage>
 #include <QString>
 
-#include "reportengine/PreparedReport.h"
+#include "platform/reportengine/PreparedReport.h"
 
 namespace report::detail {
 

@@ -1,9 +1,9 @@
-#include "reportengine/detail/TextMeasurer.h"
+#include "platform/reportengine/detail/TextMeasurer.h"
 
 #include <QTextLayout>
 #include <cmath>
 
-#include "reportengine/detail/QtBridge.h"
+#include "platform/reportengine/detail/QtBridge.h"
 
 namespace report::detail {
 

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "reportengine/PreparedReport.h"
+#include "platform/reportengine/PreparedReport.h"
 
 namespace report::detail {
 

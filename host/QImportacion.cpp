@@ -1,3 +1,0 @@
-#include "host/QImportacion.h"
-
-TQImportacion::TQImportacion(vcl::TComponent* owner) : vcl::TComponent(owner) {}
