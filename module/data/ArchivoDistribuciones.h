@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "module/data/DNmUndie.h"
 #include "framework/QImportacion.h"
+#include "module/data/DNmUndie.h"
 #include "platform/rtl/String.h"
 
 // Raises rtl::Exception, naming the file and the line, for a file that

@@ -9,10 +9,10 @@
 #include <set>
 #include <utility>
 
+#include "framework/VDCOMConnection.h"
 #include "module/data/DNmUndie.h"
 #include "module/data/UFiltroTodas.h"
 #include "module/forms/UNmUndie.h"
-#include "framework/VDCOMConnection.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Services.h"

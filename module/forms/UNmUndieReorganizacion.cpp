@@ -2,10 +2,10 @@
 // the data module's one check-and-write engine: the import of a file (with
 // its "Revisar" step) and the copy of a split to the contracts the list
 // shows.
+#include "framework/QHistorial.h"
 #include "module/data/ArchivoDistribuciones.h"
 #include "module/data/DNmUndie.h"
 #include "module/forms/UNmUndie.h"
-#include "framework/QHistorial.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Input.h"

@@ -12,10 +12,10 @@
 #include <algorithm>
 
 #include "framework/QHistorial.h"
+#include "platform/vcl/Services.h"
 #include "shell/ui/PlainText.h"
 #include "shell/ui/QtText.h"
 #include "shell/ui/ReadableColours.h"
-#include "platform/vcl/Services.h"
 
 namespace shell::ui {
 

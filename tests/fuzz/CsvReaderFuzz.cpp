@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "tests/fuzz/FuzzInput.h"
 #include "platform/rtl/Csv.h"
 #include "platform/rtl/CsvReader.h"
 #include "platform/rtl/Exceptions.h"
+#include "tests/fuzz/FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

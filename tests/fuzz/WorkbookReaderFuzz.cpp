@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/fuzz/FuzzInput.h"
 #include "platform/reportengine/Errors.h"
 #include "platform/reportengine/WorkbookReader.h"
+#include "tests/fuzz/FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = "/tmp/fuzz-workbook-" + std::to_string(getpid()) + ".xlsx";

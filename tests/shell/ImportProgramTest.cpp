@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/rtl/SysUtils.h"
 #include "tests/shell/ProgramFixture.h"
 #include "tests/support/Tools.h"
-#include "platform/rtl/SysUtils.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 #include <fstream>
 #include <map>
 
-#include "tests/support/ModuleSession.h"
-#include "tests/support/Regional.h"
-#include "tests/support/ServerTestDatabase.h"
 #include "module/data/ArchivoDistribuciones.h"
 #include "module/data/DNmUndie.h"
 #include "platform/reportengine/Spreadsheet.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
+#include "tests/support/ModuleSession.h"
+#include "tests/support/Regional.h"
+#include "tests/support/ServerTestDatabase.h"
 
 namespace {
 

@@ -16,14 +16,14 @@
 #include <fstream>
 #include <map>
 
-#include "tests/support/ModuleSession.h"
-#include "tests/support/Regional.h"
-#include "tests/shell/ui/TestSupport.h"
 #include "module/forms/UNmUndie.h"
+#include "platform/vcl/Services.h"
 #include "shell/ui/HistoryDialog.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/QtServices.h"
-#include "platform/vcl/Services.h"
+#include "tests/shell/ui/TestSupport.h"
+#include "tests/support/ModuleSession.h"
+#include "tests/support/Regional.h"
 
 namespace {
 
