@@ -59,6 +59,8 @@ constexpr Provider kProviders[] = {
     {u"DtsPHistorial", {}, HistorialUpdates, true},
     // The check of every contract's stored split.
     {u"DtsPRevision", {}},
+    // The cost per unit: the contracts' salaries and their stored splits.
+    {u"DtsPCosto", {}},
 };
 
 const Provider& FindProvider(rtl::StringView name) {

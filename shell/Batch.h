@@ -53,7 +53,8 @@ class RecordingErrorDisplay : public vcl::IErrorDisplay {
 // the report it shows. Raises std::runtime_error with the message the form
 // showed, or when no report came out. The services in force are restored.
 void RunReportBatch(vcl::TCustomForm& form, const BatchOutputs& outputs);
-// The same with the command of another report: the split check (spbRevisar).
+// The same with the command of another report: the split check (spbRevisar),
+// the cost per unit (spbCosto).
 void RunCommandBatch(vcl::TCustomForm& form, rtl::StringView command, const BatchOutputs& outputs);
 // Writes the history of changes of the selected company as CSV (the base
 // form's history, QHistorialFrm). Raises std::runtime_error.

@@ -76,15 +76,16 @@ std::optional<std::string> CheckOutputs(const Options& o) {
             return "--csv-format necesita regional o plain: " + o.csvFormat;
         }
         if (o.reportCsv.empty() && o.checkReportCsv.empty() && o.historyCsv.empty() &&
-            o.importReport.empty()) {
-            return "--csv-format necesita --report-csv, --check-report-csv, --history-csv o "
-                   "--import-report";
+            o.costReportCsv.empty() && o.importReport.empty()) {
+            return "--csv-format necesita --report-csv, --check-report-csv, --history-csv, "
+                   "--cost-report-csv o --import-report";
         }
     }
     int toStandardOutput = 0;
     for (const std::string* file :
          {&o.reportPdf, &o.reportCsv, &o.reportXlsx, &o.checkReportPdf, &o.checkReportCsv,
-          &o.historyCsv, &o.printTo, &o.importReport}) {
+          &o.historyCsv, &o.printTo, &o.costReportPdf, &o.costReportCsv, &o.costReportXlsx,
+          &o.importReport}) {
         toStandardOutput += *file == kStandardOutputName ? 1 : 0;
     }
     if (toStandardOutput > 1) {
@@ -137,7 +138,7 @@ std::optional<std::string> CheckCombination(const Options& o) {
         if (Batch(o)) {
             return "--create-db no va con las salidas sin ventana (--report-pdf, --report-csv, "
                    "--report-xlsx, --print, --check-report-pdf, --check-report-csv, "
-                   "--history-csv)";
+                   "--history-csv, --cost-report-pdf, --cost-report-csv, --cost-report-xlsx)";
         }
     }
     if (auto error = CheckImport(o)) {
@@ -156,10 +157,15 @@ bool ReportBatch(const Options& options) {
            !options.reportXlsx.empty() || options.print;
 }
 
+bool CostReportBatch(const Options& options) {
+    return !options.costReportPdf.empty() || !options.costReportCsv.empty() ||
+           !options.costReportXlsx.empty();
+}
+
 bool Batch(const Options& options) {
     return ReportBatch(options) || !options.checkReportPdf.empty() ||
            !options.checkReportCsv.empty() || !options.historyCsv.empty() ||
-           !options.importSplits.empty();
+           CostReportBatch(options) || !options.importSplits.empty();
 }
 
 bool ParsePageRange(const std::string& text, int& from, int& to) {
@@ -209,6 +215,17 @@ const std::vector<OptionSpec>& OptionTable() {
         {"--history-csv", "ARCHIVO", &Options::historyCsv,
          "sin ventana: el historial de cambios de las distribuciones de la empresa (de todas "
          "con --company 0) en CSV"},
+        {"--cost-report-pdf", "ARCHIVO", &Options::costReportPdf,
+         "sin ventana: el costo por unidad (el sueldo básico que cada unidad de distribución "
+         "lleva por las distribuciones guardadas, y el de los contratos sin distribución "
+         "completa) en PDF, con su gráfico"},
+        {"--cost-report-csv", "ARCHIVO", &Options::costReportCsv,
+         "sin ventana: el mismo costo en CSV, una línea por unidad y una \"Sin distribuir\" por "
+         "empresa, con sus columnas cod_empr, cod_undi, nom_undi, contratos, equivalentes y "
+         "sueldo_distribuido"},
+        {"--cost-report-xlsx", "ARCHIVO", &Options::costReportXlsx,
+         "sin ventana: el mismo costo en un libro de Excel, con los números en celdas de "
+         "número"},
         {"--csv-format", "FORMA", &Options::csvFormat,
          "la forma de los CSV: regional (por defecto), como los lee la hoja de cálculo de la "
          "configuración regional (donde el separador decimal es la coma, como en es_CO o de_DE, "

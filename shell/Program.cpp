@@ -127,6 +127,14 @@ int RunBatchReport(const Options& options) {
         check.csvStyle = csvStyle;
         RunCommandBatch(form, u"spbRevisar", check);
     }
+    if (CostReportBatch(options)) {
+        BatchOutputs cost;
+        cost.pdf = standardOutput.Target(options.costReportPdf, "pdf");
+        cost.csv = standardOutput.Target(options.costReportCsv, "csv");
+        cost.xlsx = standardOutput.Target(options.costReportXlsx, "xlsx");
+        cost.csvStyle = csvStyle;
+        RunCommandBatch(form, u"spbCosto", cost);
+    }
     if (!options.historyCsv.empty()) {
         WriteHistoryCsv(form, standardOutput.Target(options.historyCsv, "csv"), csvStyle);
     }

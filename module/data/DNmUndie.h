@@ -13,8 +13,10 @@
 
 #include "framework/QHistorial.h"
 #include "framework/VClientDataSet.h"
+#include "module/data/CostoUnidades.h"
 #include "module/data/NombresReporte.h"
 #include "module/reports/FrxDataSet.h"
+#include "module/reports/RCosto.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Fields.h"
 #include "platform/reportengine/Report.h"
@@ -63,6 +65,12 @@ class TDtmNmUndie : public vcl::TDataModule {
     VClientDataSet* QryRevision;
     TfrxDBDataset* frxDBQryRevision;
     std::unique_ptr<report::Report> frxRRevision;
+
+    // The payroll cost of each unit: its query, its figures as the report
+    // reads them, and its report.
+    VClientDataSet* QryCosto;
+    std::unique_ptr<TfrxCostoDataset> frxDBQryCosto;
+    std::unique_ptr<report::Report> frxRCosto;
 
     // The unit-employee report, its data sets and its PDF export.
     std::unique_ptr<report::Report> frxRNmUndie;
@@ -143,6 +151,11 @@ class TDtmNmUndie : public vcl::TDataModule {
     // total_distinto, the first that holds).
     void AbrirRevision(int16_t empresa);
 
+    // The cost per unit of `empresa` (every company for 0), by company,
+    // from the stored splits; and the same made ready for its report.
+    std::vector<CostoEmpresa> LeerCosto(int16_t empresa);
+    void AbrirCosto(int16_t empresa);
+
     // Gives every dataset the main form's connection as remote server.
     void VincularConexion(db::TCustomRemoteServer* conexion);
 
@@ -220,6 +233,7 @@ class TDtmNmUndie : public vcl::TDataModule {
   private:
     void CrearHistorial();
     void CrearRevision();
+    void CrearCosto();
     // A change a save made to one unit: A inserted, M changed, E removed.
     struct Cambio {
         int32_t unidad = 0;

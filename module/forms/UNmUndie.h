@@ -40,6 +40,9 @@ class TFrmNmUndie : public TfrmFormaMaestro {
     // in its Registros menu.
     vcl::TSpeedButton* spbRevisar;
     vcl::TMenuItem* Revisar1;
+    // The payroll cost of each unit, on the tool bar and in Registros.
+    vcl::TSpeedButton* spbCosto;
+    vcl::TMenuItem* Costo1;
     // The report's data to a spreadsheet, on the tool bar and in Archivo.
     vcl::TSpeedButton* spbExportarReporte;
     vcl::TMenuItem* ExportarReporte1;
@@ -61,6 +64,7 @@ class TFrmNmUndie : public TfrmFormaMaestro {
     void DBEdit1Change(vcl::TComponent* Sender);
     void RevisarDistribucionesClick(vcl::TComponent* Sender);
     void ExportarReporteClick(vcl::TComponent* Sender);
+    void CostoPorUnidadClick(vcl::TComponent* Sender);
 
     // Opens the report's query on the contracts the list shows; the report
     // command and the spreadsheet export both print from it.
