@@ -82,10 +82,9 @@ std::optional<std::string> CheckOutputs(const Options& o) {
         }
     }
     int toStandardOutput = 0;
-    for (const std::string* file :
-         {&o.reportPdf, &o.reportCsv, &o.reportXlsx, &o.checkReportPdf, &o.checkReportCsv,
-          &o.historyCsv, &o.printTo, &o.costReportPdf, &o.costReportCsv, &o.costReportXlsx,
-          &o.importReport}) {
+    for (const std::string* file : {&o.reportPdf, &o.reportCsv, &o.reportXlsx, &o.checkReportPdf,
+                                    &o.checkReportCsv, &o.historyCsv, &o.printTo, &o.costReportPdf,
+                                    &o.costReportCsv, &o.costReportXlsx, &o.importReport}) {
         toStandardOutput += *file == kStandardOutputName ? 1 : 0;
     }
     if (toStandardOutput > 1) {
