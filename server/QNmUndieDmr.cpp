@@ -59,6 +59,8 @@ constexpr Provider kProviders[] = {
     {u"DtsPHistorial", {}, HistorialUpdates, true},
     // The check of every contract's stored split.
     {u"DtsPRevision", {}},
+    // The cost per unit: the contracts' salaries and their stored splits.
+    {u"DtsPCosto", {}},
 };
 
 const Provider& FindProvider(rtl::StringView name) {
@@ -394,6 +396,16 @@ void QNmUndieDmr::StartTransaction(rtl::StringView lockKey) {
     BackendTransaction transaction(*backend_);
     backend_->LockForTransaction(Utf8(lockKey));
     transaction.KeepOpen();  // the client commits or rolls back
+}
+
+void QNmUndieDmr::LockInTransaction(rtl::StringView lockKey) {
+    const FailureGuard guard(failures_);
+    ++requests_;
+    backend_->BeginRequest();
+    if (!backend_->InTransaction()) {
+        throw rtl::EDatabaseError(u"No hay una transacción en curso en esta conexión");
+    }
+    backend_->LockForTransaction(Utf8(lockKey));
 }
 
 void QNmUndieDmr::Commit() {

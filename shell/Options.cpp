@@ -75,17 +75,43 @@ std::optional<std::string> CheckOutputs(const Options& o) {
         if (!rtl::ParseCsvStyle(o.csvFormat, style)) {
             return "--csv-format necesita regional o plain: " + o.csvFormat;
         }
-        if (o.reportCsv.empty() && o.checkReportCsv.empty() && o.historyCsv.empty()) {
-            return "--csv-format necesita --report-csv, --check-report-csv o --history-csv";
+        if (o.reportCsv.empty() && o.checkReportCsv.empty() && o.historyCsv.empty() &&
+            o.costReportCsv.empty() && o.importReport.empty()) {
+            return "--csv-format necesita --report-csv, --check-report-csv, --history-csv, "
+                   "--cost-report-csv o --import-report";
         }
     }
     int toStandardOutput = 0;
     for (const std::string* file : {&o.reportPdf, &o.reportCsv, &o.reportXlsx, &o.checkReportPdf,
-                                    &o.checkReportCsv, &o.historyCsv, &o.printTo}) {
+                                    &o.checkReportCsv, &o.historyCsv, &o.printTo, &o.costReportPdf,
+                                    &o.costReportCsv, &o.costReportXlsx, &o.importReport}) {
         toStandardOutput += *file == kStandardOutputName ? 1 : 0;
     }
     if (toStandardOutput > 1) {
         return "solo una salida puede ir a la salida estándar (-)";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> CheckImport(const Options& o) {
+    if (o.importSplits.empty()) {
+        if (o.dryRun) {
+            return "--dry-run necesita --import-splits";
+        }
+        if (!o.importReport.empty()) {
+            return "--import-report necesita --import-splits";
+        }
+        return std::nullopt;
+    }
+    if (o.importSplits == kStandardOutputName) {
+        return "--import-splits necesita un archivo (no -)";
+    }
+    Options others = o;
+    others.importSplits.clear();
+    others.importReport.clear();
+    others.dryRun = false;
+    if (Batch(others) || !o.createDb.empty()) {
+        return "--import-splits no va con las otras salidas sin ventana ni con --create-db";
     }
     return std::nullopt;
 }
@@ -111,8 +137,11 @@ std::optional<std::string> CheckCombination(const Options& o) {
         if (Batch(o)) {
             return "--create-db no va con las salidas sin ventana (--report-pdf, --report-csv, "
                    "--report-xlsx, --print, --check-report-pdf, --check-report-csv, "
-                   "--history-csv)";
+                   "--history-csv, --cost-report-pdf, --cost-report-csv, --cost-report-xlsx)";
         }
+    }
+    if (auto error = CheckImport(o)) {
+        return error;
     }
     if (auto error = CheckOutputs(o)) {
         return error;
@@ -127,9 +156,15 @@ bool ReportBatch(const Options& options) {
            !options.reportXlsx.empty() || options.print;
 }
 
+bool CostReportBatch(const Options& options) {
+    return !options.costReportPdf.empty() || !options.costReportCsv.empty() ||
+           !options.costReportXlsx.empty();
+}
+
 bool Batch(const Options& options) {
     return ReportBatch(options) || !options.checkReportPdf.empty() ||
-           !options.checkReportCsv.empty() || !options.historyCsv.empty();
+           !options.checkReportCsv.empty() || !options.historyCsv.empty() ||
+           CostReportBatch(options) || !options.importSplits.empty();
 }
 
 bool ParsePageRange(const std::string& text, int& from, int& to) {
@@ -179,11 +214,37 @@ const std::vector<OptionSpec>& OptionTable() {
         {"--history-csv", "ARCHIVO", &Options::historyCsv,
          "sin ventana: el historial de cambios de las distribuciones de la empresa (de todas "
          "con --company 0) en CSV"},
+        {"--cost-report-pdf", "ARCHIVO", &Options::costReportPdf,
+         "sin ventana: el costo por unidad (el sueldo básico que cada unidad de distribución "
+         "lleva por las distribuciones guardadas, y el de los contratos sin distribución "
+         "completa) en PDF, con su gráfico"},
+        {"--cost-report-csv", "ARCHIVO", &Options::costReportCsv,
+         "sin ventana: el mismo costo en CSV, una línea por unidad y una \"Sin distribuir\" por "
+         "empresa, con sus columnas cod_empr, cod_undi, nom_undi, contratos, equivalentes y "
+         "sueldo_distribuido"},
+        {"--cost-report-xlsx", "ARCHIVO", &Options::costReportXlsx,
+         "sin ventana: el mismo costo en un libro de Excel, con los números en celdas de "
+         "número"},
         {"--csv-format", "FORMA", &Options::csvFormat,
          "la forma de los CSV: regional (por defecto), como los lee la hoja de cálculo de la "
          "configuración regional (donde el separador decimal es la coma, como en es_CO o de_DE, "
          "';' entre campos y la coma decimal; donde es el punto, como en C o en_US, ',' y el "
          "punto), o plain, para programas: ',' y el punto siempre (RFC 4180)"},
+        {"--import-splits", "ARCHIVO", &Options::importSplits,
+         "sin ventana: importa las distribuciones de un libro de Excel o un CSV con las "
+         "columnas de --report-xlsx y --report-csv (Empresa, Unidad, Identificación, Nro. "
+         "Cont., Porcentaje; los nombres no se leen): cada contrato nombrado queda con "
+         "exactamente sus filas; todo se revisa antes (el contrato existe en la empresa de "
+         "inicio, o en cualquiera con --company 0; sus unidades son de su empresa, ninguna dos "
+         "veces; la suma es exactamente 100, como al guardar) y se guarda todo o nada, con el "
+         "historial; un contrato rechazado rechaza el archivo (una línea por contrato, estado "
+         "1)"},
+        {"--dry-run", "", &Options::dryRun,
+         "con --import-splits: solo la revisión y los cambios que haría, sin guardar nada"},
+        {"--import-report", "ARCHIVO", &Options::importReport,
+         "con --import-splits: una línea CSV por contrato nombrado con lo que la revisión hizo "
+         "de él: cod_empr, cod_empl, nro_cont, estado (rechazada, cambia, sin_cambios), "
+         "cambiadas, quitadas, nuevas, motivo"},
         {"--print", "", &Options::print,
          "sin ventana: imprime el reporte en la impresora predeterminada"},
         {"--printer", "NOMBRE", &Options::printer, "con --print: en la impresora NOMBRE"},

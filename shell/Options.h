@@ -33,7 +33,17 @@ struct Options {
     std::string checkReportPdf;
     std::string checkReportCsv;
     std::string historyCsv;
+    // Batch too: the cost of each unit (its report as PDF, its data as CSV
+    // and as a workbook).
+    std::string costReportPdf;
+    std::string costReportCsv;
+    std::string costReportXlsx;
     std::string csvFormat;  // "regional" (empty) or "plain", for every CSV
+    // Batch: the splits of a workbook or CSV file, checked and written all
+    // or nothing (only checked with --dry-run); the check's list as CSV.
+    std::string importSplits;
+    bool dryRun = false;
+    std::string importReport;
     // Hidden, for the documentation's pictures: grab the main window (and
     // the report preview) into PNG files after start, then quit.
     std::string screenshot;
@@ -56,9 +66,10 @@ struct OptionSpec {
 };
 const std::vector<OptionSpec>& OptionTable();
 
-// Any batch output asked for; the unit report's own.
+// Any batch output asked for; the unit report's own; the cost report's.
 bool Batch(const Options& options);
 bool ReportBatch(const Options& options);
+bool CostReportBatch(const Options& options);
 // "A-B" or "A" with 1 <= A <= B; false for anything else.
 bool ParsePageRange(const std::string& text, int& from, int& to);
 

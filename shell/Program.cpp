@@ -107,6 +107,16 @@ int RunBatchReport(const Options& options) {
     }
     printing.showProgress = false;
     vcl::TCustomForm& form = module.LoadForm(login);
+    if (!options.importSplits.empty()) {
+        // The summary goes to standard error when the list takes the output.
+        const int status =
+            RunImportBatch(form, options.importSplits, options.dryRun,
+                           standardOutput.Target(options.importReport, "csv"), csvStyle,
+                           options.importReport == kStandardOutputName ? stderr : stdout);
+        module.Unload();
+        standardOutput.Send();
+        return status;
+    }
     if (ReportBatch(options)) {
         RunReportBatch(form, outputs);
     }
@@ -116,6 +126,14 @@ int RunBatchReport(const Options& options) {
         check.csv = standardOutput.Target(options.checkReportCsv, "csv");
         check.csvStyle = csvStyle;
         RunCommandBatch(form, u"spbRevisar", check);
+    }
+    if (CostReportBatch(options)) {
+        BatchOutputs cost;
+        cost.pdf = standardOutput.Target(options.costReportPdf, "pdf");
+        cost.csv = standardOutput.Target(options.costReportCsv, "csv");
+        cost.xlsx = standardOutput.Target(options.costReportXlsx, "xlsx");
+        cost.csvStyle = csvStyle;
+        RunCommandBatch(form, u"spbCosto", cost);
     }
     if (!options.historyCsv.empty()) {
         WriteHistoryCsv(form, standardOutput.Target(options.historyCsv, "csv"), csvStyle);

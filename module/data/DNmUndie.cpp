@@ -255,6 +255,7 @@ TDtmNmUndie::TDtmNmUndie(vcl::TComponent* owner) : vcl::TDataModule(owner) {
 
     CrearHistorial();
     CrearRevision();
+    CrearCosto();
 
     DeclararCampos(this, QryNmUndie, kCamposNmUndie);
     DeclararCampos(this, QryEmpleados, kCamposEmpleados);
@@ -346,13 +347,14 @@ TDtmNmUndie::~TDtmNmUndie() {
     // The reports refer to data sets that the owned components hold.
     frxRNmUndie.reset();
     frxRRevision.reset();
+    frxRCosto.reset();
     LiberarConsultas();
 }
 
 void TDtmNmUndie::VincularConexion(db::TCustomRemoteServer* conexion) {
     for (VClientDataSet* ds : {QryNmUndie, QryEmpleados, QryUnidades, QryBiEmple, QrUndieRpt,
                                QryNmUndie2, QryGnEmpre, QryNmContr, &nombresReporte_->Consulta(),
-                               QryHistorial, QryHistorialLectura, QryRevision}) {
+                               QryHistorial, QryHistorialLectura, QryRevision, QryCosto}) {
         ds->SetRemoteServer(conexion);
     }
 }

@@ -3,13 +3,12 @@
 // is not 100 once the doubles' storage error is set aside, or that hold a
 // negative percentage; and the report that lists them.
 #include "module/data/DNmUndie.h"
+#include "module/data/DistribucionIncompleta.h"
 #include "module/reports/RRevision.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
 
-// The total is taken as 100 when it rounds to 100 at 9 decimals: a split
-// typed as 33.4, 33.3 and 33.3 adds up to 100.00000000000001 in doubles.
 // A contract is listed once, for the first reason that holds of it.
 rtl::String TextoRevision(int16_t empresa) {
     rtl::String texto =
@@ -31,9 +30,9 @@ rtl::String TextoRevision(int16_t empresa) {
     }
     texto +=
         u"GROUP BY c.cod_empr, g.NOM_EMPR, c.cod_empl, e.NOM_EMPL, e.APE_EMPL, c.nro_cont "
-        u"HAVING COUNT(u.COD_UNDI) = 0 OR MIN(u.POR_UNDI) < 0 "
-        u"OR ABS(COALESCE(SUM(u.POR_UNDI), 0.0) - 100) >= 0.0000000005 "
-        u"ORDER BY c.cod_empr, c.cod_empl, c.nro_cont";
+        u"HAVING ";
+    texto += kDistribucionIncompleta;
+    texto += u" ORDER BY c.cod_empr, c.cod_empl, c.nro_cont";
     return texto;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/FormaMaestro.h"
+#include "framework/QImportacion.h"
 #include "platform/vcl/Grids.h"
 
 class TFrmNmUndie : public TfrmFormaMaestro {
@@ -39,6 +40,9 @@ class TFrmNmUndie : public TfrmFormaMaestro {
     // in its Registros menu.
     vcl::TSpeedButton* spbRevisar;
     vcl::TMenuItem* Revisar1;
+    // The payroll cost of each unit, on the tool bar and in Registros.
+    vcl::TSpeedButton* spbCosto;
+    vcl::TMenuItem* Costo1;
     // The report's data to a spreadsheet, on the tool bar and in Archivo.
     vcl::TSpeedButton* spbExportarReporte;
     vcl::TMenuItem* ExportarReporte1;
@@ -60,6 +64,7 @@ class TFrmNmUndie : public TfrmFormaMaestro {
     void DBEdit1Change(vcl::TComponent* Sender);
     void RevisarDistribucionesClick(vcl::TComponent* Sender);
     void ExportarReporteClick(vcl::TComponent* Sender);
+    void CostoPorUnidadClick(vcl::TComponent* Sender);
 
     // Opens the report's query on the contracts the list shows; the report
     // command and the spreadsheet export both print from it.
@@ -70,6 +75,14 @@ class TFrmNmUndie : public TfrmFormaMaestro {
     void IrAlContrato(int16_t empresa, double empleado, rtl::StringView numero);
     // The tool bar's and the menus' new commands, made by the constructor.
     void CrearHerramientas();
+    // Reorganisations in bulk: the import of splits from a file (batch and
+    // Registros), the copy of a split to the listed contracts (Porcentajes).
+    void CrearReorganizaciones();
+    TQImportacion* QImportacionFrm;
+    vcl::TMenuItem* ImportarDistribuciones1;  // in Registros
+    vcl::TMenuItem* CopiarALaLista1;          // in Porcentajes
+    void ImportarDistribucionesClick(vcl::TComponent* Sender);
+    void CopiarALaListaClick(vcl::TComponent* Sender);
 
     // Locks (true) or unlocks (false) the five header edits.
     void InactiveCabeza(bool pBoActivo);

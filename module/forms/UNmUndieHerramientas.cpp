@@ -1,6 +1,6 @@
 // The form's commands beyond the maintenance of a split: the check of every
 // contract's split, whose report moves the list to a contract chosen in it,
-// and the report's data to a spreadsheet.
+// the cost of each unit, and the report's data to a spreadsheet.
 #include "module/data/DNmUndie.h"
 #include "module/forms/UNmUndie.h"
 #include "module/reports/RNmUndie.h"
@@ -53,6 +53,10 @@ void TFrmNmUndie::CrearHerramientas() {
                        u"Revisar distribuciones: los contratos cuya distribución está incompleta");
     Revisar1 = Opcion(this, u"Revisar1", u"&Revisar distribuciones");
     Registros1->Add(Revisar1);
+    spbCosto = Boton(this, u"spbCosto", 1055, u"costo",
+                     u"Costo por unidad: el sueldo básico que lleva cada unidad de distribución");
+    Costo1 = Opcion(this, u"Costo1", u"C&osto por unidad");
+    Registros1->Add(Costo1);
     ExportarReporte1 =
         Opcion(this, u"ExportarReporte1", u"Exportar el &reporte a hoja de cálculo...");
     // Beside the list's export, before Salir.
@@ -66,6 +70,9 @@ void TFrmNmUndie::CrearHerramientas() {
     PublishMethod(u"ExportarReporteClick", this, &TFrmNmUndie::ExportarReporteClick);
     BindEvent(spbRevisar, u"OnClick", u"RevisarDistribucionesClick");
     BindEvent(Revisar1, u"OnClick", u"RevisarDistribucionesClick");
+    PublishMethod(u"CostoPorUnidadClick", this, &TFrmNmUndie::CostoPorUnidadClick);
+    BindEvent(spbCosto, u"OnClick", u"CostoPorUnidadClick");
+    BindEvent(Costo1, u"OnClick", u"CostoPorUnidadClick");
     BindEvent(spbExportarReporte, u"OnClick", u"ExportarReporteClick");
     BindEvent(ExportarReporte1, u"OnClick", u"ExportarReporteClick");
 }
@@ -82,6 +89,12 @@ void TFrmNmUndie::RevisarDistribucionesClick(vcl::TComponent* /*Sender*/) {
         return true;
     };
     dm.frxRRevision->ShowReport(true);
+}
+
+void TFrmNmUndie::CostoPorUnidadClick(vcl::TComponent* /*Sender*/) {
+    TDtmNmUndie& dm = *DtmNmUndie;
+    dm.AbrirCosto(EmpresaActual());
+    dm.frxRCosto->ShowReport(true);
 }
 
 void TFrmNmUndie::IrAlContrato(int16_t empresa, double empleado, rtl::StringView numero) {

@@ -1,5 +1,6 @@
 #include "module/reports/RRevision.h"
 
+#include "module/reports/CabeceraListado.h"
 #include "module/reports/TextoArial.h"
 
 namespace {
@@ -8,7 +9,6 @@ using report::BandKind;
 using report::HAlign;
 using report::kBold;
 using report::RectMm;
-using report::VAlign;
 
 }  // namespace
 
@@ -34,18 +34,10 @@ void DisenarRevision(report::Report& frx) {
 
     frx.AddVariable(u"TextoMotivo", u" Reporte");
 
-    report::Band& cabecera = frx.AddBand(BandKind::PageHeader, u"PageHeader1", 22);
-    TextoArial(cabecera, u"Titulo", {0, 0, 160, 6}, u"Revisión de distribuciones", 12, kBold);
-    TextoArial(cabecera, u"Subtitulo", {0, 7, 160, 4},
-               u"Contratos sin distribución guardada, con un total distinto de 100 % o con un "
-               u"porcentaje negativo",
-               8);
-    for (auto [name, top, text] : {std::tuple{u"SysMemo1", 0.0, u"Página: [Page#]"},
-                                   std::tuple{u"SysMemo2", 4.0, u"Fecha: [Date]"},
-                                   std::tuple{u"SysMemo3", 8.0, u"Hora: [Time]"}}) {
-        TextoArial(cabecera, name, {170, top, 26, 4}, text, 6, kBold).vAlign = VAlign::Center;
-    }
-    cabecera.AddLine(u"Line1", {0, 15.5, 195.79, 0}, 0.53);
+    report::Band& cabecera = CabeceraListado(
+        frx, u"Revisión de distribuciones",
+        u"Contratos sin distribución guardada, con un total distinto de 100 % o con un "
+        u"porcentaje negativo");
     TextoArial(cabecera, u"TitEmpleado", {0, 16, 28, 4.23}, u"Identificación", 9);
     TextoArial(cabecera, u"TitNombre", {28, 16, 70, 4.23}, u"Nombre del Empleado", 9);
     TextoArial(cabecera, u"TitContrato", {98, 16, 24, 4.23}, u"Nro. Cont.", 9);
@@ -53,7 +45,6 @@ void DisenarRevision(report::Report& frx) {
     TextoArial(cabecera, u"TitUnidades", {140, 16, 16, 4.23}, u"Unidades", 9).hAlign =
         HAlign::Right;
     TextoArial(cabecera, u"TitMotivo", {158, 16, 37.79, 4.23}, u"Motivo", 9);
-    cabecera.AddLine(u"Line2", {0, 20.5, 195.79, 0}, 0.53);
 
     report::Band& grupo = frx.AddGroupHeader(u"GroupHeader1", 5.5, u"cod_empr", true);
     grupo.dataSet = u"QryRevision";

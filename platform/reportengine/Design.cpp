@@ -182,6 +182,10 @@ PictureObject& Band::AddPicture(rtl::StringView name, RectMm frame) {
     return AddObject<PictureObject>(objects_, name, frame);
 }
 
+ChartObject& Band::AddChart(rtl::StringView name, RectMm frame) {
+    return AddObject<ChartObject>(objects_, name, frame);
+}
+
 ReportObject* Band::FindObject(rtl::StringView name) const {
     for (const auto& object : objects_) {
         if (rtl::SameText(object->name, name)) {

@@ -103,7 +103,7 @@ struct RRHH_API TextPart {
 // variable ([name]). Text outside brackets, and an unclosed '[', is literal.
 RRHH_API std::vector<TextPart> ParseTextTemplate(rtl::StringView text);
 
-enum class ObjectKind : uint8_t { Text, Line, Shape, Picture };
+enum class ObjectKind : uint8_t { Text, Line, Shape, Picture, Chart };
 
 // An object that starts beyond the band's right edge (the page width less
 // the margins) is not printed.
@@ -183,6 +183,46 @@ class RRHH_API PictureObject : public ReportObject {
     bool transparent = false;  // false: transparent pixels print white
 };
 
+// One bar of a chart.
+struct RRHH_API ChartBar {
+    rtl::String label;
+    double value = 0;
+    Color color = kBlack;
+    // Kept whatever the room (a bar the reader must always see).
+    bool pinned = false;
+    // The bar that adds up those that did not fit (ChartBarsThatFit).
+    bool rest = false;
+};
+
+// Horizontal bars, one a line: the label, the bar and the value. Lengths are
+// in proportion to the largest value but the rest's, which would dwarf the
+// others: a bar longer than that (the rest, say) takes the whole width, cut
+// by a gap near its end. A value of 0 or less draws no bar.
+// Prepared into the page's own texts, rectangles and lines, so the preview,
+// the print, the exports and the prepared-report file show it as drawn.
+// The frame's height is the most the chart takes: when the bars do not all
+// fit, the largest of those not pinned stay, in their order, and the others
+// are added up into one bar `restLabel` after them; the pinned ones follow.
+// Its height on the page is that of the bars it shows, which a band that
+// can grow makes room for.
+class RRHH_API ChartObject : public ReportObject {
+  public:
+    ChartObject() : ReportObject(ObjectKind::Chart) {}
+    std::vector<ChartBar> bars;  // set by the band's before-print event, say
+    Font font;                   // of the labels and the values
+    NumberFormat valueFormat;    // None: the value's general form
+    double barPitchMm = 5;       // one line: a bar and its gap
+    double labelWidthMm = 60;
+    double valueWidthMm = 26;  // after the longest bar
+    rtl::String restLabel = u"Otras";
+    Color restColor = 0x9E9E9E;
+    Color axisColor = 0x616161;
+};
+
+// The bars a chart shows in its frame: all of them when they fit, else the
+// largest that fit with the rest added up, and the pinned ones.
+RRHH_API std::vector<ChartBar> ChartBarsThatFit(const ChartObject& chart);
+
 enum class BandKind : uint8_t {
     PageHeader,
     ColumnHeader,
@@ -227,6 +267,7 @@ class RRHH_API Band {
                         Color color = kBlack);
     ShapeObject& AddShape(rtl::StringView name, RectMm frame);
     PictureObject& AddPicture(rtl::StringView name, RectMm frame);
+    ChartObject& AddChart(rtl::StringView name, RectMm frame);
 
     const std::vector<std::unique_ptr<ReportObject>>& Objects() const { return objects_; }
     // By name, case-insensitive; nullptr when absent.

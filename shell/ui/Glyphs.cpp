@@ -4,6 +4,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QStyle>
+#include <tuple>
 
 #include "platform/rtl/SysUtils.h"
 
@@ -40,6 +41,7 @@ enum class Glyph {
     Filter,
     History,
     Review,
+    Cost,
     Spreadsheet,
     Export,
     Pdf,
@@ -70,6 +72,7 @@ constexpr GlyphName kGlyphs[] = {
     {u"cross", Glyph::Cross, "Cancelar"},
     {u"historial", Glyph::History, "Historial de cambios"},
     {u"revisar", Glyph::Review, "Revisar distribuciones"},
+    {u"costo", Glyph::Cost, "Costo por unidad"},
     {u"hoja-calculo", Glyph::Spreadsheet, "Exportar a hoja de cálculo"},
     {u"exportar", Glyph::Export, "Exportar"},
     {u"pdf", Glyph::Pdf, "Exportar a PDF"},
@@ -199,6 +202,15 @@ QIcon DrawnIcon(Glyph glyph) {
             p.setPen(QPen(Qt::white, 1.5));
             p.drawLine(QPointF(12, 10), QPointF(12, 12.5));
             p.drawPoint(QPointF(12, 14));
+            break;
+        case Glyph::Cost:
+            p.drawLine(QPointF(2.5, 1.5), QPointF(2.5, 14.5));
+            p.setPen(Qt::NoPen);
+            for (auto [y, w, color] : {std::tuple{2.5, 11.0, QColor(46, 109, 180)},
+                                       std::tuple{6.5, 7.0, QColor(46, 109, 180)},
+                                       std::tuple{10.5, 4.0, QColor(217, 84, 30)}}) {
+                p.fillRect(QRectF(3, y, w, 3), color);
+            }
             break;
         case Glyph::Spreadsheet:
             p.setBrush(Qt::white);

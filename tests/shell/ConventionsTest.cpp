@@ -104,8 +104,11 @@ TEST_F(Program, AValueFollowsItsOptionOrAnEqualsSignAndAnOptionGoesOnce) {
          "rrhh: solo una salida puede ir a la salida estándar (-)"},
         {{"--report-csv", "r.csv", "--csv-format", "excel"},
          "rrhh: --csv-format necesita regional o plain: excel"},
+        {{"--cost-report-xlsx", "-", "--report-pdf=-"},
+         "rrhh: solo una salida puede ir a la salida estándar (-)"},
         {{"--report-pdf", "r.pdf", "--csv-format", "plain"},
-         "rrhh: --csv-format necesita --report-csv, --check-report-csv o --history-csv"},
+         "rrhh: --csv-format necesita --report-csv, --check-report-csv, --history-csv, "
+         "--cost-report-csv o --import-report"},
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.message);

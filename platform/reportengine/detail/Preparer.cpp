@@ -289,6 +289,10 @@ double Preparer::Layout(Band& band) {
             anyShift = anyShift || text.shiftDown;
         } else if (object->Kind() == ObjectKind::Picture) {
             LayoutPicture(static_cast<const PictureObject&>(*object), p);
+        } else if (object->Kind() == ObjectKind::Chart) {
+            const auto& chart = static_cast<const ChartObject&>(*object);
+            p.bars = ChartBarsThatFit(chart);
+            p.height = static_cast<double>(p.bars.size()) * chart.barPitchMm;
         }
     }
     if (anyShift) {
@@ -464,6 +468,10 @@ void Preparer::Emit(const Band& band, double top, double height) {
                                            static_cast<float>(p.imageRect.height),
                                            static_cast<uint32_t>(p.image), picture.transparent});
                 }
+                break;
+            case ObjectKind::Chart:
+                EmitChart(static_cast<const ChartObject&>(*p.object), p, left,
+                          y0 + static_cast<float>(p.top));
                 break;
         }
     }

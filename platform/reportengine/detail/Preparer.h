@@ -8,6 +8,9 @@
 
 namespace report::detail {
 
+// A number as a text object shows it: by the format, or empty for no value.
+rtl::String FormattedNumber(const NumberFormat& format, const rtl::Variant& value);
+
 class Preparer {
   public:
     Preparer(Report& report, PreparedReport& out);
@@ -24,6 +27,7 @@ class Preparer {
         bool deferred = false;
         int image = -1;
         RectMm imageRect;
+        std::vector<ChartBar> bars;  // of a chart, as it shows them
     };
     struct GroupState {
         Band* header = nullptr;
@@ -63,6 +67,7 @@ class Preparer {
     double Layout(Band& band);
     void LayoutText(const Band& band, const TextObject& text, Placed& placed);
     void LayoutPicture(const PictureObject& picture, Placed& placed);
+    void EmitChart(const ChartObject& chart, const Placed& placed, float left, float top);
     void ApplyShifts();
     void Emit(const Band& band, double top, double height);
 

@@ -70,6 +70,8 @@ rtl::String FormatDateTimePattern(rtl::StringView pattern, rtl::DateTime when) {
     return out;
 }
 
+}  // namespace
+
 rtl::String FormattedNumber(const NumberFormat& format, const rtl::Variant& value) {
     if (value.IsEmpty()) {
         return {};
@@ -79,8 +81,6 @@ rtl::String FormattedNumber(const NumberFormat& format, const rtl::Variant& valu
     }
     return rtl::FormatFloatMask(format.pattern, value.AsDouble());
 }
-
-}  // namespace
 
 // The report's data for exports that want values, not pages: the design's
 // columns, or else every field its group headers and master data print.

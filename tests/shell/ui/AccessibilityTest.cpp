@@ -419,7 +419,7 @@ TEST_F(Accessibility, EveryTextIsReadableInTheWindowsColours) {
 // Each dialog as it opens from the window, read as the window is: the
 // notes, the history, the query by example and the list it leaves, the
 // question after a refused save, the check of the splits and its page
-// editor, the report's export and the login.
+// editor, the cost per unit, the report's export and the login.
 TEST_F(Accessibility, EveryDialogIsReadLikeTheWindow) {
     TFrmNmUndie& form = session->Form();
     auto click = [this](vcl::TControl* control) {
@@ -520,6 +520,14 @@ TEST_F(Accessibility, EveryDialogIsReadLikeTheWindow) {
              for (const std::string& fault : faults) {
                  ADD_FAILURE() << "page editor: " << fault;
              }
+         },
+         {}},
+        {"costo por unidad",
+         click(form.spbCosto),
+         [&](QWidget* dialog) {
+             auto* preview = dynamic_cast<shell::ui::ReportPreviewWindow*>(dialog);
+             ASSERT_NE(preview, nullptr);
+             ASSERT_GT(preview->PageCount(), 0);
          },
          {}},
         {"exportar el reporte", click(form.spbExportarReporte), {}, {}},
