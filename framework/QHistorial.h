@@ -28,6 +28,10 @@ struct RRHH_API THistorial {
     rtl::String titulo;
     std::vector<Columna> columnas;
     std::vector<std::vector<rtl::Variant>> filas;
+    // Where the record can be put back as it was after a row's change (the
+    // dialog's "Restaurar" on a chosen row): does it, as a save, or raises
+    // rtl::Exception with what refused it.
+    std::function<void(size_t fila)> restaurar;
 
     // What a cell shows: numbers in the regional format, date and time as
     // dd/mm/yyyy hh:nn:ss, nothing for no value.

@@ -398,6 +398,16 @@ void QNmUndieDmr::StartTransaction(rtl::StringView lockKey) {
     transaction.KeepOpen();  // the client commits or rolls back
 }
 
+void QNmUndieDmr::LockInTransaction(rtl::StringView lockKey) {
+    const FailureGuard guard(failures_);
+    ++requests_;
+    backend_->BeginRequest();
+    if (!backend_->InTransaction()) {
+        throw rtl::EDatabaseError(u"No hay una transacción en curso en esta conexión");
+    }
+    backend_->LockForTransaction(Utf8(lockKey));
+}
+
 void QNmUndieDmr::Commit() {
     const FailureGuard guard(failures_);
     ++requests_;

@@ -47,6 +47,7 @@ class RRHH_API QNmUndieDmr final : public db::AppServer {
     // A transaction of the backend's connection; its lock key becomes an
     // advisory lock on PostgreSQL (SQLite's writer lock covers every key).
     void StartTransaction(rtl::StringView lockKey) override;
+    void LockInTransaction(rtl::StringView lockKey) override;
     void Commit() override;
     void Rollback() override;
     bool InTransaction() const override;

@@ -3,6 +3,8 @@
 #include <stdexcept>
 
 #include "framework/QHistorial.h"
+#include "framework/QImportacion.h"
+#include "platform/rtl/Files.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Input.h"
@@ -90,6 +92,25 @@ void WriteHistoryCsv(vcl::TCustomForm& form, const std::string& path, rtl::CsvSt
         throw std::runtime_error("la ventana del módulo no lleva historial de cambios");
     }
     historial->EscribirCsv(path, style);
+}
+
+int RunImportBatch(vcl::TCustomForm& form, const std::string& file, bool dryRun,
+                   const std::string& report, rtl::CsvStyle style, std::FILE* summary) {
+    auto* importacion = dynamic_cast<TQImportacion*>(form.FindComponent(u"QImportacionFrm"));
+    if (importacion == nullptr || !importacion->OnImportar) {
+        throw std::runtime_error("la ventana del módulo no importa distribuciones");
+    }
+    const TResultadoImportacion result = importacion->OnImportar(rtl::FromUtf8(file), !dryRun);
+    if (!report.empty()) {
+        rtl::WriteWholeFile(report, result.informe.Csv(style));
+    }
+    for (const rtl::String& line : result.rechazos) {
+        std::fprintf(stderr, "rrhh: %s\n", rtl::ToUtf8(line).c_str());
+    }
+    const bool refused = !result.rechazos.empty();
+    std::fprintf(refused ? stderr : summary, refused ? "rrhh: %s\n" : "%s\n",
+                 rtl::ToUtf8(result.resumen).c_str());
+    return refused ? 1 : 0;
 }
 
 void RunCommandBatch(vcl::TCustomForm& form, rtl::StringView name, const BatchOutputs& outputs) {

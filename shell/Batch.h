@@ -2,6 +2,7 @@
 // report it is shown to files and the printer instead of showing it.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -58,5 +59,14 @@ void RunCommandBatch(vcl::TCustomForm& form, rtl::StringView command, const Batc
 // Writes the history of changes of the selected company as CSV (the base
 // form's history, QHistorialFrm). Raises std::runtime_error.
 void WriteHistoryCsv(vcl::TCustomForm& form, const std::string& path, rtl::CsvStyle style);
+
+// Imports the splits of `file` through the form's import (QImportacionFrm):
+// checked, and written unless `dryRun`. Writes the check's list to `report`
+// as CSV when one is named. Returns the exit status: 0 when the file passed
+// the check, 1 when it refused a contract (each refusal and the summary on
+// standard error; otherwise the summary on `summary`). Raises
+// std::runtime_error when the file cannot be read or the write failed.
+int RunImportBatch(vcl::TCustomForm& form, const std::string& file, bool dryRun,
+                   const std::string& report, rtl::CsvStyle style, std::FILE* summary);
 
 }  // namespace shell

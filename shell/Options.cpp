@@ -76,19 +76,42 @@ std::optional<std::string> CheckOutputs(const Options& o) {
             return "--csv-format necesita regional o plain: " + o.csvFormat;
         }
         if (o.reportCsv.empty() && o.checkReportCsv.empty() && o.historyCsv.empty() &&
-            o.costReportCsv.empty()) {
-            return "--csv-format necesita --report-csv, --check-report-csv, --history-csv o "
-                   "--cost-report-csv";
+            o.costReportCsv.empty() && o.importReport.empty()) {
+            return "--csv-format necesita --report-csv, --check-report-csv, --history-csv, "
+                   "--cost-report-csv o --import-report";
         }
     }
     int toStandardOutput = 0;
-    for (const std::string* file :
-         {&o.reportPdf, &o.reportCsv, &o.reportXlsx, &o.checkReportPdf, &o.checkReportCsv,
-          &o.historyCsv, &o.printTo, &o.costReportPdf, &o.costReportCsv, &o.costReportXlsx}) {
+    for (const std::string* file : {&o.reportPdf, &o.reportCsv, &o.reportXlsx, &o.checkReportPdf,
+                                    &o.checkReportCsv, &o.historyCsv, &o.printTo, &o.costReportPdf,
+                                    &o.costReportCsv, &o.costReportXlsx, &o.importReport}) {
         toStandardOutput += *file == kStandardOutputName ? 1 : 0;
     }
     if (toStandardOutput > 1) {
         return "solo una salida puede ir a la salida estándar (-)";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> CheckImport(const Options& o) {
+    if (o.importSplits.empty()) {
+        if (o.dryRun) {
+            return "--dry-run necesita --import-splits";
+        }
+        if (!o.importReport.empty()) {
+            return "--import-report necesita --import-splits";
+        }
+        return std::nullopt;
+    }
+    if (o.importSplits == kStandardOutputName) {
+        return "--import-splits necesita un archivo (no -)";
+    }
+    Options others = o;
+    others.importSplits.clear();
+    others.importReport.clear();
+    others.dryRun = false;
+    if (Batch(others) || !o.createDb.empty()) {
+        return "--import-splits no va con las otras salidas sin ventana ni con --create-db";
     }
     return std::nullopt;
 }
@@ -117,6 +140,9 @@ std::optional<std::string> CheckCombination(const Options& o) {
                    "--history-csv, --cost-report-pdf, --cost-report-csv, --cost-report-xlsx)";
         }
     }
+    if (auto error = CheckImport(o)) {
+        return error;
+    }
     if (auto error = CheckOutputs(o)) {
         return error;
     }
@@ -138,7 +164,7 @@ bool CostReportBatch(const Options& options) {
 bool Batch(const Options& options) {
     return ReportBatch(options) || !options.checkReportPdf.empty() ||
            !options.checkReportCsv.empty() || !options.historyCsv.empty() ||
-           CostReportBatch(options);
+           CostReportBatch(options) || !options.importSplits.empty();
 }
 
 bool ParsePageRange(const std::string& text, int& from, int& to) {
@@ -204,6 +230,21 @@ const std::vector<OptionSpec>& OptionTable() {
          "configuración regional (donde el separador decimal es la coma, como en es_CO o de_DE, "
          "';' entre campos y la coma decimal; donde es el punto, como en C o en_US, ',' y el "
          "punto), o plain, para programas: ',' y el punto siempre (RFC 4180)"},
+        {"--import-splits", "ARCHIVO", &Options::importSplits,
+         "sin ventana: importa las distribuciones de un libro de Excel o un CSV con las "
+         "columnas de --report-xlsx y --report-csv (Empresa, Unidad, Identificación, Nro. "
+         "Cont., Porcentaje; los nombres no se leen): cada contrato nombrado queda con "
+         "exactamente sus filas; todo se revisa antes (el contrato existe en la empresa de "
+         "inicio, o en cualquiera con --company 0; sus unidades son de su empresa, ninguna dos "
+         "veces; la suma es exactamente 100, como al guardar) y se guarda todo o nada, con el "
+         "historial; un contrato rechazado rechaza el archivo (una línea por contrato, estado "
+         "1)"},
+        {"--dry-run", "", &Options::dryRun,
+         "con --import-splits: solo la revisión y los cambios que haría, sin guardar nada"},
+        {"--import-report", "ARCHIVO", &Options::importReport,
+         "con --import-splits: una línea CSV por contrato nombrado con lo que la revisión hizo "
+         "de él: cod_empr, cod_empl, nro_cont, estado (rechazada, cambia, sin_cambios), "
+         "cambiadas, quitadas, nuevas, motivo"},
         {"--print", "", &Options::print,
          "sin ventana: imprime el reporte en la impresora predeterminada"},
         {"--printer", "NOMBRE", &Options::printer, "con --print: en la impresora NOMBRE"},

@@ -39,6 +39,11 @@ struct Options {
     std::string costReportCsv;
     std::string costReportXlsx;
     std::string csvFormat;  // "regional" (empty) or "plain", for every CSV
+    // Batch: the splits of a workbook or CSV file, checked and written all
+    // or nothing (only checked with --dry-run); the check's list as CSV.
+    std::string importSplits;
+    bool dryRun = false;
+    std::string importReport;
     // Hidden, for the documentation's pictures: grab the main window (and
     // the report preview) into PNG files after start, then quit.
     std::string screenshot;

@@ -107,6 +107,16 @@ int RunBatchReport(const Options& options) {
     }
     printing.showProgress = false;
     vcl::TCustomForm& form = module.LoadForm(login);
+    if (!options.importSplits.empty()) {
+        // The summary goes to standard error when the list takes the output.
+        const int status =
+            RunImportBatch(form, options.importSplits, options.dryRun,
+                           standardOutput.Target(options.importReport, "csv"), csvStyle,
+                           options.importReport == kStandardOutputName ? stderr : stdout);
+        module.Unload();
+        standardOutput.Send();
+        return status;
+    }
     if (ReportBatch(options)) {
         RunReportBatch(form, outputs);
     }

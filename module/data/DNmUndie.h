@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -175,6 +176,60 @@ class TDtmNmUndie : public vcl::TDataModule {
     // The contract whose split the grid shows, if any.
     std::optional<Contrato> ContratoDeLaGrilla() const;
 
+    // A stored unit row as a load read it: unit and percentage.
+    using FilasGuardadas = std::vector<std::pair<int32_t, rtl::Variant>>;
+
+    // Reorganisations in bulk (an imported file, a split copied to many
+    // contracts, a split restored from the history): the split each named
+    // contract is to have, checked as a save checks the grid, then written
+    // for all of them in one transaction, or for none.
+    struct FilaObjetivo {
+        int32_t unidad = 0;
+        rtl::String porcentaje;  // as typed, with a point as decimal separator
+    };
+    struct DistribucionObjetivo {
+        Contrato contrato;
+        std::vector<FilaObjetivo> filas;  // every row the contract keeps
+    };
+    struct Rechazo {
+        Contrato contrato;
+        rtl::String motivo;
+    };
+    struct PlanContrato {
+        Contrato contrato;
+        FilasGuardadas guardadas;  // what was stored when it was checked
+        // The rows to write, in the grid's order (0: remove the unit's row).
+        std::vector<std::pair<int32_t, double>> filas;
+        int cambiadas = 0;
+        int quitadas = 0;
+        int nuevas = 0;
+    };
+    struct PlanReorganizacion {
+        std::vector<Rechazo> rechazos;  // any refusal refuses every contract
+        std::vector<PlanContrato> contratos;
+        int Cambiadas() const;
+        int Quitadas() const;
+        int Nuevas() const;
+    };
+    // The check: every contract must exist (of the selected company unless
+    // all are selected), its units be its company's, none twice, the total
+    // exactly 100 as the grid's save adds it. Writes nothing.
+    PlanReorganizacion RevisarReorganizacion(const std::vector<DistribucionObjetivo>& objetivos);
+    // Writes an accepted plan in one transaction, after checking that no
+    // contract's stored rows changed since the plan was made; one history
+    // row per change. Raises ECambioAjeno, or the server's error; writes
+    // nothing then. The grid is loaded again afterwards.
+    void AplicarReorganizacion(const PlanReorganizacion& plan);
+    // "del contrato C-1 del empleado 1001": whose split a message means.
+    static rtl::String DelContrato(const Contrato& contrato);
+    // The stored rows the grid was loaded from; null when it shows none.
+    const FilasGuardadas* FilasDeLaGrilla() const { return grilla_ ? &grilla_->filas : nullptr; }
+    // Saves the grid's contract's split as it was after the save of row
+    // `fila` of its history as shown (`mostrado`, newest first), checked and
+    // written as a reorganisation of one contract. Raises rtl::Exception
+    // when the history changed since it was shown or the check refuses it.
+    void RestaurarDesdeHistorial(const THistorial& mostrado, size_t fila);
+
   private:
     void CrearHistorial();
     void CrearRevision();
@@ -186,8 +241,6 @@ class TDtmNmUndie : public vcl::TDataModule {
         rtl::Variant nuevo;     // null for a removal
         char16_t tipo = u'A';
     };
-    // A stored unit row as a load read it: unit and percentage.
-    using FilasGuardadas = std::vector<std::pair<int32_t, rtl::Variant>>;
     struct GrillaCargada {
         Contrato contrato;
         FilasGuardadas filas;  // every stored row of the contract, at the load
@@ -213,10 +266,18 @@ class TDtmNmUndie : public vcl::TDataModule {
     // The save's transaction: the stored rows of the contract as it leaves them.
     FilasGuardadas GuardarEnTransaccion(const Contrato& contrato,
                                         const std::vector<double>& porcentajes);
+    // Runs `escribir` in one transaction that holds the keys of the
+    // contracts' saves, and commits it; on a failure it is rolled back and
+    // no insertion is left to be sent again.
+    void EnUnaTransaccion(const std::vector<Contrato>& contratos,
+                          const std::function<void()>& escribir);
     // After the commit: the reload, whose failure does not undo the save.
     void DespuesDeGuardar(const Contrato& contrato, FilasGuardadas guardadas);
-    FilasGuardadas EscribirDistribucion(const Contrato& contrato,
-                                        const std::vector<double>& porcentajes,
+    // Writes a contract's rows (unit, percentage; 0 removes the unit's row)
+    // inside a transaction, after checking that what is stored is still
+    // `cargadas`; returns the stored rows as it leaves them.
+    FilasGuardadas EscribirDistribucion(const Contrato& contrato, const FilasGuardadas& cargadas,
+                                        const std::vector<std::pair<int32_t, double>>& filas,
                                         std::vector<Cambio>& cambios);
     // The stored total: during a save, of the rows the save has stored.
     long double TotalGuardado();
@@ -228,8 +289,6 @@ class TDtmNmUndie : public vcl::TDataModule {
     void EscribirHistorial(const Contrato& contrato, const std::vector<Cambio>& cambios);
     // The refusal of a save that another user's save came before.
     rtl::String MensajeCambioAjeno(const Contrato& contrato);
-    // "del contrato C-1 del empleado 1001": whose split a message means.
-    static rtl::String DelContrato(const Contrato& contrato);
     void EjecutarSQL(const rtl::String& sentencia);
 
     std::optional<GrillaCargada> grilla_;
@@ -251,3 +310,6 @@ int16_t EmpresaActual();
 // The company a record's rows live under: the selected one, or under "all
 // companies" (0) the record's own `cod_empr`.
 int16_t EmpresaDelRegistro(const db::TField& codEmpr);
+// The exact check of a split's total (extended precision, no tolerance):
+// the refusal's message when it is not 100, empty when it is.
+rtl::String RechazoDeLaSuma(long double total);

@@ -1,7 +1,9 @@
 // The data module's work on one contract's split: loading the stored
 // percentages into the unit grid, the stored total, the check, and the save
 // in one transaction.
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
@@ -50,6 +52,16 @@ long double Suma(const Filas& filas) {
 }  // namespace
 
 EGuardadaSinRecargar::~EGuardadaSinRecargar() = default;
+
+rtl::String RechazoDeLaSuma(long double total) {
+    if (total > 100) {
+        return u"La Suma Porcentual De Las Unidades No Puede Superar el 100%";
+    }
+    if (total < 100) {
+        return u"La Suma Porcentual De Las Unidades No Puede Ser Menor el 100%";
+    }
+    return {};
+}
 
 void TDtmNmUndie::QryNmUndieBeforePost(db::TDataSet* /*DataSet*/) {
     FrmNmUndie->PnlTotal->SetCaption(rtl::FloatToStr(TotalGuardado()) + u" %");
@@ -252,11 +264,8 @@ void TDtmNmUndie::GuardarEmpleado() {
         total += p;
         porcentajes.push_back(guardado);
     }
-    if (total > 100) {
-        throw rtl::Exception(u"La Suma Porcentual De Las Unidades No Puede Superar el 100%");
-    }
-    if (total < 100) {
-        throw rtl::Exception(u"La Suma Porcentual De Las Unidades No Puede Ser Menor el 100%");
+    if (const rtl::String rechazo = RechazoDeLaSuma(total); !rechazo.empty()) {
+        throw rtl::Exception(rechazo);
     }
 
     FilasGuardadas guardadas;
@@ -276,15 +285,43 @@ void TDtmNmUndie::GuardarEmpleado() {
 TDtmNmUndie::FilasGuardadas TDtmNmUndie::GuardarEnTransaccion(
     const Contrato& contrato, const std::vector<double>& porcentajes) {
     // Every row or none, and only over the rows the grid was loaded from.
-    historialPropio_.reset();
-    db::TServerTransaction transaccion(FrmNmUndie->DCOMCnction->AppServer(),
-                                       ClaveDeBloqueo(contrato));
-    try {
+    vcl::TStringGrid& grilla = Grilla();
+    std::vector<std::pair<int32_t, double>> filas;
+    for (int fila = 1; fila < grilla.RowCount(); ++fila) {
+        filas.emplace_back(rtl::StrToInt(grilla.Cell(0, fila)),
+                           porcentajes[static_cast<size_t>(fila - 1)]);
+    }
+    FilasGuardadas guardadas;
+    EnUnaTransaccion({contrato}, [&] {
         std::vector<Cambio> cambios;
-        FilasGuardadas guardadas = EscribirDistribucion(contrato, porcentajes, cambios);
+        guardadas = EscribirDistribucion(contrato, grilla_->filas, filas, cambios);
         EscribirHistorial(contrato, cambios);
+    });
+    return guardadas;
+}
+
+void TDtmNmUndie::EnUnaTransaccion(const std::vector<Contrato>& contratos,
+                                   const std::function<void()>& escribir) {
+    historialPropio_.reset();
+    std::vector<rtl::String> claves;
+    for (const Contrato& c : contratos) {
+        claves.push_back(ClaveDeBloqueo(c));
+    }
+    // Transactions about many contracts wait for each other first, and take
+    // the contracts' keys in one order: two of them never hold a key each
+    // that the other waits for.
+    std::sort(claves.begin(), claves.end());
+    db::AppServer& servidor = FrmNmUndie->DCOMCnction->AppServer();
+    db::TServerTransaction transaccion(
+        servidor, claves.size() == 1 ? claves.front() : rtl::String(u"NM_UNDIE varios contratos"));
+    try {
+        if (claves.size() > 1) {
+            for (const rtl::String& clave : claves) {
+                transaccion.Lock(clave);
+            }
+        }
+        escribir();
         transaccion.Commit();
-        return guardadas;
     } catch (...) {
         // A refused or rolled-back insertion must never be sent again.
         for (VClientDataSet* ds : {QryNmUndie, QryHistorial}) {
@@ -310,26 +347,23 @@ void TDtmNmUndie::DespuesDeGuardar(const Contrato& contrato, FilasGuardadas guar
 }
 
 TDtmNmUndie::FilasGuardadas TDtmNmUndie::EscribirDistribucion(
-    const Contrato& contrato, const std::vector<double>& porcentajes,
-    std::vector<Cambio>& cambios) {
+    const Contrato& contrato, const FilasGuardadas& cargadas,
+    const std::vector<std::pair<int32_t, double>>& filas, std::vector<Cambio>& cambios) {
     AbrirUnidadesContrato(contrato);
-    if (LeerFilasGuardadas() != grilla_->filas) {
+    if (LeerFilasGuardadas() != cargadas) {
         throw ECambioAjeno(MensajeCambioAjeno(contrato));
     }
     // The rows just read answer every row's existence test; the map follows
     // what the statements store, so that each row sees the rows before it.
-    std::map<int32_t, rtl::Variant> guardadas(grilla_->filas.begin(), grilla_->filas.end());
+    std::map<int32_t, rtl::Variant> guardadas(cargadas.begin(), cargadas.end());
     guardadasEnCurso_ = &guardadas;
     struct Fin {
         const std::map<int32_t, rtl::Variant>*& enCurso;
         ~Fin() { enCurso = nullptr; }
     } fin{guardadasEnCurso_};
     const rtl::String condicion = u" WHERE " + CondicionContrato(contrato) + u" AND COD_UNDI = ";
-    vcl::TStringGrid& grilla = Grilla();
-    for (int fila = 1; fila < grilla.RowCount(); ++fila) {
-        const int32_t unidad = rtl::StrToInt(grilla.Cell(0, fila));
+    for (const auto& [unidad, p] : filas) {
         const auto guardada = guardadas.find(unidad);
-        const double p = porcentajes[static_cast<size_t>(fila - 1)];
         const rtl::String filaSql = condicion + rtl::IntToStr(unidad);
         if (p == 0) {
             if (guardada != guardadas.end()) {

@@ -147,6 +147,8 @@ THistorial TDtmNmUndie::HistorialContrato() {
              ds.FieldByName(u"POR_ANTE")->Value(), ds.FieldByName(u"POR_NUEV")->Value()});
     }
     ds.Close();
+    // The dialog's restore works on the rows it shows.
+    h.restaurar = [this, mostrado = h](size_t fila) { RestaurarDesdeHistorial(mostrado, fila); };
     return h;
 }
 

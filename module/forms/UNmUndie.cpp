@@ -238,6 +238,7 @@ TFrmNmUndie::TFrmNmUndie(vcl::TComponent* owner) : TfrmFormaMaestro(owner) {
     }
 
     CrearHerramientas();
+    CrearReorganizaciones();
 
     QNotas1 = Crear<TQNotas>(this, GroupBox1, u"QNotas1");
     QNotas1->SetBounds(117, 32, 24, 24);

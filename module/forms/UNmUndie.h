@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/FormaMaestro.h"
+#include "framework/QImportacion.h"
 #include "platform/vcl/Grids.h"
 
 class TFrmNmUndie : public TfrmFormaMaestro {
@@ -74,6 +75,14 @@ class TFrmNmUndie : public TfrmFormaMaestro {
     void IrAlContrato(int16_t empresa, double empleado, rtl::StringView numero);
     // The tool bar's and the menus' new commands, made by the constructor.
     void CrearHerramientas();
+    // Reorganisations in bulk: the import of splits from a file (batch and
+    // Registros), the copy of a split to the listed contracts (Porcentajes).
+    void CrearReorganizaciones();
+    TQImportacion* QImportacionFrm;
+    vcl::TMenuItem* ImportarDistribuciones1;  // in Registros
+    vcl::TMenuItem* CopiarALaLista1;          // in Porcentajes
+    void ImportarDistribucionesClick(vcl::TComponent* Sender);
+    void CopiarALaListaClick(vcl::TComponent* Sender);
 
     // Locks (true) or unlocks (false) the five header edits.
     void InactiveCabeza(bool pBoActivo);

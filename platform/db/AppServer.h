@@ -104,6 +104,9 @@ class RRHH_API AppServer {
     // lock timeout, then an error). Raises rtl::EDatabaseError when one is
     // already running, rtl::EConnectionError when the server is gone.
     virtual void StartTransaction(rtl::StringView lockKey) = 0;
+    // Inside the transaction: holds one more key, waiting as above, until
+    // the transaction ends (a transaction about many contracts).
+    virtual void LockInTransaction(rtl::StringView lockKey) = 0;
     // Raises when the commit fails; the transaction is over either way.
     virtual void Commit() = 0;
     // Does nothing when no transaction runs.

@@ -19,6 +19,10 @@ TServerTransaction::~TServerTransaction() {
     }
 }
 
+void TServerTransaction::Lock(rtl::StringView lockKey) {
+    server_.LockInTransaction(lockKey);
+}
+
 void TServerTransaction::Commit() {
     open_ = false;
     server_.Commit();

@@ -20,6 +20,8 @@ class RRHH_API TServerTransaction {
     TServerTransaction(const TServerTransaction&) = delete;
     TServerTransaction& operator=(const TServerTransaction&) = delete;
 
+    // Holds one more key until the transaction ends.
+    void Lock(rtl::StringView lockKey);
     void Commit();
 
   private:

@@ -81,19 +81,12 @@ void TServices::SetClipboard(IClipboard* clipboard) {
     clipboard_ = clipboard ? clipboard : &headlessClipboard_;
 }
 
-bool HeadlessSaveDialog::Execute(const rtl::String& title, const rtl::String& /*filter*/,
-                                 rtl::String& path) {
-    titles_.push_back(title);
-    return answer_ ? answer_(path) : false;
-}
-
-void HeadlessSaveDialog::Reset() {
-    answer_ = nullptr;
-    titles_.clear();
-}
-
 void TServices::SetSaveDialog(ISaveDialog* dialog) {
     saveDialog_ = dialog ? dialog : &headlessSave_;
+}
+
+void TServices::SetOpenDialog(IOpenDialog* dialog) {
+    openDialog_ = dialog ? dialog : &headlessOpen_;
 }
 
 int HeadlessQuestion::Ask(const rtl::String& message, const std::vector<rtl::String>& answers) {
@@ -126,6 +119,8 @@ void TServices::Reset() {
     clipboard_ = &headlessClipboard_;
     headlessSave_.Reset();
     saveDialog_ = &headlessSave_;
+    headlessOpen_.Reset();
+    openDialog_ = &headlessOpen_;
     headlessQuestion_.Reset();
     question_ = &headlessQuestion_;
 }

@@ -187,18 +187,37 @@ class RRHH_API ISaveDialog {
                          rtl::String& path) = 0;
 };
 
-// Cancels, unless a test scripted the answer; records what it was asked.
-class RRHH_API HeadlessSaveDialog : public ISaveDialog {
+// Asks which file to read: `path` comes back with the one chosen; false
+// when the user cancelled. `filter` as for the save dialog.
+class RRHH_API IOpenDialog {
   public:
-    bool Execute(const rtl::String& title, const rtl::String& filter, rtl::String& path) override;
+    virtual ~IOpenDialog() = default;
+    virtual bool Execute(const rtl::String& title, const rtl::String& filter,
+                         rtl::String& path) = 0;
+};
+
+// Cancels, unless a test scripted the answer; records what it was asked.
+template <class Dialog>
+class HeadlessFileDialog : public Dialog {
+  public:
+    bool Execute(const rtl::String& title, const rtl::String& /*filter*/,
+                 rtl::String& path) override {
+        titles_.push_back(title);
+        return answer_ ? answer_(path) : false;
+    }
     void Script(std::function<bool(rtl::String& path)> answer) { answer_ = std::move(answer); }
     const std::vector<rtl::String>& Titles() const { return titles_; }
-    void Reset();
+    void Reset() {
+        answer_ = nullptr;
+        titles_.clear();
+    }
 
   private:
     std::function<bool(rtl::String& path)> answer_;
     std::vector<rtl::String> titles_;
 };
+using HeadlessSaveDialog = HeadlessFileDialog<ISaveDialog>;
+using HeadlessOpenDialog = HeadlessFileDialog<IOpenDialog>;
 
 // ---- questions
 
@@ -246,6 +265,8 @@ class RRHH_API TServices {
     void SetClipboard(IClipboard* clipboard);
     ISaveDialog& SaveDialog() const { return *saveDialog_; }
     void SetSaveDialog(ISaveDialog* dialog);
+    IOpenDialog& OpenDialog() const { return *openDialog_; }
+    void SetOpenDialog(IOpenDialog* dialog);
     IQuestion& Question() const { return *question_; }
     void SetQuestion(IQuestion* question);
 
@@ -257,6 +278,7 @@ class RRHH_API TServices {
     HeadlessProgress& DefaultProgress() { return headlessProgress_; }
     HeadlessClipboard& DefaultClipboard() { return headlessClipboard_; }
     HeadlessSaveDialog& DefaultSaveDialog() { return headlessSave_; }
+    HeadlessOpenDialog& DefaultOpenDialog() { return headlessOpen_; }
     HeadlessQuestion& DefaultQuestion() { return headlessQuestion_; }
 
     // Every service back to its headless default, records cleared.
@@ -270,6 +292,7 @@ class RRHH_API TServices {
     HeadlessProgress headlessProgress_;
     HeadlessClipboard headlessClipboard_;
     HeadlessSaveDialog headlessSave_;
+    HeadlessOpenDialog headlessOpen_;
     HeadlessQuestion headlessQuestion_;
     IErrorDisplay* errorDisplay_ = &headlessErrors_;
     IPrinter* printer_ = &headlessPrinter_;
@@ -278,6 +301,7 @@ class RRHH_API TServices {
     IProgress* progress_ = &headlessProgress_;
     IClipboard* clipboard_ = &headlessClipboard_;
     ISaveDialog* saveDialog_ = &headlessSave_;
+    IOpenDialog* openDialog_ = &headlessOpen_;
     IQuestion* question_ = &headlessQuestion_;
 };
 

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -11,6 +12,7 @@
 #include <algorithm>
 
 #include "framework/QHistorial.h"
+#include "platform/vcl/Services.h"
 #include "shell/ui/PlainText.h"
 #include "shell/ui/QtText.h"
 #include "shell/ui/ReadableColours.h"
@@ -55,6 +57,27 @@ HistoryDialog::HistoryDialog(const THistorial& historial, QWidget* parent) : QDi
     }
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    if (historial.restaurar && rows > 0) {
+        // The split as it was after the chosen row's save, saved again.
+        restore_ = buttons->addButton(QStringLiteral("&Restaurar este momento"),
+                                      QDialogButtonBox::ActionRole);
+        restore_->setToolTip(QStringLiteral(
+            "Guarda la distribución como quedó después del cambio elegido, revisada como al "
+            "guardar"));
+        restore_->setEnabled(false);
+        connect(table_, &QTableWidget::itemSelectionChanged, this,
+                [this] { restore_->setEnabled(table_->currentRow() >= 0); });
+        std::function<void(size_t)> restaurar = historial.restaurar;
+        connect(restore_, &QPushButton::clicked, this, [this, restaurar] {
+            try {
+                restaurar(static_cast<size_t>(table_->currentRow()));
+                accept();
+            } catch (const std::exception& e) {
+                ShowPlainMessage(this, QMessageBox::Warning, QStringLiteral("rrhh"),
+                                 ToQString(vcl::ExceptionMessage(e)));
+            }
+        });
+    }
     layout->addWidget(buttons);
     // Wide enough for every column's title and values, as the screen allows.
     int width = table_->frameWidth() * 2 + table_->verticalScrollBar()->sizeHint().width() +

@@ -6,6 +6,7 @@
 #include "platform/rtl/Api.h"
 
 struct THistorial;
+class QPushButton;
 class QTableWidget;
 
 namespace shell::ui {
@@ -15,9 +16,12 @@ class RRHH_API HistoryDialog : public QDialog {
     explicit HistoryDialog(const THistorial& historial, QWidget* parent = nullptr);
 
     QTableWidget* Table() const { return table_; }
+    // "Restaurar este momento", where the history can restore; else null.
+    QPushButton* RestoreButton() const { return restore_; }
 
   private:
     QTableWidget* table_;
+    QPushButton* restore_ = nullptr;
 };
 
 }  // namespace shell::ui

@@ -242,6 +242,23 @@ class QtSaveDialog : public vcl::ISaveDialog {
     QPointer<QWidget>& parent_;
 };
 
+class QtOpenDialog : public vcl::IOpenDialog {
+  public:
+    explicit QtOpenDialog(QPointer<QWidget>& parent) : parent_(parent) {}
+    bool Execute(const rtl::String& title, const rtl::String& filter, rtl::String& path) override {
+        const QString chosen = AskFileName(parent_, QFileDialog::AcceptOpen, ToQString(title),
+                                           ToQString(path), ToQString(filter));
+        if (chosen.isEmpty()) {
+            return false;
+        }
+        path = FromQString(chosen);
+        return true;
+    }
+
+  private:
+    QPointer<QWidget>& parent_;
+};
+
 struct Installed {
     QPointer<QWidget> parent;
     QtErrorDisplay errors{parent};
@@ -253,6 +270,7 @@ struct Installed {
     QtReportPreviewService previewService{preview, parent};
     QtClipboard clipboard;
     QtSaveDialog save{parent};
+    QtOpenDialog open{parent};
 };
 
 std::unique_ptr<Installed>& Current() {
@@ -277,6 +295,7 @@ void InstallQtServices(QWidget* parent) {
     services.SetReportPreview(&installed->previewService);
     services.SetClipboard(&installed->clipboard);
     services.SetSaveDialog(&installed->save);
+    services.SetOpenDialog(&installed->open);
     report::SetPreviewWindow(&installed->preview);
     QPointer<QWidget>* dialogParent = &installed->parent;
     TQNotas::Editor() = [dialogParent](TQNotas& notas) {
@@ -307,6 +326,7 @@ void UninstallQtServices() {
     services.SetReportPreview(nullptr);
     services.SetClipboard(nullptr);
     services.SetSaveDialog(nullptr);
+    services.SetOpenDialog(nullptr);
     report::SetPreviewWindow(nullptr);
     TQNotas::Editor() = nullptr;
     TQSDBQbe::DialogoConsulta() = nullptr;

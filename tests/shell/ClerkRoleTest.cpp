@@ -472,6 +472,47 @@ TEST_F(ClerkRole, TheModuleWorksAsAClerkAndItsSavesLeaveOneHistoryRowPerChange) 
     EXPECT_EQ(PgText(*admin, "SELECT CAST(to_regclass('rr_hist_undie') IS NULL AS TEXT)"), "true");
 }
 
+// A clerk imports the workbook she exported and edited, with her role's
+// privileges only: the check reads what she may read, the write deletes
+// through her view, and the history is the database's, in her name.
+TEST_F(ClerkRole, AClerkImportsHerEditedWorkbookAndTheDatabaseRecordsEachChange) {
+    RunScript();
+    const Clerk clerk = AddClerk("imp");
+    const std::map<std::string, std::string> env = {{"PGPASSWORD", clerk.password},
+                                                    {"PGPASSFILE", Path("no-pgpass")}};
+    const std::vector<std::string> as = {"--server", rtl::ToUtf8(clerk.params.server), "--user",
+                                         clerk.name};
+    auto with = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), as.begin(), as.end());
+        return args;
+    };
+    const std::string exported = Path("exportado.xlsx");
+    ASSERT_EQ(Rrhh(with({"--report-xlsx", exported}), env).status, 0);
+    const Outcome same = Rrhh(with({"--import-splits", exported, "--dry-run"}), env);
+    EXPECT_EQ(same.status, 0) << same.err;
+    EXPECT_TRUE(Contains(same.out, ": 0 filas cambiadas, 0 quitadas, 0 nuevas")) << same.out;
+
+    std::vector<int> units;
+    for (int i = 0; i < 3; ++i) {
+        units.push_back(std::stoi(PgText(*admin,
+                                         "SELECT CAST(cod_unid AS TEXT) FROM NM_CUDIS WHERE "
+                                         "cod_empr = 1 ORDER BY cod_unid LIMIT 1 OFFSET " +
+                                             std::to_string(i))));
+    }
+    const std::string edited = Path("editado.xlsx");
+    WriteSplitsWorkbook(edited, {{1, units[0], employeeText, number, 33.4},
+                                 {1, units[1], employeeText, number, 33.3},
+                                 {1, units[2], employeeText, number, 33.3}});
+    const int64_t last = LastHistoryRow();
+    const Split before = Stored();
+    const Outcome run = Rrhh(with({"--import-splits", edited}), env);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.out.starts_with("Importadas 1 distribuciones: ")) << run.out;
+    const Split after = Stored();
+    EXPECT_EQ(after, (Split{{units[0], 33.4}, {units[1], 33.3}, {units[2], 33.3}}));
+    EXPECT_EQ(HistorySince(last), Changes(before, after, clerk.name));
+}
+
 // One clerk planting history rows under the numbers still to come (or
 // turning the numbering back) once stopped every other clerk's saves.
 TEST_F(ClerkRole, ASecondClerksSaveGoesThroughAfterTheFirstTriedToPlantHistoryRows) {

@@ -107,8 +107,8 @@ TEST_F(Program, AValueFollowsItsOptionOrAnEqualsSignAndAnOptionGoesOnce) {
         {{"--cost-report-xlsx", "-", "--report-pdf=-"},
          "rrhh: solo una salida puede ir a la salida estándar (-)"},
         {{"--report-pdf", "r.pdf", "--csv-format", "plain"},
-         "rrhh: --csv-format necesita --report-csv, --check-report-csv, --history-csv o "
-         "--cost-report-csv"},
+         "rrhh: --csv-format necesita --report-csv, --check-report-csv, --history-csv, "
+         "--cost-report-csv o --import-report"},
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.message);

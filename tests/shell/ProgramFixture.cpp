@@ -6,6 +6,8 @@
 
 #include <fstream>
 
+#include "platform/reportengine/Spreadsheet.h"
+#include "platform/rtl/SysUtils.h"
 #include "server/DatabaseCreation.h"
 
 namespace shell_test {
@@ -142,6 +144,29 @@ Outcome Program::RrhhAsReader(const std::vector<std::string>& args,
                                     RRHH_PROGRAM};
     all.insert(all.end(), args.begin(), args.end());
     return RunProgram("/usr/bin/setpriv", all, env);
+}
+
+void WriteSplitsWorkbook(
+    const std::string& path,
+    const std::vector<std::tuple<int, int, std::string, std::string, double>>& rows) {
+    using Kind = report::CellKind;
+    report::XlsxWriter w(rtl::FromUtf8(path));
+    w.AddSheet(u"Editado", {{u"Empresa", Kind::Integer},
+                            {u"Unidad", Kind::Integer},
+                            {u"Nombre de la Unidad", Kind::Text},
+                            {u"Identificación", Kind::Number},
+                            {u"Nombre del Empleado", Kind::Text},
+                            {u"Nro. Cont.", Kind::Text},
+                            {u"Porcentaje", Kind::Percent}});
+    for (const auto& [company, unit, employee, contract, percentage] : rows) {
+        const rtl::Variant values[] = {
+            company,   unit,
+            u"",       rtl::StrToDouble(rtl::FromUtf8(employee), rtl::FormatSettings{u'.', u','}),
+            u"",       rtl::FromUtf8(contract),
+            percentage};
+        w.AddRow(values);
+    }
+    w.Commit();
 }
 
 }  // namespace shell_test

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "server/Backend.h"
@@ -30,6 +31,12 @@ std::string ReadFile(const std::string& path);
 // The records of a CSV file in the plain form (',' between fields), its
 // byte-order mark left out.
 std::vector<std::vector<std::string>> CsvRows(const std::string& path);
+
+// A workbook with the report's columns, as --report-xlsx writes them: for
+// each row the company, unit, employee, contract and percentage (points).
+void WriteSplitsWorkbook(
+    const std::string& path,
+    const std::vector<std::tuple<int, int, std::string, std::string, double>>& rows);
 
 class Program : public ::testing::Test {
   protected:

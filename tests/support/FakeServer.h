@@ -80,6 +80,10 @@ class FakeServer : public db::AppServer {
         lastLockKey = rtl::String(lockKey);
         inTransaction_ = true;
     }
+    void LockInTransaction(rtl::StringView lockKey) override {
+        ++requests_;
+        lastLockKey = rtl::String(lockKey);
+    }
     void Commit() override {
         ++requests_;
         inTransaction_ = false;
@@ -123,6 +127,7 @@ class ForwardingServer : public db::AppServer {
     uint64_t RequestCount() const override { return target_.RequestCount(); }
     uint64_t FailureCount() const override { return target_.FailureCount(); }
     void StartTransaction(rtl::StringView k) override { target_.StartTransaction(k); }
+    void LockInTransaction(rtl::StringView k) override { target_.LockInTransaction(k); }
     void Commit() override { target_.Commit(); }
     void Rollback() override { target_.Rollback(); }
     bool InTransaction() const override { return target_.InTransaction(); }

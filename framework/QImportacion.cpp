@@ -1,0 +1,3 @@
+#include "framework/QImportacion.h"
+
+TQImportacion::TQImportacion(vcl::TComponent* owner) : vcl::TComponent(owner) {}
