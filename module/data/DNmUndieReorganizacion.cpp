@@ -147,14 +147,14 @@ TDtmNmUndie::PlanReorganizacion TDtmNmUndie::RevisarReorganizacion(
         std::map<size_t, std::pair<int32_t, std::pair<long double, double>>> porFila;
         std::set<int32_t> unidades;
         for (const FilaObjetivo& f : o.filas) {
+            if (!unidades.insert(f.unidad).second) {
+                motivos.push_back(Unidad(f.unidad) + u" está más de una vez");
+                continue;
+            }
             const auto fila = datos.orden.find(f.unidad);
             if (fila == datos.orden.end()) {
                 motivos.push_back(Unidad(f.unidad) + u" no es de la empresa " +
                                   rtl::IntToStr(contrato.empresa));
-                continue;
-            }
-            if (!unidades.insert(f.unidad).second) {
-                motivos.push_back(Unidad(f.unidad) + u" está más de una vez");
                 continue;
             }
             long double p = 0;

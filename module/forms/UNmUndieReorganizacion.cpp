@@ -2,10 +2,10 @@
 // the data module's one check-and-write engine: the import of a file (with
 // its "Revisar" step) and the copy of a split to the contracts the list
 // shows.
-#include "framework/QHistorial.h"
 #include "module/data/ArchivoDistribuciones.h"
 #include "module/data/DNmUndie.h"
 #include "module/forms/UNmUndie.h"
+#include "module/reports/RRevisionImportacion.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Input.h"
@@ -31,11 +31,13 @@ rtl::String MensajeDeRechazos(const rtl::String& resumen,
     return mensaje;
 }
 
-void MostrarRevision(const THistorial& informe) {
-    if (TQHistorial::Visor()) {
-        vcl::WaitingForUser();
-        TQHistorial::Visor()(informe);
-    }
+// The check's list in the preview.
+void MostrarRevision(const TResultadoImportacion& revision) {
+    report::Report frx;
+    DisenarRevisionImportacion(frx, revision.resumen);
+    TTablaRevision tabla(revision.informe);
+    frx.AddDataSet(tabla);
+    frx.ShowReport(true);
 }
 
 vcl::TMenuItem* Opcion(TFrmNmUndie* form, const char16_t* name, const char16_t* caption) {
@@ -77,7 +79,7 @@ void TFrmNmUndie::ImportarDistribucionesClick(vcl::TComponent* /*Sender*/) {
     TImportacion importacion = RevisarArchivoDistribuciones(*DtmNmUndie, ruta);
     const TResultadoImportacion& revision = importacion.resultado;
     if (!revision.rechazos.empty()) {
-        MostrarRevision(revision.informe);
+        MostrarRevision(revision);
         throw rtl::Exception(MensajeDeRechazos(revision.resumen, revision.rechazos));
     }
     // The "Revisar" step: what the check found, as often as asked, then
@@ -87,7 +89,7 @@ void TFrmNmUndie::ImportarDistribucionesClick(vcl::TComponent* /*Sender*/) {
             vcl::Ask(revision.resumen + u". ¿Guardar las distribuciones del archivo?",
                      {u"Revisar", u"Guardar", u"Cancelar"});
         if (respuesta == 0) {
-            MostrarRevision(revision.informe);
+            MostrarRevision(revision);
             continue;
         }
         if (respuesta != 1) {

@@ -21,6 +21,7 @@
 #include "shell/ui/HistoryDialog.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/QtServices.h"
+#include "shell/ui/ReportPreviewWindow.h"
 #include "tests/shell/ui/TestSupport.h"
 #include "tests/support/ModuleSession.h"
 #include "tests/support/Regional.h"
@@ -115,24 +116,27 @@ TEST_F(ReorganizationWindowTest, AFileIsImportedAfterItsRevisarStepShowsTheCheck
 
     QString asked;
     QString done;
-    int listed = -1;
-    // The question, its "Revisar" (the check's list), the question again,
-    // "Guardar", and what was saved.
+    QString listed;
+    // The question, its "Revisar" (the check in the preview), the question
+    // again, "Guardar", and what was saved.
     Answer("Revisar", &asked, [&] {
         OnNextModal([&](QWidget* modal) {
-            auto* list = dynamic_cast<shell::ui::HistoryDialog*>(modal);
-            ASSERT_NE(list, nullptr);
-            listed = list->Table()->rowCount();
-            EXPECT_EQ(list->RestoreButton(), nullptr);
+            auto* preview = dynamic_cast<shell::ui::ReportPreviewWindow*>(modal);
+            ASSERT_NE(preview, nullptr);
+            for (const rtl::String& t : preview->Report()->PageTexts(0)) {
+                listed += QString::fromStdString(rtl::ToUtf8(t)) + "|";
+            }
             Answer("Guardar", nullptr, [&] { Answer("Aceptar", &done); });
-            list->reject();
+            preview->reject();
         });
     });
     window->ActionFor(session->Form().ImportarDistribuciones1)->trigger();
     EXPECT_EQ(asked.toStdString(),
               "Revisadas 2 distribuciones, sin guardar nada: 2 filas cambiadas, 0 quitadas, 1 "
               "nuevas. ¿Guardar las distribuciones del archivo?");
-    EXPECT_EQ(listed, 2);
+    // A line per contract with what the check made of it.
+    EXPECT_TRUE(listed.contains("C-1|Cambia|2|0|0|")) << listed.toStdString();
+    EXPECT_TRUE(listed.contains("C-2|Cambia|0|0|1|")) << listed.toStdString();
     EXPECT_EQ(done.toStdString(),
               "Importadas 2 distribuciones: 2 filas cambiadas, 0 quitadas, 1 nuevas");
     EXPECT_EQ(Stored(1001, "C-1"), (Split{{5, 50}, {7, 50}}));
