@@ -475,19 +475,19 @@ ExportFilter OfferedExport(const std::vector<ExportFilter>& offered, ExportForma
     ExportFilter filter;
     switch (format) {
         case ExportFormat::Pdf:
-            filter.options = PdfExportOptions{};
+            filter.options.emplace<PdfExportOptions>();
             break;
         case ExportFormat::Text:
-            filter.options = TextExportOptions{};
+            filter.options.emplace<TextExportOptions>();
             break;
         case ExportFormat::Html:
-            filter.options = HtmlExportOptions{};
+            filter.options.emplace<HtmlExportOptions>();
             break;
         case ExportFormat::Csv:
-            filter.options = CsvExportOptions{};
+            filter.options.emplace<CsvExportOptions>();
             break;
         case ExportFormat::Xlsx:
-            filter.options = XlsxExportOptions{};
+            filter.options.emplace<XlsxExportOptions>();
             break;
     }
     return filter;
