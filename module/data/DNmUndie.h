@@ -285,6 +285,11 @@ class TDtmNmUndie : public vcl::TDataModule {
     // history itself, which also makes sure that its table is there (a save
     // the history could not follow changes nothing).
     void PrepararHistorial();
+    // A transaction's moment: now, but later than the one before it, so
+    // that two quick saves of a contract never share one and the restore
+    // tells them apart (the shared server's history takes the transaction's
+    // own time, which differs too).
+    rtl::DateTime SiguienteMomento();
     // Writes the save's history rows, unless the database writes them.
     void EscribirHistorial(const Contrato& contrato, const std::vector<Cambio>& cambios);
     // The refusal of a save that another user's save came before.
@@ -296,6 +301,10 @@ class TDtmNmUndie : public vcl::TDataModule {
     const std::map<int32_t, rtl::Variant>* guardadasEnCurso_ = nullptr;
     // Of the save under way, once PrepararHistorial has asked.
     std::optional<bool> historialPropio_;
+    // The moment of the transaction under way, which its history rows carry,
+    // and the one before it.
+    rtl::DateTime momento_;
+    std::optional<rtl::DateTime> momentoAnterior_;
     // The report rows' employee names, read once per report run.
     std::unique_ptr<NombresReporte> nombresReporte_;
 };

@@ -320,6 +320,7 @@ void TDtmNmUndie::EnUnaTransaccion(const std::vector<Contrato>& contratos,
                 transaccion.Lock(clave);
             }
         }
+        momento_ = SiguienteMomento();
         escribir();
         transaccion.Commit();
     } catch (...) {

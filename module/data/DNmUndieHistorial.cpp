@@ -78,8 +78,6 @@ void TDtmNmUndie::EscribirHistorial(const Contrato& contrato, const std::vector<
         throw rtl::EDatabaseError(u"No se pudo guardar el historial de cambios: " +
                                   rtl::String(e.Message()));
     }
-    // One time for the whole save: its rows belong together.
-    const rtl::DateTime hora = rtl::DateTime::Now();
     for (const Cambio& c : cambios) {
         QryHistorial->Append();
         QryHistorial->FieldByName(u"COD_EMPR")->SetAsInteger(contrato.empresa);
@@ -90,7 +88,7 @@ void TDtmNmUndie::EscribirHistorial(const Contrato& contrato, const std::vector<
         QryHistorial->FieldByName(u"POR_NUEV")->SetValue(c.nuevo);
         QryHistorial->FieldByName(u"HIS_TIPO")->SetAsString(rtl::String(1, c.tipo));
         QryHistorial->FieldByName(u"HIS_USUA")->SetAsString(gStCodiUsua);
-        QryHistorial->FieldByName(u"HIS_HORA")->SetAsDateTime(hora);
+        QryHistorial->FieldByName(u"HIS_HORA")->SetAsDateTime(momento_);
         QryHistorial->Post();
     }
     if (QryHistorial->ApplyUpdates(0) > 0) {
@@ -100,6 +98,17 @@ void TDtmNmUndie::EscribirHistorial(const Contrato& contrato, const std::vector<
             (errores.empty() ? rtl::String(u"el servidor lo rechazó") : errores.front()));
     }
     QryHistorial->Close();
+}
+
+rtl::DateTime TDtmNmUndie::SiguienteMomento() {
+    constexpr double kUnMilisegundo = 1.0 / 86'400'000;
+    rtl::DateTime momento = rtl::DateTime::Now();
+    // Times are stored to the millisecond.
+    if (momentoAnterior_ && momento.value < momentoAnterior_->value + kUnMilisegundo / 2) {
+        momento.value = momentoAnterior_->value + kUnMilisegundo;
+    }
+    momentoAnterior_ = momento;
+    return momento;
 }
 
 THistorial TDtmNmUndie::HistorialContrato() {

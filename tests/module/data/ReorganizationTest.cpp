@@ -271,6 +271,22 @@ TEST_P(ReorganizationTest, TheSplitOfAChosenMomentIsRestoredAsASave) {
     EXPECT_EQ(Stored("C-1"), (Split{{5, 100}}));
 }
 
+// Saves one after another, faster than a millisecond apart: each has a
+// moment of its own, so the restore never takes two of them for one.
+TEST_P(ReorganizationTest, EverySaveHasAMomentOfItsOwnHoweverQuickTheyFollow) {
+    session->Dm().PorcentajeEmpleado();
+    constexpr int kSaves = 30;
+    for (int i = 0; i < kSaves; ++i) {
+        session->TypePercentages(Localized(i % 2 == 0 ? std::vector<std::string>{"100", "0", "0"}
+                                                      : std::vector<std::string>{"0", "100", "0"}));
+        ASSERT_EQ(session->Save(), "") << "save " << i;
+    }
+    const auto moments =
+        db->Query("SELECT COUNT(DISTINCT HIS_HORA), COUNT(*) FROM RR_HIST_UNDIE").rows;
+    EXPECT_EQ(moments.at(0).at(0).AsInt64(), kSaves);
+    EXPECT_EQ(moments.at(0).at(1).AsInt64(), 2 * kSaves);
+}
+
 TEST(PercentageOfAFraction, IsThePercentageAsTyped) {
     const std::pair<const char*, const char*> cases[] = {{"0.334", "33.4"},
                                                          {"0.33400000000000002", "33.4"},
