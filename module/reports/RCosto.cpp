@@ -38,14 +38,12 @@ void TfrxCostoDataset::SetCosto(std::vector<CostoEmpresa> costo) {
 void TfrxCostoDataset::First() {
     empresa_ = 0;
     linea_ = 0;
-    leida_ = 0;
 }
 
 void TfrxCostoDataset::Next() {
     if (Eof()) {
         return;
     }
-    leida_ = empresa_;
     if (++linea_ >= costo_[empresa_].lineas.size()) {
         ++empresa_;
         linea_ = 0;
@@ -60,8 +58,8 @@ bool TfrxCostoDataset::IsEmpty() const {
     return costo_.empty();
 }
 
-const CostoEmpresa* TfrxCostoDataset::EmpresaLeida() const {
-    return leida_ < costo_.size() ? &costo_[leida_] : nullptr;
+const CostoEmpresa* TfrxCostoDataset::Empresa() const {
+    return Eof() ? nullptr : &costo_[empresa_];
 }
 
 bool TfrxCostoDataset::EnSinDistribuir() const {
@@ -188,7 +186,7 @@ void DisenarCosto(report::Report& frx, TfrxCostoDataset& datos) {
     grafico.font.sizePt = 7;
     grafico.valueFormat = report::NumberFormat::DisplayMask(kMascara);
     pieGrafico.beforePrint = [&datos, &grafico](report::Band&, bool&) {
-        const CostoEmpresa* e = datos.EmpresaLeida();
+        const CostoEmpresa* e = datos.Empresa();
         grafico.bars = e != nullptr ? Barras(*e) : std::vector<report::ChartBar>{};
     };
 
@@ -204,7 +202,7 @@ void DisenarCosto(report::Report& frx, TfrxCostoDataset& datos) {
     Numero(pieTotal, u"TotalSueldo", {158, 1, 37.79, 4.23}, u"[TotalSueldo]", kBold);
 
     frx.onGetValue = [&datos](const rtl::String& name, rtl::Variant& value) {
-        const CostoEmpresa* e = datos.EmpresaLeida();
+        const CostoEmpresa* e = datos.Empresa();
         if (e == nullptr) {
             return;
         }

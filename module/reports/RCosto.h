@@ -20,9 +20,9 @@ class TfrxCostoDataset : public report::DataSetAdapter {
 
     void SetCosto(std::vector<CostoEmpresa> costo);
     const std::vector<CostoEmpresa>& Costo() const { return costo_; }
-    // The company whose lines were read last: while a company's footer
-    // prints the cursor is already on the next one's first line.
-    const CostoEmpresa* EmpresaLeida() const;
+    // The company of the current line (its footers print on its last
+    // line); nullptr past the end.
+    const CostoEmpresa* Empresa() const;
     // On the line "Sin distribuir".
     bool EnSinDistribuir() const;
 
@@ -38,7 +38,6 @@ class TfrxCostoDataset : public report::DataSetAdapter {
     std::vector<CostoEmpresa> costo_;
     size_t empresa_ = 0;
     size_t linea_ = 0;
-    size_t leida_ = 0;  // the company of the line before the cursor
 };
 
 // Cents or hundredths as an export writes them: "-1234.05".

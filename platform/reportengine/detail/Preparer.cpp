@@ -99,7 +99,7 @@ void Preparer::Run() {
                 pageFooter_ = band.get();
                 break;
             case BandKind::GroupHeader:
-                groups_.push_back({band.get(), nullptr, {}, false});
+                groups_.push_back({band.get(), nullptr, false});
                 break;
             default:
                 break;
@@ -140,34 +140,54 @@ void Preparer::Run() {
     ResolveDeferred();
 }
 
-void Preparer::RunMasterData(Band& master, DataSetAdapter& data) {
+std::vector<size_t> Preparer::GroupBreaks(DataSetAdapter& data) const {
+    std::vector<size_t> breaks;
+    if (groups_.empty()) {
+        return breaks;
+    }
+    std::vector<rtl::Variant> last(groups_.size());
     std::vector<rtl::Variant> values(groups_.size());
-    data.First();
-    while (!data.Eof()) {
-        size_t broken = groups_.size();
+    for (data.First(); !data.Eof(); data.Next()) {
+        size_t broken = breaks.empty() ? 0 : groups_.size();
         for (size_t g = 0; g < groups_.size(); ++g) {
             values[g] = data.Value(groups_[g].header->groupField);
-        }
-        for (size_t g = 0; g < groups_.size(); ++g) {
-            if (!groups_[g].open || !(values[g] == groups_[g].value)) {
+            if (broken == groups_.size() && !(values[g] == last[g])) {
                 broken = g;
-                break;
             }
         }
-        if (broken < groups_.size()) {
-            CloseGroups(broken);
-            OpenGroups(broken, values, master.height);
+        breaks.push_back(broken);
+        last.swap(values);
+    }
+    breaks.push_back(0);
+    return breaks;
+}
+
+void Preparer::RunMasterData(Band& master, DataSetAdapter& data) {
+    // The groups' breaks are read ahead, so that a group closes before the
+    // cursor leaves its last record: its footer's fields and events see the
+    // group that ended, not the next one's first record.
+    const std::vector<size_t> breaks = GroupBreaks(data);
+    const auto breakAt = [&breaks](size_t record) {
+        return record < breaks.size() ? breaks[record] : 0;
+    };
+    size_t record = 0;
+    data.First();
+    while (!data.Eof()) {
+        const size_t opened = breakAt(record);
+        if (opened < groups_.size()) {
+            OpenGroups(opened, master.height);
         }
         if (WantsPrint(master)) {
             ++detailCount_;
             PlaceFlowing(master, 0);
         }
+        CloseGroups(breakAt(++record));
         data.Next();
     }
     CloseGroups(0);
 }
 
-void Preparer::OpenGroups(size_t from, std::vector<rtl::Variant>& values, double keepWithMm) {
+void Preparer::OpenGroups(size_t from, double keepWithMm) {
     for (size_t g = from; g < groups_.size(); ++g) {
         double below = keepWithMm;
         for (size_t inner = g + 1; inner < groups_.size(); ++inner) {
@@ -177,7 +197,6 @@ void Preparer::OpenGroups(size_t from, std::vector<rtl::Variant>& values, double
             PlaceFlowing(*groups_[g].header, below);
         }
         groups_[g].open = true;
-        groups_[g].value = values[g];
     }
 }
 

@@ -32,7 +32,6 @@ class Preparer {
     struct GroupState {
         Band* header = nullptr;
         Band* footer = nullptr;
-        rtl::Variant value;
         bool open = false;
     };
     struct DeferredText {
@@ -48,8 +47,11 @@ class Preparer {
     void ValidateObject(const Band& band, const ReportObject& object) const;
     DataSetAdapter& DataSetNamed(const rtl::String& name, const rtl::String& user) const;
 
+    // For each record, the outermost group it opens (groups_.size(): none),
+    // and 0 after the last record.
+    std::vector<size_t> GroupBreaks(DataSetAdapter& data) const;
     void RunMasterData(Band& master, DataSetAdapter& data);
-    void OpenGroups(size_t from, std::vector<rtl::Variant>& values, double keepWithMm);
+    void OpenGroups(size_t from, double keepWithMm);
     void CloseGroups(size_t downTo);
 
     void StartPage();

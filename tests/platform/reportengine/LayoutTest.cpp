@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "platform/reportengine/Errors.h"
 #include "tests/platform/reportengine/ReportTestSupport.h"
@@ -248,4 +249,44 @@ TEST(Layout, PicturesKeepTheirAspectCentredAndAreStoredOnce) {
     broken.AddRow({rtl::Variant(rtl::Blob{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'g'})});
     g.report.AddDataSet(broken);
     EXPECT_TRUE(g.report.PrepareReport().GetPage(0)->images.empty());
+}
+
+TEST(Layout, GroupFootersPrintTheGroupThatEndedAndTheirEventsSeeItsLastRecord) {
+    TableDataSet rows(u"Rows", {u"company", u"unit", u"code"});
+    for (auto [company, unit, code] : {std::tuple{1, 10, u"E1"}, std::tuple{1, 10, u"E2"},
+                                       std::tuple{1, 20, u"E3"}, std::tuple{2, 20, u"E4"}}) {
+        rows.AddRow({rtl::Variant(int32_t{company}), rtl::Variant(int32_t{unit}),
+                     rtl::Variant(rtl::String(code))});
+    }
+    Report report;
+    report.AddDataSet(rows);
+    report.AddVariable(u"LastCode", u"Test");
+    report.onGetValue = [&rows](const rtl::String& name, rtl::Variant& value) {
+        if (name == u"LastCode" && !rows.Eof()) {
+            value = rows.Value(u"code");
+        }
+    };
+    report.AddGroupHeader(u"CompanyHeader", 5, u"company")
+        .AddText(u"Company", {0, 0, 100, 5}, u"Company [Rows.company]");
+    report.AddGroupHeader(u"UnitHeader", 5, u"unit")
+        .AddText(u"Unit", {0, 0, 100, 5}, u"Unit [Rows.unit]");
+    report.AddMasterData(u"Detail", 5, u"Rows").AddText(u"Code", {0, 0, 100, 5}, u"[Rows.code]");
+    report.AddBand(BandKind::GroupFooter, u"CompanyFooter", 5)
+        .AddText(u"CompanyEnd", {0, 0, 100, 5}, u"End of company [Rows.company] at [LastCode]");
+    Band& unitFooter = report.AddBand(BandKind::GroupFooter, u"UnitFooter", 5);
+    unitFooter.AddText(u"UnitEnd", {0, 0, 100, 5}, u"End of unit [Rows.unit] at [Rows.code]");
+    std::vector<rtl::String> seenByEvent;
+    unitFooter.beforePrint = [&rows, &seenByEvent](Band&, bool&) {
+        seenByEvent.push_back(rows.Value(u"code").AsString());
+    };
+
+    const PreparedReport& prepared = report.PrepareReport();
+    ASSERT_EQ(prepared.PageCount(), 1);
+    EXPECT_EQ(prepared.PageTexts(0),
+              (std::vector<rtl::String>{u"Company 1", u"Unit 10", u"E1", u"E2",
+                                        u"End of unit 10 at E2", u"Unit 20", u"E3",
+                                        u"End of unit 20 at E3", u"End of company 1 at E3",
+                                        u"Company 2", u"Unit 20", u"E4", u"End of unit 20 at E4",
+                                        u"End of company 2 at E4"}));
+    EXPECT_EQ(seenByEvent, (std::vector<rtl::String>{u"E2", u"E3", u"E4"}));
 }
