@@ -283,10 +283,9 @@ TEST(Layout, GroupFootersPrintTheGroupThatEndedAndTheirEventsSeeItsLastRecord) {
     const PreparedReport& prepared = report.PrepareReport();
     ASSERT_EQ(prepared.PageCount(), 1);
     EXPECT_EQ(prepared.PageTexts(0),
-              (std::vector<rtl::String>{u"Company 1", u"Unit 10", u"E1", u"E2",
-                                        u"End of unit 10 at E2", u"Unit 20", u"E3",
-                                        u"End of unit 20 at E3", u"End of company 1 at E3",
-                                        u"Company 2", u"Unit 20", u"E4", u"End of unit 20 at E4",
-                                        u"End of company 2 at E4"}));
+              (std::vector<rtl::String>{
+                  u"Company 1", u"Unit 10", u"E1", u"E2", u"End of unit 10 at E2", u"Unit 20",
+                  u"E3", u"End of unit 20 at E3", u"End of company 1 at E3", u"Company 2",
+                  u"Unit 20", u"E4", u"End of unit 20 at E4", u"End of company 2 at E4"}));
     EXPECT_EQ(seenByEvent, (std::vector<rtl::String>{u"E2", u"E3", u"E4"}));
 }
