@@ -6,12 +6,15 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
 #include <functional>
+#include <map>
 
 #include "framework/QNotas.h"
 #include "framework/QRejilla.h"
@@ -108,3 +111,59 @@ TEST_F(ModuleFormTest, NoteKeepsItsWholeText) {
 }
 
 }  // namespace
+
+namespace {
+
+// The letter after a single '&' of a caption, lower case; none: null.
+QChar Mnemonic(const QString& text) {
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] == u'&') {
+            if (text[i + 1] != u'&') {
+                return text[i + 1].toLower();
+            }
+            ++i;
+        }
+    }
+    return QChar();
+}
+
+}  // namespace
+
+TEST_F(ModuleFormTest, EveryMenuItemHasItsOwnMnemonicAndNoShortcutIsTakenTwice) {
+    ModuleSession session(db, 1);
+    shell::ui::MainWindow window(session.Form(), {});
+    window.show();
+    QApplication::processEvents();
+
+    // The menus and every item of each, hidden ones too: one shows later.
+    std::map<QChar, QString> menus;
+    for (QAction* top : window.menuBar()->actions()) {
+        const QChar key = Mnemonic(top->text());
+        EXPECT_FALSE(key.isNull()) << top->text().toStdString();
+        EXPECT_TRUE(menus.emplace(key, top->text()).second)
+            << top->text().toStdString() << " and " << menus[key].toStdString();
+        ASSERT_NE(top->menu(), nullptr) << top->text().toStdString();
+        std::map<QChar, QString> items;
+        for (QAction* item : top->menu()->actions()) {
+            if (item->isSeparator()) {
+                continue;
+            }
+            const QChar itemKey = Mnemonic(item->text());
+            EXPECT_FALSE(itemKey.isNull()) << item->text().toStdString();
+            EXPECT_TRUE(items.emplace(itemKey, item->text()).second)
+                << top->text().toStdString() << ": " << item->text().toStdString() << " and "
+                << items[itemKey].toStdString();
+        }
+    }
+    EXPECT_GE(menus.size(), 3u);
+
+    std::map<QKeySequence, QString> shortcuts;
+    for (QAction* action : window.findChildren<QAction*>()) {
+        for (const QKeySequence& key : action->shortcuts()) {
+            EXPECT_TRUE(shortcuts.emplace(key, action->text()).second)
+                << key.toString().toStdString() << ": " << action->text().toStdString() << " and "
+                << shortcuts[key].toStdString();
+        }
+    }
+    EXPECT_GE(shortcuts.size(), 3u);
+}
