@@ -321,10 +321,30 @@ rtl::String LineaDeRechazo(const TDtmNmUndie::Rechazo& rechazo) {
            rtl::TrimRight(rechazo.contrato.numero) + u": " + rechazo.motivo;
 }
 
+namespace {
+
+// "1 fila cambiada", "0 filas cambiadas": the count and its words.
+rtl::String Cuenta(int64_t n, const char16_t* una, const char16_t* varias) {
+    return rtl::IntToStr(n) + u" " + (n == 1 ? una : varias);
+}
+
+}  // namespace
+
 rtl::String FilasDelPlan(const TDtmNmUndie::PlanReorganizacion& plan) {
-    return rtl::IntToStr(plan.Cambiadas()) + u" filas cambiadas, " +
-           rtl::IntToStr(plan.Quitadas()) + u" quitadas, " + rtl::IntToStr(plan.Nuevas()) +
-           u" nuevas";
+    return Cuenta(plan.Cambiadas(), u"fila cambiada", u"filas cambiadas") + u", " +
+           Cuenta(plan.Quitadas(), u"quitada", u"quitadas") + u", " +
+           Cuenta(plan.Nuevas(), u"nueva", u"nuevas");
+}
+
+rtl::String ResumenImportacion(size_t distribuciones, const TDtmNmUndie::PlanReorganizacion& plan,
+                               bool guardada) {
+    const auto n = static_cast<int64_t>(distribuciones);
+    const rtl::String cuantas = Cuenta(n, u"distribución", u"distribuciones");
+    if (!guardada) {
+        return (n == 1 ? u"Revisada " : u"Revisadas ") + cuantas + u", sin guardar nada: " +
+               FilasDelPlan(plan);
+    }
+    return (n == 1 ? u"Importada " : u"Importadas ") + cuantas + u": " + FilasDelPlan(plan);
 }
 
 TImportacion RevisarArchivoDistribuciones(TDtmNmUndie& dm, const rtl::String& ruta) {
@@ -358,12 +378,11 @@ TImportacion RevisarArchivoDistribuciones(TDtmNmUndie& dm, const rtl::String& ru
                                    c.quitadas, c.nuevas, rtl::String()});
     }
     const rtl::String cuantas = rtl::IntToStr(static_cast<int64_t>(objetivos.size()));
-    r.resumen =
-        plan.rechazos.empty()
-            ? u"Revisadas " + cuantas + u" distribuciones, sin guardar nada: " + FilasDelPlan(plan)
-            : u"No se importó nada: la revisión rechazó " +
-                  rtl::IntToStr(static_cast<int64_t>(plan.rechazos.size())) + u" de " + cuantas +
-                  u" distribuciones";
+    r.resumen = plan.rechazos.empty()
+                    ? ResumenImportacion(objetivos.size(), plan, false)
+                    : u"No se importó nada: la revisión rechazó " +
+                          rtl::IntToStr(static_cast<int64_t>(plan.rechazos.size())) + u" de " +
+                          cuantas + u" distribuciones";
     return importacion;
 }
 
@@ -371,8 +390,7 @@ void GuardarImportacion(TDtmNmUndie& dm, TImportacion& importacion) {
     dm.AplicarReorganizacion(importacion.plan);
     importacion.resultado.guardada = true;
     importacion.resultado.resumen =
-        u"Importadas " + rtl::IntToStr(static_cast<int64_t>(importacion.distribuciones)) +
-        u" distribuciones: " + FilasDelPlan(importacion.plan);
+        ResumenImportacion(importacion.distribuciones, importacion.plan, true);
 }
 
 TResultadoImportacion ImportarDistribuciones(TDtmNmUndie& dm, const rtl::String& ruta,

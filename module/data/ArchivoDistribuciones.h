@@ -36,7 +36,12 @@ void GuardarImportacion(TDtmNmUndie& dm, TImportacion& importacion);
 // Both: checks, and when `guardar` and the check refuses none, writes.
 TResultadoImportacion ImportarDistribuciones(TDtmNmUndie& dm, const rtl::String& ruta,
                                              bool guardar);
-// "2 filas cambiadas, 0 quitadas, 1 nuevas".
+// "2 filas cambiadas, 0 quitadas, 3 nuevas"; "1 fila cambiada, 1 quitada, 1 nueva".
 rtl::String FilasDelPlan(const TDtmNmUndie::PlanReorganizacion& plan);
+// What a check of `distribuciones` splits says ("Revisadas 2 distribuciones,
+// sin guardar nada: ...") or, `guardada`, their import ("Importadas 2
+// distribuciones: ...", "Importada 1 distribución: ...").
+rtl::String ResumenImportacion(size_t distribuciones, const TDtmNmUndie::PlanReorganizacion& plan,
+                               bool guardada);
 // "Empresa 1, empleado 1001, contrato C-1: " + what was refused.
 rtl::String LineaDeRechazo(const TDtmNmUndie::Rechazo& rechazo);

@@ -507,7 +507,7 @@ TEST_F(ClerkRole, AClerkImportsHerEditedWorkbookAndTheDatabaseRecordsEachChange)
     const Split before = Stored();
     const Outcome run = Rrhh(with({"--import-splits", edited}), env);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(run.out.starts_with("Importadas 1 distribuciones: ")) << run.out;
+    EXPECT_TRUE(run.out.starts_with("Importada 1 distribución: ")) << run.out;
     const Split after = Stored();
     EXPECT_EQ(after, (Split{{units[0], 33.4}, {units[1], 33.3}, {units[2], 33.3}}));
     EXPECT_EQ(HistorySince(last), Changes(before, after, clerk.name));

@@ -72,13 +72,13 @@ TEST_F(Import, TheReportsWorkbookSavedByLibreOfficeEditedCheckedAndImported) {
                                  {1, units[2], employee, contract, 33.3}});
     const Outcome dry = Rrhh({"--db", database, "--import-splits", edited, "--dry-run"});
     EXPECT_EQ(dry.status, 0) << dry.err;
-    EXPECT_TRUE(dry.out.starts_with("Revisadas 1 distribuciones, sin guardar nada: ")) << dry.out;
+    EXPECT_TRUE(dry.out.starts_with("Revisada 1 distribución, sin guardar nada: ")) << dry.out;
     EXPECT_EQ(Everything(), before) << "a dry run writes nothing";
 
     const Outcome run = Rrhh({"--db", database, "--import-splits", edited, "--user", "ana",
                               "--import-report", Path("informe.csv"), "--csv-format", "plain"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(run.out.starts_with("Importadas 1 distribuciones: ")) << run.out;
+    EXPECT_TRUE(run.out.starts_with("Importada 1 distribución: ")) << run.out;
     EXPECT_EQ(Scalar("SELECT group_concat(COD_UNDI || '=' || (POR_UNDI = CASE COD_UNDI WHEN " +
                      std::to_string(units[0]) +
                      " THEN 33.4 ELSE 33.3 END), ' ') FROM (SELECT * "

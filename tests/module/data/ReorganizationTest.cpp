@@ -126,11 +126,11 @@ TEST_P(ReorganizationTest, AWorkbooksPercentagesAreStoredAsTypedAfterADryRunThat
     // nothing and adds no history.
     const std::string fewer = Workbook({{1, 5, "C-1", 50}, {1, 50, "C-1", 50}});
     EXPECT_EQ(rtl::ToUtf8(Import(fewer, true).resumen),
-              "Importadas 1 distribuciones: 2 filas cambiadas, 1 quitadas, 0 nuevas");
+              "Importada 1 distribución: 2 filas cambiadas, 1 quitada, 0 nuevas");
     EXPECT_EQ(Stored("C-1"), (Split{{5, 50}, {50, 50}}));
     const size_t rows = History().size();
     EXPECT_EQ(rtl::ToUtf8(Import(fewer, true).resumen),
-              "Importadas 1 distribuciones: 0 filas cambiadas, 0 quitadas, 0 nuevas");
+              "Importada 1 distribución: 0 filas cambiadas, 0 quitadas, 0 nuevas");
     EXPECT_EQ(History().size(), rows);
 }
 
@@ -302,6 +302,35 @@ TEST(PercentageOfAFraction, IsThePercentageAsTyped) {
                                                          {"1.2.3", ""}};
     for (const auto& [in, out] : cases) {
         EXPECT_EQ(rtl::ToUtf8(PorcentajeDeFraccion(rtl::FromUtf8(in))), out) << in;
+    }
+}
+
+TEST(ImportSummary, CountsOfOneAreSingularAndEveryOtherCountPlural) {
+    struct Case {
+        size_t splits;
+        int changed, removed, added;
+        bool saved;
+        const char* summary;
+    };
+    const Case cases[] = {
+        {1, 1, 1, 1, true, "Importada 1 distribución: 1 fila cambiada, 1 quitada, 1 nueva"},
+        {0, 0, 0, 0, true, "Importadas 0 distribuciones: 0 filas cambiadas, 0 quitadas, 0 nuevas"},
+        {2, 2, 0, 1, true, "Importadas 2 distribuciones: 2 filas cambiadas, 0 quitadas, 1 nueva"},
+        {1, 0, 11, 21, true, "Importada 1 distribución: 0 filas cambiadas, 11 quitadas, 21 nuevas"},
+        {128, 340, 12, 51, true,
+         "Importadas 128 distribuciones: 340 filas cambiadas, 12 quitadas, 51 nuevas"},
+        {1, 1, 0, 0, false,
+         "Revisada 1 distribución, sin guardar nada: 1 fila cambiada, 0 quitadas, 0 nuevas"},
+        {3, 0, 1, 2, false,
+         "Revisadas 3 distribuciones, sin guardar nada: 0 filas cambiadas, 1 quitada, 2 nuevas"},
+    };
+    for (const Case& c : cases) {
+        TDtmNmUndie::PlanReorganizacion plan;
+        plan.contratos.resize(1);
+        plan.contratos[0].cambiadas = c.changed;
+        plan.contratos[0].quitadas = c.removed;
+        plan.contratos[0].nuevas = c.added;
+        EXPECT_EQ(rtl::ToUtf8(ResumenImportacion(c.splits, plan, c.saved)), c.summary);
     }
 }
 

@@ -133,12 +133,12 @@ TEST_F(ReorganizationWindowTest, AFileIsImportedAfterItsRevisarStepShowsTheCheck
     window->ActionFor(session->Form().ImportarDistribuciones1)->trigger();
     EXPECT_EQ(asked.toStdString(),
               "Revisadas 2 distribuciones, sin guardar nada: 2 filas cambiadas, 0 quitadas, 1 "
-              "nuevas. ¿Guardar las distribuciones del archivo?");
+              "nueva. ¿Guardar las distribuciones del archivo?");
     // A line per contract with what the check made of it.
     EXPECT_TRUE(listed.contains("C-1|Cambia|2|0|0|")) << listed.toStdString();
     EXPECT_TRUE(listed.contains("C-2|Cambia|0|0|1|")) << listed.toStdString();
     EXPECT_EQ(done.toStdString(),
-              "Importadas 2 distribuciones: 2 filas cambiadas, 0 quitadas, 1 nuevas");
+              "Importadas 2 distribuciones: 2 filas cambiadas, 0 quitadas, 1 nueva");
     EXPECT_EQ(Stored(1001, "C-1"), (Split{{5, 50}, {7, 50}}));
     EXPECT_EQ(Stored(1001, "C-2"), (Split{{5, 100}}));
     EXPECT_EQ(session->Percentages(), Localized(std::vector<std::string>{"50", "50"}))
