@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
+#include <thread>
 #include <variant>
 
 #include "platform/rtl/Exceptions.h"
@@ -27,6 +29,26 @@ namespace {
 using db::FieldType;
 
 constexpr int kBusyTimeoutMs = 5000;
+
+// Waits for a lock another connection holds, up to kBusyTimeoutMs, trying
+// again every millisecond or two at uneven times. SQLite's own waits grow to
+// 100 ms: among many writers, one could sleep through every moment the lock
+// was free and be refused while the others saved. A connection waits on one
+// thing at a time, so the start of its wait can be the thread's.
+int WaitWhileBusy(void*, int tries) {
+    using Clock = std::chrono::steady_clock;
+    thread_local Clock::time_point started;
+    thread_local std::minstd_rand jitter(std::random_device{}());
+    const Clock::time_point now = Clock::now();
+    if (tries == 0) {
+        started = now;
+    }
+    if (now - started >= std::chrono::milliseconds(kBusyTimeoutMs)) {
+        return 0;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(250 + jitter() % 1500));
+    return 1;
+}
 
 // Why a database opened read-only may not be written, as a save's refusal
 // gives it: "No se puede guardar: el archivo ... solo se puede leer (why)".
@@ -561,7 +583,7 @@ SqliteConnection OpenFile(const std::string& path, const std::string& name, int 
     if (rc != SQLITE_OK) {
         ThrowOpenError(path, rc, db != nullptr ? sqlite3_errmsg(db.get()) : sqlite3_errstr(rc));
     }
-    sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+    sqlite3_busy_handler(db.get(), WaitWhileBusy, nullptr);
     // Whoever has the file may have written its schema: SQL of the file
     // runs no function with side effects, and no statement writes the
     // schema's own tables or damages the file on purpose.

@@ -40,8 +40,6 @@ TEST(SqliteConnection, FileIsInWriteAheadLogMode) {
     server::QNmUndieDmr dmr(server::OpenBackend(db->Params()));
     auto mode = dmr.GetRecords(u"DtsPTemporal", u"PRAGMA journal_mode", {});
     EXPECT_EQ(mode.rows.at(0).at(0).AsString(), u"wal");
-    auto timeout = dmr.GetRecords(u"DtsPTemporal", u"PRAGMA busy_timeout", {});
-    EXPECT_EQ(timeout.rows.at(0).at(0).AsInt64(), 5000);
     // FULL: the log reaches the disk at every commit, not at checkpoints only.
     auto synchronous = dmr.GetRecords(u"DtsPTemporal", u"PRAGMA synchronous", {});
     EXPECT_EQ(synchronous.rows.at(0).at(0).AsInt64(), 2);
