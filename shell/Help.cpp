@@ -88,10 +88,10 @@ std::vector<HelpSection> HelpDocument() {
            "reporte, lo escribe y termina: todas ellas van juntas en una misma corrida."}}});
 
     HelpSection options{"Opciones", "OPCIONES", {}};
-    for (const OptionSpec& spec : OptionTable()) {
-        if (!spec.help.empty()) {
+    for (const OptionEntry& option : OptionTable()) {
+        if (!option.help.empty()) {
             options.entries.push_back(
-                {std::string(spec.flag), std::string(spec.value), std::string(spec.help)});
+                {std::string(option.flag), std::string(option.value), std::string(option.help)});
         }
     }
     options.entries.push_back(

@@ -174,8 +174,8 @@ bool ParsePageRange(const std::string& text, int& from, int& to) {
     return ParseCount(first, 1, 99999, from) && ParseCount(last, 1, 99999, to) && from <= to;
 }
 
-const std::vector<OptionSpec>& OptionTable() {
-    static const std::vector<OptionSpec> table = {
+const std::vector<OptionEntry>& OptionTable() {
+    static const std::vector<OptionEntry> table = {
         {"--db", "RUTA", &Options::db,
          "la base de datos SQLite; por defecto nomina.db en la carpeta de datos del usuario "
          "(véase ENTORNO), creada con los datos de demostración pequeños si no existe; una "
@@ -273,20 +273,17 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& out) {
         }
         const size_t equals = arg.starts_with("--") ? arg.find('=') : std::string_view::npos;
         const std::string_view flag = arg.substr(0, equals);
-        const OptionSpec* spec = nullptr;
-        for (const OptionSpec& s : OptionTable()) {
-            if (s.flag == flag) {
-                spec = &s;
-            }
-        }
-        if (spec == nullptr) {
+        const std::vector<OptionEntry>& table = OptionTable();
+        const auto known = std::find_if(table.begin(), table.end(),
+                                        [flag](const OptionEntry& o) { return o.flag == flag; });
+        if (known == table.end()) {
             return "opción desconocida: " + std::string(flag);
         }
         if (std::find(given.begin(), given.end(), flag) != given.end()) {
             return std::string(flag) + " va una sola vez";
         }
-        given.push_back(spec->flag);
-        if (auto* target = std::get_if<bool Options::*>(&spec->target)) {
+        given.push_back(known->flag);
+        if (auto* target = std::get_if<bool Options::*>(&known->target)) {
             if (equals != std::string_view::npos) {
                 return std::string(flag) + " no lleva valor";
             }
@@ -302,7 +299,7 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& out) {
         if (value.empty()) {
             return std::string(flag) + " necesita un valor";
         }
-        out.*std::get<std::string Options::*>(spec->target) = std::string(value);
+        out.*std::get<std::string Options::*>(known->target) = std::string(value);
     }
     return CheckCombination(out);
 }

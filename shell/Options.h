@@ -58,13 +58,13 @@ struct Options {
 
 // One option of the command line: what it sets and what --help and the
 // manual page say of it (hidden options say nothing).
-struct OptionSpec {
+struct OptionEntry {
     std::string_view flag;   // "--db"
     std::string_view value;  // the value's name in the help; empty: a switch
     std::variant<std::string Options::*, bool Options::*> target;
     std::string_view help;  // empty: hidden
 };
-const std::vector<OptionSpec>& OptionTable();
+const std::vector<OptionEntry>& OptionTable();
 
 // Any batch output asked for; the unit report's own; the cost report's.
 bool Batch(const Options& options);
